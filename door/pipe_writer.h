@@ -1,0 +1,21 @@
+#pragma once
+// Texts with pipe colour codes ("|W", "|c", ...) to the local screen through the ANSI emulator
+// and, while a caller is on line, to the serial port; plus the carrier gate.
+#include <cstdint>
+
+#include "platform/short_string.h"
+
+// ANSI foreground number for PC colours 0-7; background is the entry plus 10.
+extern const uint8_t PcToAnsiColor[8];
+
+void PipeOut(ShortText text);
+void PipeWrite(ShortText text);
+void PipeWriteLn(ShortText text);
+void SetColor(uint8_t attr);
+void OutChar(unsigned char ch);
+bool OnlineCheck();
+ShortText DecimalText(int32_t value);
+
+// Literal conveniences: the same as the short-string forms.
+inline void PipeWrite(const char* text) { PipeWrite(ShortFrom(text)); }
+inline void PipeWriteLn(const char* text) { PipeWriteLn(ShortFrom(text)); }

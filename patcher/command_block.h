@@ -1,0 +1,17 @@
+#pragma once
+// The 40 BASIC lines inserted at every trigger: CASE "RZ", a key read that decodes the ANSI
+// cursor keys without echo.
+#include <cstdint>
+
+#include "platform/text_file.h"
+
+constexpr int CommandBlockLineCount = 40;
+
+struct CommandBlockLine {
+  const char* text;  // code page 437 bytes, trailing blanks included
+  uint8_t length;
+};
+
+extern const CommandBlockLine CommandBlockLines[CommandBlockLineCount];
+
+void WriteCommandBlock(TextFile& file);

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+// Software interrupt 14h, the FOSSIL serial-port driver: AH function, AL argument, DX port.
+// The returned value is AX after the call. Tests replace FossilInterrupt to record calls;
+// on this host no driver is present and the default returns 0.
+struct FossilRegisters {
+  uint8_t ah = 0;
+  uint8_t al = 0;
+  uint16_t dx = 0;
+};
+
+using FossilInterruptFunction = uint16_t (*)(FossilRegisters registers);
+
+uint16_t FossilNoDriver(FossilRegisters registers);
+extern FossilInterruptFunction FossilInterrupt;

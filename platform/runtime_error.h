@@ -1,0 +1,18 @@
+#pragma once
+// A failed file operation leaves a pending error; while it is pending, file and console
+// output operations do nothing, and the next console operation (or process end) writes
+// "Runtime error NNN at PLACE." at the cursor and ends the process with NNN.
+#include <cstdint>
+
+// Sets the pending error unless one is already pending. place is a static text such as
+// "writing VBBS.QV".
+void RuntimeErrorRaise(uint16_t code, const char* place);
+bool RuntimeErrorPending();
+uint16_t RuntimeErrorCode();  // 0 when none is pending
+// Reports and ends the process when an error is pending; otherwise returns.
+void RuntimeErrorCheck();
+// Forgets a pending error (tests only).
+void RuntimeErrorClear();
+
+// The DOS error number for a host errno (the one table of the system).
+uint16_t DosErrorFromErrno(int hostErrno);
