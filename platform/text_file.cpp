@@ -1,1 +1,362 @@
-// placeholder
+// DOS text files on a POSIX host. Each file streams through its own buffer: a read or write
+// system call moves up to a whole buffer, and a line of any length passes in pieces.
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ctrl_break.h"
+#include "platform/runtime_error.h"
+
+namespace {
+
+constexpr unsigned char CarriageReturn = 0x0D;
+constexpr unsigned char LineFeed = 0x0A;
+constexpr unsigned char CtrlZ = 0x1A;
+
+// Turbo-style codes for a file used the wrong way round by the program itself.
+constexpr uint16_t DosFileNotOpen = 103;
+constexpr uint16_t DosFileNotOpenForInput = 104;
+constexpr uint16_t DosFileNotOpenForOutput = 105;
+constexpr uint16_t DosPathNotFound = 3;
+constexpr uint16_t DosDiskFull = 101;
+
+constexpr size_t PlaceCapacity = 320;
+constexpr size_t PathCapacity = 4096;
+constexpr size_t EntryNameCapacity = 256;
+constexpr size_t DirectoryBufferSize = 32 * 1024;
+
+// The kernel's getdents64 record.
+struct DirectoryRecord {
+  uint64_t inode;
+  int64_t offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+struct TextFilesState {
+  // The place of the error raised last; the pending error points at it until the process ends.
+  char place[PlaceCapacity] = {};
+  char path[PathCapacity] = {};  // the name that is opened after the case search
+  char bestEntry[EntryNameCapacity] = {};
+  alignas(8) unsigned char directory[DirectoryBufferSize] = {};
+};
+
+TextFilesState TextFiles;
+
+void RaiseAt(uint16_t code, const char* verb, const TextFile& file) {
+  // A second failure during the same operation must not change the place of the first.
+  if (RuntimeErrorPending()) return;
+  size_t used = 0;
+  for (const char* p = verb; *p != '\0' && used + 1 < PlaceCapacity; ++p) {
+    TextFiles.place[used++] = *p;
+  }
+  if (used + 1 < PlaceCapacity) TextFiles.place[used++] = ' ';
+  for (const char* p = file.name; *p != '\0' && used + 1 < PlaceCapacity; ++p) {
+    TextFiles.place[used++] = *p;
+  }
+  TextFiles.place[used] = '\0';
+  RuntimeErrorRaise(code, TextFiles.place);
+}
+
+unsigned char FoldCase(unsigned char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
+}
+
+bool SameNameIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) {
+      return false;
+    }
+  }
+  return *a == *b;
+}
+
+bool HasLetter(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if ((*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z')) return true;
+  }
+  return false;
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    int descriptor = open(path, flags, mode);
+    CtrlBreakCheck();
+    if (descriptor >= 0 || errno != EINTR) return descriptor;
+  }
+}
+
+// An existing entry in the name's directory whose last component differs from the name's only in
+// the case of a-z; of several, the first in byte order. Returns the path to open, or nullptr.
+const char* FindCaseVariant(const char* name) {
+  size_t nameLength = strlen(name);
+  if (nameLength == 0 || nameLength >= PathCapacity) return nullptr;
+  const char* slash = strrchr(name, '/');
+  const char* base = slash != nullptr ? slash + 1 : name;
+  if (*base == '\0' || !HasLetter(base)) return nullptr;
+
+  size_t prefixLength = static_cast<size_t>(base - name);
+  memcpy(TextFiles.path, name, prefixLength);
+  if (prefixLength == 0) {
+    TextFiles.path[0] = '.';
+    TextFiles.path[1] = '\0';
+  } else {
+    // "dir/" opens as "dir/", and "/" as the root.
+    TextFiles.path[prefixLength] = '\0';
+  }
+
+  int directory = OpenRetrying(TextFiles.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return nullptr;
+  bool found = false;
+  for (;;) {
+    long count = syscall(SYS_getdents64, directory, TextFiles.directory, DirectoryBufferSize);
+    CtrlBreakCheck();
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    for (long at = 0; at < count;) {
+      const auto* record = reinterpret_cast<const DirectoryRecord*>(TextFiles.directory + at);
+      at += record->length;
+      const char* entry = record->name;
+      if (!SameNameIgnoringCase(entry, base)) continue;
+      if (found && strcmp(entry, TextFiles.bestEntry) >= 0) continue;
+      // Same length as base, which fits the path buffer, so it fits the entry buffer too.
+      size_t entryLength = strlen(entry);
+      if (entryLength >= EntryNameCapacity) continue;
+      memcpy(TextFiles.bestEntry, entry, entryLength + 1);
+      found = true;
+    }
+  }
+  close(directory);
+  CtrlBreakCheck();
+  if (!found) return nullptr;
+
+  memcpy(TextFiles.path, name, prefixLength);
+  memcpy(TextFiles.path + prefixLength, TextFiles.bestEntry, strlen(TextFiles.bestEntry) + 1);
+  return TextFiles.path;
+}
+
+void Forget(TextFile& file) {
+  file.descriptor = -1;
+  file.start = 0;
+  file.end = 0;
+  file.skipLineFeed = false;
+  file.atPhysicalEnd = false;
+}
+
+void Attach(TextFile& file, int descriptor, bool writing, const char* name) {
+  Forget(file);
+  file.descriptor = descriptor;
+  file.writing = writing;
+  file.name = name;
+}
+
+// Writes the waiting bytes out. On failure the rest is dropped: nothing more reaches the file.
+bool Flush(TextFile& file) {
+  size_t done = 0;
+  while (done < file.end) {
+    ssize_t written = write(file.descriptor, file.buffer + done, file.end - done);
+    int failure = errno;
+    CtrlBreakCheck();
+    if (written < 0 && failure == EINTR) continue;
+    if (written <= 0) {
+      file.end = 0;
+      RaiseAt(written == 0 ? DosDiskFull : DosErrorFromErrno(failure), "writing", file);
+      return false;
+    }
+    done += static_cast<size_t>(written);
+  }
+  file.end = 0;
+  return true;
+}
+
+// Makes a byte available at start unless the file is exhausted or an error is raised.
+bool Fill(TextFile& file) {
+  while (file.start == file.end) {
+    if (file.atPhysicalEnd) return false;
+    ssize_t got = read(file.descriptor, file.buffer, TextFileBufferSize);
+    int failure = errno;
+    CtrlBreakCheck();
+    if (got < 0 && failure == EINTR) continue;
+    if (got < 0) {
+      RaiseAt(DosErrorFromErrno(failure), "reading", file);
+      file.atPhysicalEnd = true;
+      file.start = file.end = 0;
+      return false;
+    }
+    file.start = 0;
+    file.end = static_cast<size_t>(got);
+    if (got == 0) file.atPhysicalEnd = true;
+  }
+  return true;
+}
+
+// The next byte to read, after dropping the one LF that belongs to a CR already read.
+bool NextByte(TextFile& file) {
+  for (;;) {
+    if (!Fill(file)) return false;
+    if (!file.skipLineFeed) return true;
+    file.skipLineFeed = false;
+    if (file.buffer[file.start] == LineFeed) ++file.start;
+  }
+}
+
+bool ReadyForInput(TextFile& file, const char* verb) {
+  if (RuntimeErrorPending()) return false;
+  if (file.descriptor < 0) {
+    RaiseAt(DosFileNotOpen, verb, file);
+    return false;
+  }
+  if (file.writing) {
+    RaiseAt(DosFileNotOpenForInput, verb, file);
+    return false;
+  }
+  return true;
+}
+
+bool ReadyForOutput(TextFile& file) {
+  if (RuntimeErrorPending()) return false;
+  if (file.descriptor < 0) {
+    RaiseAt(DosFileNotOpen, "writing", file);
+    return false;
+  }
+  if (!file.writing) {
+    RaiseAt(DosFileNotOpenForOutput, "writing", file);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TextOpenRead(TextFile& file, const char* name) {
+  if (RuntimeErrorPending()) return false;
+  if (file.descriptor >= 0) TextClose(file);
+  if (RuntimeErrorPending()) return false;
+  file.name = name;
+
+  constexpr int flags = O_RDONLY | O_CLOEXEC;
+  int descriptor = OpenRetrying(name, flags);
+  if (descriptor < 0 && errno == ENOENT) {
+    const char* variant = FindCaseVariant(name);
+    if (variant != nullptr) descriptor = OpenRetrying(variant, flags);
+  }
+  if (descriptor < 0) return false;
+
+  struct stat status;
+  int statResult = fstat(descriptor, &status);
+  CtrlBreakCheck();
+  if (statResult != 0 || S_ISDIR(status.st_mode)) {
+    close(descriptor);
+    CtrlBreakCheck();
+    return false;
+  }
+  Attach(file, descriptor, false, name);
+  return true;
+}
+
+void TextCreate(TextFile& file, const char* name) {
+  if (RuntimeErrorPending()) return;
+  if (file.descriptor >= 0) TextClose(file);
+  if (RuntimeErrorPending()) return;
+  Forget(file);
+  file.writing = true;
+  file.name = name;
+
+  // An existing entry of another case is the same file to DOS: rewrite it, make no second one.
+  const char* path = name;
+  struct stat status;
+  int statResult = fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW);
+  int statFailure = errno;
+  CtrlBreakCheck();
+  if (statResult != 0 && statFailure == ENOENT) {
+    const char* variant = FindCaseVariant(name);
+    if (variant != nullptr) path = variant;
+  }
+
+  int descriptor = OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    // With O_CREAT a missing entry can only be a missing directory on the way.
+    int failure = errno;
+    RaiseAt(failure == ENOENT ? DosPathNotFound : DosErrorFromErrno(failure), "creating", file);
+    return;
+  }
+  Attach(file, descriptor, true, name);
+}
+
+TextPiece TextReadPiece(TextFile& file) {
+  TextPiece piece;
+  if (!ReadyForInput(file, "reading")) return piece;
+  if (!NextByte(file)) return piece;
+
+  const unsigned char* from = file.buffer + file.start;
+  const unsigned char* limit = file.buffer + file.end;
+  const unsigned char* at = from;
+  while (at < limit && *at != CarriageReturn && *at != LineFeed && *at != CtrlZ) ++at;
+
+  piece.data = from;
+  piece.length = static_cast<size_t>(at - from);
+  if (at == limit) {
+    // The line goes on past the buffer; the next piece continues it.
+    file.start = file.end;
+    piece.lineComplete = false;
+    return piece;
+  }
+  file.start = static_cast<size_t>(at - file.buffer);
+  if (*at == CarriageReturn) {
+    ++file.start;
+    file.skipLineFeed = true;
+  } else if (*at == LineFeed) {
+    ++file.start;
+  }
+  // A Ctrl-Z stays where it is: it ends every further line too.
+  return piece;
+}
+
+bool TextEof(TextFile& file) {
+  if (!ReadyForInput(file, "reading")) return true;
+  if (!NextByte(file)) return true;
+  return file.buffer[file.start] == CtrlZ;
+}
+
+void TextWrite(TextFile& file, const unsigned char* data, size_t length) {
+  if (!ReadyForOutput(file)) return;
+  while (length > 0) {
+    if (file.end == TextFileBufferSize && !Flush(file)) return;
+    size_t room = TextFileBufferSize - file.end;
+    size_t take = length < room ? length : room;
+    memcpy(file.buffer + file.end, data, take);
+    file.end += take;
+    data += take;
+    length -= take;
+  }
+}
+
+void TextWriteLineEnd(TextFile& file) {
+  static constexpr unsigned char LineEnd[2] = {CarriageReturn, LineFeed};
+  TextWrite(file, LineEnd, sizeof LineEnd);
+}
+
+void TextWriteLine(TextFile& file, const unsigned char* data, size_t length) {
+  TextWrite(file, data, length);
+  TextWriteLineEnd(file);
+}
+
+void TextClose(TextFile& file) {
+  if (file.descriptor < 0 || RuntimeErrorPending()) return;
+  bool flushed = !file.writing || Flush(file);
+  int result = close(file.descriptor);
+  int failure = errno;
+  Forget(file);
+  CtrlBreakCheck();
+  // After EINTR the descriptor is gone on Linux, and the data went with the writes.
+  if (flushed && result != 0 && failure != EINTR) {
+    RaiseAt(DosErrorFromErrno(failure), "closing", file);
+  }
+}
