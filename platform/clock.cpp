@@ -1,1 +1,16 @@
-// placeholder
+// Waits are plain sleeps on the host; a signal (Ctrl-C) must not cut them short.
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+void ClockSleep(uint16_t milliseconds) {
+  timespec remaining{};
+  remaining.tv_sec = milliseconds / 1000;
+  remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+ClockWaitFunction ClockWait = ClockSleep;

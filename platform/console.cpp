@@ -1,1 +1,159 @@
-// placeholder
+// The text screen model. Every change bumps changeCount and tells the presenter, which
+// decides cheaply whether a frame is due.
+#include "platform/console.h"
+
+#include "platform/clock.h"
+#include "platform/ctrl_break.h"
+#include "platform/presenter.h"
+#include "platform/runtime_error.h"
+
+ConsoleModel Console;
+uint8_t ScreenAttr = ConsoleDefaultAttr;
+
+namespace {
+
+constexpr unsigned char Bell = 7;
+constexpr unsigned char Backspace = 8;
+constexpr unsigned char LineFeed = 10;
+constexpr unsigned char CarriageReturn = 13;
+
+void Changed() {
+  ++Console.changeCount;
+  PresenterNoteChange();
+}
+
+void FillRow(int rowIndex, int fromColumnIndex) {
+  ConsoleCell blank;
+  blank.glyph = ' ';
+  blank.attr = ScreenAttr;
+  for (int column = fromColumnIndex; column < ConsoleMaxColumns; ++column) {
+    Console.cells[rowIndex][column] = blank;
+  }
+}
+
+void ScrollUp() {
+  for (int row = 1; row < ConsoleRowCount; ++row) {
+    for (int column = 0; column < ConsoleMaxColumns; ++column) {
+      Console.cells[row - 1][column] = Console.cells[row][column];
+    }
+  }
+  FillRow(ConsoleRowCount - 1, 0);
+}
+
+void LineFeedRaw() {
+  if (Console.cursorRow >= ConsoleRowCount) {
+    ScrollUp();
+    Console.cursorRow = ConsoleRowCount;
+  } else {
+    ++Console.cursorRow;
+  }
+}
+
+void ClearAll() {
+  for (int row = 0; row < ConsoleRowCount; ++row) FillRow(row, 0);
+  Console.cursorColumn = 1;
+  Console.cursorRow = 1;
+}
+
+}  // namespace
+
+void ConsoleReset() {
+  Console = ConsoleModel{};
+  ScreenAttr = ConsoleDefaultAttr;
+}
+
+void ConsoleWriteCharRaw(unsigned char ch) {
+  switch (ch) {
+    case Bell:
+      ++Console.bellCount;
+      break;
+    case Backspace:
+      if (Console.cursorColumn > 1) --Console.cursorColumn;
+      break;
+    case LineFeed:
+      LineFeedRaw();
+      break;
+    case CarriageReturn:
+      Console.cursorColumn = 1;
+      break;
+    default: {
+      ConsoleCell& cell = Console.cells[Console.cursorRow - 1][Console.cursorColumn - 1];
+      cell.glyph = ch;
+      cell.attr = ScreenAttr;
+      if (Console.cursorColumn >= Console.columns) {
+        Console.cursorColumn = 1;
+        LineFeedRaw();
+      } else {
+        ++Console.cursorColumn;
+      }
+      break;
+    }
+  }
+  Changed();
+}
+
+void ConsoleWriteLineEndRaw() {
+  Console.cursorColumn = 1;
+  LineFeedRaw();
+  Changed();
+}
+
+void ConsoleWriteChar(unsigned char ch) {
+  RuntimeErrorCheck();
+  ConsoleWriteCharRaw(ch);
+  CtrlBreakCheck();
+}
+
+void ConsoleWriteLineEnd() {
+  RuntimeErrorCheck();
+  ConsoleWriteLineEndRaw();
+  CtrlBreakCheck();
+}
+
+void ConsoleGotoXY(uint8_t column, uint8_t row) {
+  RuntimeErrorCheck();
+  if (column == 0 || column > Console.columns || row == 0 || row > ConsoleRowCount) return;
+  Console.cursorColumn = column;
+  Console.cursorRow = row;
+  Changed();
+}
+
+void ConsoleClearScreen() {
+  RuntimeErrorCheck();
+  ClearAll();
+  Changed();
+}
+
+void ConsoleClearToEol() {
+  RuntimeErrorCheck();
+  ConsoleCell blank;
+  blank.attr = ScreenAttr;
+  for (int column = Console.cursorColumn - 1; column < Console.columns; ++column) {
+    Console.cells[Console.cursorRow - 1][column] = blank;
+  }
+  Changed();
+}
+
+void ConsoleSelectMode(uint8_t mode) {
+  RuntimeErrorCheck();
+  if (mode > 3) return;
+  Console.mode = mode;
+  Console.columns = mode <= 1 ? 40 : 80;
+  Console.cursorVisible = true;
+  ScreenAttr = Console.startupAttr;
+  ClearAll();
+  Changed();
+}
+
+uint8_t ConsoleWhereX() {
+  return Console.cursorColumn;
+}
+uint8_t ConsoleWhereY() {
+  return Console.cursorRow;
+}
+
+void ConsoleDelay(uint16_t milliseconds) {
+  if (milliseconds == 0) return;
+  PresenterFlush();
+  ClockWait(milliseconds);
+}

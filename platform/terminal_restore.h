@@ -1,0 +1,4 @@
+#pragma once
+// For the process's signal handlers: puts the host terminal back in a usable state (attributes,
+// autowrap, cursor, echo) using only async-signal-safe calls. Does nothing off a terminal.
+void PresenterRestoreFromSignal();
