@@ -1,0 +1,131 @@
+#pragma once
+// Runs the built rzpatch in a scratch directory and collects what it leaves behind.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "patcher/command_block.h"
+
+namespace rztest {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/rzpatch-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::permissions(path_ / "VBBS.BAS", fs::perms::owner_all, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string BlockBytes() {
+  std::string block;
+  for (const CommandBlockLine& line : CommandBlockLines) {
+    block.append(line.text, line.length);
+    block += "\r\n";
+  }
+  return block;
+}
+
+// Marks where the command block is expected among the lines of VBBS.QV.
+inline const std::string Block = "\x01<command block>";
+
+inline std::string QvBytes(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line == Block ? BlockBytes() : line + "\r\n";
+  return bytes;
+}
+
+enum class Stdout { File, Closed, BrokenPipe };
+
+struct RunResult {
+  int status = -1;     // as waitpid gives it
+  std::string screen;  // what rzpatch wrote to stdout
+  bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// True once the process is blocked in a sleep, which for rzpatch is the insertion wait.
+inline bool WaitUntilSleeping(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int tries = 0; tries < 30000; ++tries) {
+    std::ifstream in(path);
+    long number = -1;
+    if (!(in >> number)) {
+      in.clear();
+    } else if (number == SYS_clock_nanosleep || number == SYS_nanosleep) {
+      return true;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG | WNOWAIT) == pid) return false;
+    usleep(1000);
+  }
+  return false;
+}
+
+// whileRunning, when given, is called with the child's pid before it is waited for.
+inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
+                            const std::function<void(pid_t)>& whileRunning = nullptr) {
+  char outName[] = "/tmp/rzpatch-stdout-XXXXXX";
+  const int outFd = mkstemp(outName);
+  if (outFd < 0) std::abort();
+  int pipeFds[2] = {-1, -1};
+  if (mode == Stdout::BrokenPipe) {
+    if (pipe(pipeFds) != 0) std::abort();
+    close(pipeFds[0]);  // the reader is gone before the first byte
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, 0);
+    if (mode == Stdout::File) dup2(outFd, 1);
+    if (mode == Stdout::BrokenPipe) dup2(pipeFds[1], 1);
+    if (mode == Stdout::Closed) close(1);
+    signal(SIGPIPE, SIG_DFL);
+    execl(RZPATCH_BIN, "rzpatch", "ignored-argument", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  if (pipeFds[1] >= 0) close(pipeFds[1]);
+  if (whileRunning) whileRunning(pid);
+  RunResult result;
+  waitpid(pid, &result.status, 0);
+  close(outFd);
+  result.screen = ReadBytes(outName);
+  unlink(outName);
+  return result;
+}
+
+}  // namespace rztest

@@ -1,0 +1,210 @@
+// rzpatch's final screen (the text it prints when stdout is no terminal), its exit codes and
+// what it leaves on disk when things go wrong.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "patcher/tests/rzpatch_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rztest::Block;
+using rztest::RunResult;
+using rztest::ScratchDir;
+
+const std::string Row2 = "The Quendarivolth Crew - Automated Source Editor! v1.o";
+const std::string Row4 = " \u25A0 Patching VBBS.BAS";
+const std::string Row6 = "\u00B7\u00B7 Searching   \u25A0 VBBS.BAS - ";
+const std::string Row7 = "\u00B7\u00B7 Creating    \u25A0 VBBS.QV  - Modified Version of VBBS.BAS";
+const std::string Row9 = "\u00B7\u00B7 Searching Insert Position [";
+const std::string Row11 = "\u00B7\u00B7 Finished Inserting \u00B7Quendarivolth Crews\u00B7 Code!";
+const std::string Row12 = "\u00B7\u00B7 Finished!";
+const std::string Row14 = "\u00B7\u00B7 Copy VBBS.QV to Source Directory as VBBS.BAS and Compile!";
+const char* const Spinner[4] = {"/", "\u2500", "\\", "\u2502"};
+
+std::string Rows(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> rows;
+  size_t from = 0;
+  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    rows.push_back(text.substr(from, end - from));
+  }
+  return rows;
+}
+
+const std::string Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+
+size_t SampleLineCount() {
+  size_t n = 0;
+  for (size_t at = 0; (at = Sample.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+  return n;
+}
+
+// The sample with its one block, built from its lines.
+std::string SampleQv() {
+  const std::string trigger = "    rpr$ = \"\"\r\n    EXIT SUB\r\n";
+  const size_t at = Sample.find(trigger, Sample.find("  CASE \"RC\"\r\n"));
+  return Sample.substr(0, at + trigger.size()) + rztest::BlockBytes() +
+         Sample.substr(at + trigger.size());
+}
+
+class RzpatchRun : public testing::Test {
+ protected:
+  void SetUp() override { rztest::WriteBytes(dir_ / "VBBS.BAS", Sample); }
+  void ExpectSourceIntact() {
+    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == Sample) << "VBBS.BAS changed";
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(RzpatchRun, CompleteRunWithOneInsertion) {
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  ASSERT_TRUE(run.Exited(0)) << run.status;
+  // One spinner step per line read by the loop; the insertion reads one line itself.
+  const std::string spinner = Spinner[(SampleLineCount() - 1 - 1) % 4];
+  EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7, "",
+                              Row9 + spinner + "]", "", Row11, Row12, "", Row14}));
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectSourceIntact();
+}
+
+TEST(RzpatchScreen, RunWithoutInsertionKeepsRowsElevenToFourteenEmpty) {
+  ScratchDir dir;
+  const std::vector<std::pair<std::string, const char*>> cases = {
+      {"", Spinner[0]},  // the loop body runs once even for an empty file
+      {"a\r\nb\r\n", Spinner[1]},
+      {"a\r\nb\r\nc\r\nd\r\ne", Spinner[0]},
+  };
+  for (const auto& [input, spinner] : cases) {
+    rztest::WriteBytes(dir / "VBBS.BAS", input);
+    const RunResult run = rztest::RunRzpatch(dir.path());
+    EXPECT_TRUE(run.Exited(0)) << run.status;
+    EXPECT_EQ(run.screen,
+              Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7, "", Row9 + spinner + "]"}))
+        << "input " << input;
+  }
+}
+
+// Opening VBBS.BAS fails: row 6 ends "Not Found!", exit 1, VBBS.QV neither made nor touched.
+class RzpatchNoInput : public testing::TestWithParam<const char*> {};
+
+TEST_P(RzpatchNoInput, EndsWithNotFoundAndExitOne) {
+  const std::string how = GetParam();
+  if (how == "unreadable" && geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  for (bool oldQv : {false, true}) {
+    ScratchDir dir;
+    if (how == "unreadable") {
+      rztest::WriteBytes(dir / "VBBS.BAS", Sample);
+      fs::permissions(dir / "VBBS.BAS", fs::perms::none);
+    } else if (how == "directory") {
+      fs::create_directory(dir / "VBBS.BAS");
+    }
+    if (oldQv) rztest::WriteBytes(dir / "VBBS.QV", "kept\r\n");
+
+    const RunResult run = rztest::RunRzpatch(dir.path());
+
+    EXPECT_TRUE(run.Exited(1)) << run.status;
+    EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Not Found!"}));
+    if (oldQv) {
+      EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), "kept\r\n");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "VBBS.QV")));
+    }
+    if (how == "unreadable") {
+      fs::permissions(dir / "VBBS.BAS", fs::perms::owner_all);
+      EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == Sample);
+    }
+    if (how == "directory") {
+      EXPECT_TRUE(fs::is_directory(dir / "VBBS.BAS"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RzpatchNoInput,
+                         testing::Values("missing", "unreadable", "directory"));
+
+TEST_F(RzpatchRun, QvDirectoryStopsAtRowEightWithError005) {
+  fs::create_directory(dir_ / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  EXPECT_TRUE(run.Exited(5)) << run.status;
+  EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7,
+                              "Runtime error 005 at creating VBBS.QV."}));
+  EXPECT_TRUE(fs::is_directory(dir_ / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "VBBS.QV"));
+  ExpectSourceIntact();
+}
+
+TEST_F(RzpatchRun, FullDiskEndsWithError101) {
+  fs::create_symlink("/dev/full", dir_ / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  EXPECT_TRUE(run.Exited(101)) << run.status;
+  const std::vector<std::string> rows = Lines(run.screen);
+  ASSERT_GE(rows.size(), 9u) << run.screen;
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 8),
+            (std::vector<std::string>{"", Row2, "", Row4, "", Row6 + "Found!", Row7, ""}));
+  EXPECT_NE(run.screen.find("Runtime error 101 at "), std::string::npos) << run.screen;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "VBBS.QV"));
+  ExpectSourceIntact();
+}
+
+// Ctrl-Break while the insertion waits: the next console write shows ^C and ends with 255.
+TEST_F(RzpatchRun, InterruptDuringTheWaitEndsWith255) {
+  bool sleeping = false;
+  const RunResult run = rztest::RunRzpatch(dir_.path(), rztest::Stdout::File, [&](pid_t pid) {
+    sleeping = rztest::WaitUntilSleeping(pid);
+    kill(pid, SIGINT);
+  });
+  ASSERT_TRUE(sleeping);
+  EXPECT_TRUE(run.Exited(255)) << run.status;
+  const std::vector<std::string> rows = Lines(run.screen);
+  ASSERT_GE(rows.size(), 9u) << run.screen;
+  EXPECT_EQ(rows[8].substr(0, Row9.size()), Row9);
+  EXPECT_NE(rows[8].find("^C"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("Finished"), std::string::npos) << run.screen;
+  // Whatever reached the disk is the start of the full result.
+  const std::string written = rztest::ReadBytes(dir_ / "VBBS.QV");
+  EXPECT_EQ(SampleQv().substr(0, written.size()), written);
+  ExpectSourceIntact();
+}
+
+TEST_F(RzpatchRun, TerminateSignalEndsTheRun) {
+  bool sleeping = false;
+  const RunResult run = rztest::RunRzpatch(dir_.path(), rztest::Stdout::File, [&](pid_t pid) {
+    sleeping = rztest::WaitUntilSleeping(pid);
+    kill(pid, SIGTERM);
+  });
+  ASSERT_TRUE(sleeping);
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.status;
+  const std::string written = rztest::ReadBytes(dir_ / "VBBS.QV");
+  EXPECT_EQ(SampleQv().substr(0, written.size()), written);
+  ExpectSourceIntact();
+}
+
+// Nobody reads the screen: the patch is still made.
+class RzpatchNoReader : public testing::TestWithParam<rztest::Stdout> {};
+
+TEST_P(RzpatchNoReader, PatchCompletes) {
+  ScratchDir dir;
+  rztest::WriteBytes(dir / "VBBS.BAS", Sample);
+  const RunResult run = rztest::RunRzpatch(dir.path(), GetParam());
+  EXPECT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_EQ(run.screen, "");
+  EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), SampleQv());
+  EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == Sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stdout, RzpatchNoReader,
+                         testing::Values(rztest::Stdout::Closed, rztest::Stdout::BrokenPipe),
+                         [](const testing::TestParamInfo<rztest::Stdout>& param) {
+                           return param.param == rztest::Stdout::Closed ? "Closed" : "BrokenPipe";
+                         });
+
+}  // namespace
