@@ -1,1 +1,122 @@
-// placeholder
+#include "door/pipe_writer.h"
+
+#include "ansi/ansi_parser.h"
+#include "door/screen_effects.h"
+#include "fossil/fossil_port.h"
+#include "platform/console.h"
+
+const uint8_t PcToAnsiColor[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+
+namespace {
+
+constexpr unsigned char PipeChar = '|';
+constexpr unsigned char CarriageReturn = 13;
+constexpr uint8_t CarrierLostExitCode = 5;
+constexpr uint16_t CarrierLostFadeDelay = 50;
+
+// Colour number for every byte that may follow a "|"; 0 where the byte is no colour letter.
+struct PipeCodeTable {
+  uint8_t colours[256] = {};
+};
+
+constexpr PipeCodeTable MakePipeCodes() {
+  constexpr char letters[] = "bgcrmywDBGCRMYW";  // colours 1-15; black has no letter
+  PipeCodeTable table;
+  for (int i = 0; letters[i] != '\0'; ++i) {
+    table.colours[static_cast<unsigned char>(letters[i])] = static_cast<uint8_t>(i + 1);
+  }
+  return table;
+}
+
+constexpr PipeCodeTable PipeCodes = MakePipeCodes();
+
+constexpr ShortText LineEndText{2, {'\r', '\n'}};
+
+// The line end goes to the console directly, never through the emulator, so it neither
+// completes nor breaks an escape sequence that is being collected.
+void WriteLineEnd() {
+  ConsoleWriteLineEnd();
+  if (OnlineCheck()) FossilSendString(LineEndText);
+}
+
+}  // namespace
+
+void PipeOut(ShortText text) {
+  int i = 0;
+  while (i < text.length) {
+    const unsigned char ch = text.chars[i++];
+    if (ch == PipeChar) {
+      if (i >= text.length) break;  // a final "|" is dropped
+      const uint8_t colour = PipeCodes.colours[text.chars[i]];
+      if (colour != 0) {
+        SetColor(colour);
+        ++i;
+      }
+      // Not a colour letter: only the "|" is dropped; the next character is handled as usual.
+      continue;
+    }
+    if (ch == CarriageReturn) {
+      WriteLineEnd();
+    } else {
+      OutChar(ch);
+    }
+  }
+}
+
+void PipeWrite(ShortText text) {
+  PipeOut(text);
+}
+
+void PipeWriteLn(ShortText text) {
+  ShortAppend(text, CarriageReturn);  // cut at 255: a full text gets no line end
+  PipeOut(text);
+}
+
+void SetColor(uint8_t attr) {
+  ScreenAttr = attr;
+  ShortText sgr;
+  ShortAppend(sgr, static_cast<unsigned char>(27));
+  ShortAppend(sgr, "[0");
+  const int foreground = attr & 7;
+  if (foreground != 7) {
+    ShortAppend(sgr, ';');
+    ShortAppend(sgr, DecimalText(PcToAnsiColor[foreground]));
+  }
+  const int background = (attr >> 4) & 7;
+  if (background != 0) {
+    ShortAppend(sgr, ';');
+    ShortAppend(sgr, DecimalText(PcToAnsiColor[background] + 10));
+  }
+  if ((attr & 0x08) != 0) ShortAppend(sgr, ";1");
+  if ((attr & 0x80) != 0) ShortAppend(sgr, ";5");
+  ShortAppend(sgr, 'm');
+  PipeOut(sgr);
+}
+
+void OutChar(unsigned char ch) {
+  AnsiFeed(ch);  // the local screen always gets the character first
+  if (OnlineCheck()) FossilSend(ch);
+}
+
+bool OnlineCheck() {
+  if (FossilCarrier()) return true;  // also true while the port is inactive
+  FossilDeinit();
+  FatalError(ShortFrom("User Dropped Carrier"), ShortFrom("Returning to VirtualBBS"), ShortText{},
+             CarrierLostExitCode, CarrierLostFadeDelay);
+}
+
+ShortText DecimalText(int32_t value) {
+  // Unsigned magnitude, so that the most negative value needs no overflowing negation.
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) magnitude = 0u - magnitude;
+  unsigned char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  ShortText text;
+  if (value < 0) ShortAppend(text, '-');
+  while (count > 0) ShortAppend(text, digits[--count]);
+  return text;
+}
