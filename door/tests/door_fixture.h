@@ -1,0 +1,167 @@
+#pragma once
+// Shared test support for the door console: a recording FOSSIL driver, a counting clock and
+// screen readers. The records are plain structs so a child process can fill them in shared
+// memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ansi/ansi_commands.h"
+#include "ansi/ansi_parser.h"
+#include "fossil/fossil_port.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/fossil_interrupt.h"
+
+struct PortRecord {
+  long carrierPolls = -1;  // status calls answered with carrier before it drops; -1: never
+  long statusCalls = 0;
+  int count = 0;
+  bool overflow = false;
+  FossilRegisters calls[4096];
+  // The screen as the driver saw it when it first reported the carrier lost.
+  bool dropped = false;
+  unsigned char glyphAtDrop = 0;
+  uint8_t columnAtDrop = 0;
+};
+
+struct WaitRecord {
+  int count = 0;
+  long total = 0;
+  uint16_t waits[1024] = {};
+};
+
+inline PortRecord* Port = nullptr;
+inline WaitRecord* Waits = nullptr;
+inline void (*OnWait)(uint16_t milliseconds) = nullptr;
+
+inline uint16_t RecordingDriver(FossilRegisters registers) {
+  PortRecord& port = *Port;
+  if (port.count < static_cast<int>(sizeof port.calls / sizeof port.calls[0])) {
+    port.calls[port.count++] = registers;
+  } else {
+    port.overflow = true;
+  }
+  if (registers.ah != 0x03) return 0;
+  const bool carrier = port.carrierPolls < 0 || port.statusCalls < port.carrierPolls;
+  ++port.statusCalls;
+  if (carrier) return 0x6080;
+  if (!port.dropped) {
+    port.dropped = true;
+    port.glyphAtDrop = Console.cells[0][0].glyph;
+    port.columnAtDrop = Console.cursorColumn;
+  }
+  return 0x6000;
+}
+
+inline void RecordingWait(uint16_t milliseconds) {
+  WaitRecord& waits = *Waits;
+  if (waits.count < static_cast<int>(sizeof waits.waits / sizeof waits.waits[0])) {
+    waits.waits[waits.count] = milliseconds;
+  }
+  ++waits.count;
+  waits.total += milliseconds;
+  if (OnWait != nullptr) OnWait(milliseconds);
+}
+
+// Fresh console, emulator, port and recorders, all pointing at the given records.
+inline void ResetDoorWorld(PortRecord& port, WaitRecord& waits) {
+  ConsoleReset();
+  ScreenAttr = ConsoleDefaultAttr;
+  AnsiParser = AnsiParserState{};
+  AnsiCommand = AnsiCommandState{};
+  FossilPort = FossilPortState{};
+  port = PortRecord{};
+  waits = WaitRecord{};
+  Port = &port;
+  Waits = &waits;
+  OnWait = nullptr;
+  FossilInterrupt = RecordingDriver;
+  ClockWait = RecordingWait;
+}
+
+// Characters the port transmitted (function 01h), in order.
+inline std::string SentBytes(const PortRecord& port) {
+  std::string bytes;
+  for (int i = 0; i < port.count; ++i) {
+    if (port.calls[i].ah == 0x01) bytes += static_cast<char>(port.calls[i].al);
+  }
+  return bytes;
+}
+
+// Driver calls as tokens: "03" for a status poll, "01:41" for a transmit, "05" for release.
+inline std::vector<std::string> CallTokens(const PortRecord& port) {
+  static const char* hex = "0123456789ABCDEF";
+  std::vector<std::string> tokens;
+  for (int i = 0; i < port.count; ++i) {
+    const FossilRegisters& r = port.calls[i];
+    std::string token{hex[r.ah >> 4], hex[r.ah & 15]};
+    if (r.ah == 0x01) token += std::string(":") + hex[r.al >> 4] + hex[r.al & 15];
+    tokens.push_back(token);
+  }
+  return tokens;
+}
+
+// The tokens of text sent through the door console: every character is polled, then sent.
+inline void ExpectSent(std::vector<std::string>& tokens, const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char ch : text) {
+    tokens.push_back("03");
+    tokens.push_back(std::string("01:") + hex[ch >> 4] + hex[ch & 15]);
+  }
+}
+
+// One poll for the line end, then carriage return and line feed.
+inline void ExpectLineEnd(std::vector<std::string>& tokens) {
+  tokens.push_back("03");
+  tokens.push_back("01:0D");
+  tokens.push_back("01:0A");
+}
+
+// Glyphs of a row, columns from..to inclusive, from a console model.
+inline std::string RowText(const ConsoleModel& model, int row, int from, int to) {
+  std::string text;
+  for (int column = from; column <= to; ++column) {
+    text += static_cast<char>(model.cells[row - 1][column - 1].glyph);
+  }
+  return text;
+}
+
+// Colours of a row as pipe-code letters; "." for black, "?" for anything with a background.
+inline std::string RowColours(const ConsoleModel& model, int row, int from, int to) {
+  static const char* letters = ".bgcrmywDBGCRMYW";
+  std::string text;
+  for (int column = from; column <= to; ++column) {
+    const uint8_t attr = model.cells[row - 1][column - 1].attr;
+    text += attr < 16 ? letters[attr] : '?';
+  }
+  return text;
+}
+
+inline std::string Repeat(unsigned char ch, int count) {
+  return std::string(static_cast<size_t>(count), static_cast<char>(ch));
+}
+
+inline ShortText ShortOf(const std::string& text) {
+  return ShortFromBytes<255>(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+class DoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetDoorWorld(port_, waits_); }
+  void TearDown() override {
+    FossilInterrupt = FossilNoDriver;
+    ClockWait = ClockSleep;
+    FossilPort = FossilPortState{};
+    OnWait = nullptr;
+  }
+  std::string Row(int row, int from, int to) const { return RowText(Console, row, from, to); }
+  std::string Colours(int row, int from, int to) const {
+    return RowColours(Console, row, from, to);
+  }
+
+  PortRecord port_;
+  WaitRecord waits_;
+};

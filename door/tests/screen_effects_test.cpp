@@ -1,0 +1,256 @@
+// Framed boxes and fading text drawn through the real door console, emulator and console model.
+#include "door/screen_effects.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/pipe_writer.h"
+#include "door_fixture.h"
+
+namespace {
+
+constexpr unsigned char TopLeft = 0xDA;
+constexpr unsigned char Horizontal = 0xC4;
+constexpr unsigned char TopRight = 0xBF;
+constexpr unsigned char Vertical = 0xB3;
+constexpr unsigned char BottomLeft = 0xC0;
+constexpr unsigned char BottomRight = 0xD9;
+constexpr unsigned char FullBlock = 0xDB;
+constexpr unsigned char UpperHalf = 0xDF;
+
+std::string Glyph(unsigned char ch) {
+  return std::string(1, static_cast<char>(ch));
+}
+
+using FrameTest = DoorTest;
+
+TEST_F(FrameTest, WorkedFrameWithShadowCellByCell) {
+  DrawFrame(1, 1, 4, 1, 1, 1);
+  const std::string edge = Repeat(Horizontal, 13);
+  const std::string edgeColours = "WCWCCcCccDcDD";
+
+  EXPECT_EQ(Row(1, 1, 16), Glyph(TopLeft) + edge + Glyph(TopRight) + " ");
+  EXPECT_EQ(Colours(1, 1, 15), "W" + edgeColours + "D");
+
+  EXPECT_EQ(Row(2, 1, 17),
+            Glyph(Vertical) + Repeat(' ', 13) + Glyph(Vertical) + Glyph(FullBlock) + " ");
+  EXPECT_EQ(Colours(2, 1, 16), Repeat('W', 14) + "DD");
+
+  EXPECT_EQ(Row(3, 1, 17), Glyph(BottomLeft) + edge + Glyph(BottomRight) + Glyph(FullBlock) + " ");
+  EXPECT_EQ(Colours(3, 1, 16), "W" + edgeColours + "DD");
+
+  EXPECT_EQ(Row(4, 1, 17), "  " + Repeat(UpperHalf, 14) + " ");
+  EXPECT_EQ(Colours(4, 1, 16), "WWWCWCCcCccDcDDD");
+
+  EXPECT_EQ(Row(5, 1, 20), Repeat(' ', 20));
+  EXPECT_EQ(Console.cursorColumn, 1);
+  EXPECT_EQ(Console.cursorRow, 5);
+}
+
+TEST_F(FrameTest, WorkedFrameWithoutShadowStopsAfterTheBottomRow) {
+  DrawFrame(1, 1, 4, 1, 1, 0);
+  const std::string edge = Repeat(Horizontal, 13);
+  EXPECT_EQ(Row(1, 1, 16), Glyph(TopLeft) + edge + Glyph(TopRight) + " ");
+  EXPECT_EQ(Row(2, 1, 16), Glyph(Vertical) + Repeat(' ', 13) + Glyph(Vertical) + " ");
+  EXPECT_EQ(Colours(2, 15, 15), "D");
+  EXPECT_EQ(Row(3, 1, 16), Glyph(BottomLeft) + edge + Glyph(BottomRight) + " ");
+  EXPECT_EQ(Row(4, 1, 20), Repeat(' ', 20));
+  EXPECT_EQ(Console.cursorColumn, 1);
+  EXPECT_EQ(Console.cursorRow, 4);
+}
+
+TEST_F(FrameTest, WithoutShadowTheCursorStaysInTheFrameColumn) {
+  DrawFrame(5, 3, 4, 1, 1, 0);
+  EXPECT_EQ(Console.cursorColumn, 5);
+  EXPECT_EQ(Console.cursorRow, 6);
+}
+
+struct NarrowCase {
+  int width;
+  const char* topColours;     // "┌", the edge and "┐"
+  const char* shadowColours;  // the two spaces and every "▀"
+};
+
+class NarrowFrameTest : public DoorTest, public ::testing::WithParamInterface<NarrowCase> {};
+
+TEST_P(NarrowFrameTest, EdgesHaveFewerGleamsWhileTheBodyKeepsItsWidth) {
+  const NarrowCase& c = GetParam();
+  DrawFrame(1, 1, static_cast<uint8_t>(c.width), 1, 1, 1);
+  const std::string top = c.topColours;
+  const std::string shadow = c.shadowColours;
+  const int edgeLength = static_cast<int>(top.size()) - 2;
+  const std::string edge = Repeat(Horizontal, edgeLength);
+
+  EXPECT_EQ(Row(1, 1, edgeLength + 3), Glyph(TopLeft) + edge + Glyph(TopRight) + " ");
+  EXPECT_EQ(Colours(1, 1, edgeLength + 2), top);
+
+  const int bodyWidth = c.width + 11;
+  EXPECT_EQ(Row(2, 1, bodyWidth + 2),
+            Glyph(Vertical) + Repeat(' ', c.width + 9) + Glyph(Vertical) + Glyph(FullBlock) + " ");
+  EXPECT_EQ(Colours(2, 1, bodyWidth + 1), Repeat('W', c.width + 10) + "DD");
+
+  EXPECT_EQ(Row(3, 1, edgeLength + 4),
+            Glyph(BottomLeft) + edge + Glyph(BottomRight) + Glyph(FullBlock) + " ");
+  EXPECT_EQ(Colours(3, 1, edgeLength + 3), top.substr(0, top.size() - 1) + "DD");
+
+  EXPECT_EQ(Row(4, 1, static_cast<int>(shadow.size()) + 1),
+            "  " + Repeat(UpperHalf, static_cast<int>(shadow.size()) - 2) + " ");
+  EXPECT_EQ(Colours(4, 1, static_cast<int>(shadow.size())), shadow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths0To3, NarrowFrameTest,
+                         ::testing::Values(NarrowCase{0, "WW", "WWW"}, NarrowCase{1, "WWW", "WWWW"},
+                                           NarrowCase{2, "WWCWCCC", "WWWCWCCC"},
+                                           NarrowCase{3, "WWCWCCcCccc", "WWWCWCCcCccc"}));
+
+class WideFrameTest : public DoorTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WideFrameTest, EveryEdgeHoldsWidthPlusNineAndLinesUp) {
+  const int w = GetParam();
+  const int x = 2, y = 3, h = 2;
+  DrawFrame(x, y, static_cast<uint8_t>(w), h, 2, 1);  // scheme 2: W R r D
+  const int right = x + w + 10;
+
+  EXPECT_EQ(Row(y, x, right + 1),
+            Glyph(TopLeft) + Repeat(Horizontal, w + 9) + Glyph(TopRight) + " ");
+  const std::string top = Colours(y, x, right);
+  EXPECT_EQ(top.front(), 'W');
+  EXPECT_EQ(top.back(), 'D');
+  // Plain edge characters run W, then R, r and D; gleams are three characters each.
+  EXPECT_THAT(top, ::testing::MatchesRegex("WW+RWR(R+)rRr(r+)DrD(D+)"));
+  for (int r = y + 1; r <= y + h; ++r) {
+    EXPECT_EQ(Row(r, x, right + 2),
+              Glyph(Vertical) + Repeat(' ', w + 9) + Glyph(Vertical) + Glyph(FullBlock) + " ");
+  }
+  EXPECT_EQ(Row(y + h + 1, x, right + 2), Glyph(BottomLeft) + Repeat(Horizontal, w + 9) +
+                                              Glyph(BottomRight) + Glyph(FullBlock) + " ");
+  EXPECT_EQ(Colours(y + h + 1, x + 1, right - 1), top.substr(1, top.size() - 2));
+  EXPECT_EQ(Row(y + h + 2, x, right + 2), "  " + Repeat(UpperHalf, w + 10) + " ");
+  EXPECT_EQ(Colours(y + h + 2, right + 1, right + 1), "D");
+  EXPECT_EQ(Console.cursorColumn, 1);
+  EXPECT_EQ(Console.cursorRow, y + h + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, WideFrameTest, ::testing::Values(4, 10, 40, 66));
+
+TEST_F(FrameTest, HeightZeroPutsTheBottomRightUnderTheTop) {
+  DrawFrame(1, 1, 4, 0, 1, 1);
+  EXPECT_EQ(Row(1, 1, 1), Glyph(TopLeft));
+  EXPECT_EQ(Row(2, 1, 1), Glyph(BottomLeft));
+  EXPECT_EQ(Row(2, 15, 16), Glyph(BottomRight) + Glyph(FullBlock));
+  EXPECT_EQ(Row(3, 1, 3), "  " + Glyph(UpperHalf));
+  EXPECT_EQ(Console.cursorColumn, 1);
+  EXPECT_EQ(Console.cursorRow, 4);
+}
+
+TEST_F(FrameTest, BodySpacesEraseWhatWasThere) {
+  for (int i = 0; i < 80 * 6; ++i) ConsoleWriteChar('X');
+  DrawFrame(3, 1, 4, 2, 1, 0);
+  EXPECT_EQ(Row(2, 1, 18), "XX" + Glyph(Vertical) + Repeat(' ', 13) + Glyph(Vertical) + "X");
+  EXPECT_EQ(Row(3, 4, 16), Repeat(' ', 13));
+}
+
+TEST_F(FrameTest, SchemeOutsideTheTableStillDrawsOnlyFrameGlyphs) {
+  for (uint8_t scheme : {uint8_t{0}, uint8_t{9}, uint8_t{255}}) {
+    ConsoleReset();
+    DrawFrame(1, 1, 4, 1, scheme, 1);
+    EXPECT_EQ(Row(1, 1, 16), Glyph(TopLeft) + Repeat(Horizontal, 13) + Glyph(TopRight) + " ")
+        << int{scheme};
+    EXPECT_EQ(Row(4, 1, 17), "  " + Repeat(UpperHalf, 14) + " ") << int{scheme};
+    EXPECT_EQ(Console.cursorRow, 5);
+  }
+}
+
+struct FadePass {
+  std::string glyphs;
+  std::string colours;
+  uint8_t column;
+  uint8_t row;
+};
+
+std::vector<FadePass> Passes;
+
+void RecordFadePass(uint16_t) {
+  Passes.push_back({RowText(Console, 4, 10, 13), RowColours(Console, 4, 10, 13),
+                    Console.cursorColumn, Console.cursorRow});
+}
+
+using FadeTest = DoorTest;
+using CursorTest = DoorTest;
+
+struct FadeCase {
+  int scheme;
+  const char* order;  // the colour of each pass, first to last
+};
+
+class FadeTextTest : public DoorTest, public ::testing::WithParamInterface<FadeCase> {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    Passes.clear();
+    OnWait = RecordFadePass;
+  }
+};
+
+TEST_P(FadeTextTest, FourPassesFromDarkGreyToTheBrightestColour) {
+  const FadeCase& c = GetParam();
+  FadeText(10, 4, ShortFrom("Fade"), 25, static_cast<uint8_t>(c.scheme));
+  ASSERT_EQ(Passes.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(Passes[k].glyphs, "Fade") << k;
+    EXPECT_EQ(Passes[k].colours, Repeat(static_cast<unsigned char>(c.order[k]), 4)) << k;
+    EXPECT_EQ(Passes[k].column, 14) << k;
+    EXPECT_EQ(Passes[k].row, 4) << k;
+  }
+  EXPECT_EQ(waits_.count, 4);
+  EXPECT_EQ(waits_.total, 4 * 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSchemes, FadeTextTest,
+                         ::testing::Values(FadeCase{1, "DcCW"}, FadeCase{2, "DrRW"},
+                                           FadeCase{3, "DwWW"}, FadeCase{4, "DgGW"},
+                                           FadeCase{5, "DbBC"}, FadeCase{6, "DmMW"},
+                                           FadeCase{7, "DyYW"}, FadeCase{8, "DmcC"}));
+
+TEST_F(FadeTest, FadePipeCodesInsideTheTextOverrideTheFadeColour) {
+  Passes.clear();
+  OnWait = RecordFadePass;
+  FadeText(10, 4, ShortFrom("ab|Rc"), 3, 1);
+  ASSERT_EQ(Passes.size(), 4u);
+  EXPECT_EQ(Passes[0].colours, "DDRw");
+  EXPECT_EQ(Passes[3].colours, "WWRw");
+  EXPECT_EQ(Passes[3].glyphs, "abc ");
+  EXPECT_EQ(waits_.total, 4 * 3);
+}
+
+TEST_F(FadeTest, FadeOfAFullTextLosesItsLastTwoCharactersToTheColourCode) {
+  std::string text;
+  for (int i = 0; i < 255; ++i) text += static_cast<char>('a' + i % 26);
+  FadeText(1, 1, ShortOf(text), 1, 3);
+  // 253 characters from (1,1): three full rows and 13 cells of the fourth.
+  std::string shown;
+  for (int row = 1; row <= 4; ++row) shown += Row(row, 1, 80);
+  EXPECT_EQ(shown.substr(0, 253), text.substr(0, 253));
+  EXPECT_EQ(shown[253], ' ');
+  EXPECT_EQ(Console.cursorColumn, 14);
+  EXPECT_EQ(Console.cursorRow, 4);
+}
+
+TEST_F(FadeTest, FadeOffScreenWritesEachPassWhereTheCursorStands) {
+  ConsoleGotoXY(10, 10);
+  FadeText(0, 5, ShortFrom("ab"), 1, 1);
+  EXPECT_EQ(Row(10, 10, 18), "abababab ");
+  EXPECT_EQ(Colours(10, 10, 17), "DDccCCWW");
+  EXPECT_EQ(Row(5, 1, 5), "     ");
+}
+
+TEST_F(CursorTest, HideCursorSwitchesTheCursorOff) {
+  ASSERT_TRUE(Console.cursorVisible);
+  HideCursor();
+  EXPECT_FALSE(Console.cursorVisible);
+}
+
+}  // namespace
