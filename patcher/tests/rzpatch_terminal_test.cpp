@@ -1,1 +1,246 @@
-// placeholder
+// rzpatch in a real terminal: a detached 80x25 tmux pane, read back with its colours.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "patcher/tests/rzpatch_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Cell {
+  std::string glyph;    // UTF-8
+  int foreground = -1;  // terminal colour 0-15, -1 default
+  int background = -1;
+};
+using Row = std::vector<Cell>;
+
+// capture-pane -e output: SGR sequences between the characters, one line per row.
+std::vector<Row> ParseCapture(const std::string& text) {
+  std::vector<Row> rows(1);
+  int foreground = -1;
+  int background = -1;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      const size_t end = text.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') {
+        std::vector<int> params;
+        size_t from = i + 2;
+        while (from <= end) {
+          const size_t stop = text.find_first_of(";m", from);
+          params.push_back(stop > from ? std::stoi(text.substr(from, stop - from)) : 0);
+          from = stop + 1;
+        }
+        for (size_t p = 0; p < params.size(); ++p) {
+          const int v = params[p];
+          if (v == 0) foreground = background = -1;
+          if (v >= 30 && v <= 37) foreground = v - 30;
+          if (v >= 90 && v <= 97) foreground = v - 90 + 8;
+          if (v == 39) foreground = -1;
+          if (v >= 40 && v <= 47) background = v - 40;
+          if (v >= 100 && v <= 107) background = v - 100 + 8;
+          if (v == 49) background = -1;
+          if ((v == 38 || v == 48) && p + 2 < params.size() && params[p + 1] == 5) {
+            (v == 38 ? foreground : background) = params[p + 2];
+            p += 2;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      rows.back().push_back({text.substr(i, length), foreground, background});
+      i += length;
+    }
+  }
+  return rows;
+}
+
+std::string Glyph(unsigned char ch) {
+  static const std::map<unsigned char, std::string> Cp437 = {
+      {0xFE, "\u25A0"}, {0xFA, "\u00B7"}, {0xC4, "\u2500"}, {0xB3, "\u2502"}};
+  const auto found = Cp437.find(ch);
+  return found != Cp437.end() ? found->second : std::string(1, static_cast<char>(ch));
+}
+
+// The cells a pipe-coded text draws, in terminal colours (PC blue is terminal colour 4).
+Row Expected(const std::string& pipeText, char colour = 'w') {
+  static const std::string Letters = "bgcrmywDBGCRMYW";
+  static const int PcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  Row cells;
+  for (size_t i = 0; i < pipeText.size(); ++i) {
+    if (pipeText[i] == '|' && i + 1 < pipeText.size() &&
+        Letters.find(pipeText[i + 1]) != std::string::npos) {
+      colour = pipeText[++i];
+      continue;
+    }
+    const int pc = static_cast<int>(Letters.find(colour)) + 1;
+    cells.push_back({Glyph(static_cast<unsigned char>(pipeText[i])),
+                     PcToTerminal[pc & 7] + (pc >= 8 ? 8 : 0), 0});
+  }
+  return cells;
+}
+
+Row Join(const std::vector<Row>& parts) {
+  Row all;
+  for (const Row& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::string Text(const Row& row) {
+  std::string text;
+  for (const Cell& cell : row) text += cell.glyph;
+  return text;
+}
+
+// Same characters from column 1; each non-blank one in the same colour on black.
+void ExpectRow(const std::vector<Row>& screen, int number, const Row& expected) {
+  ASSERT_GT(screen.size(), static_cast<size_t>(number - 1));
+  Row shown = screen[number - 1];
+  while (!shown.empty() && shown.back().glyph == " ") shown.pop_back();
+  Row wanted = expected;
+  while (!wanted.empty() && wanted.back().glyph == " ") wanted.pop_back();
+  ASSERT_EQ(Text(shown), Text(wanted)) << "row " << number;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i].glyph == " ") continue;
+    EXPECT_EQ(shown[i].foreground, wanted[i].foreground) << "row " << number << " column " << i + 1;
+    EXPECT_EQ(shown[i].background, 0) << "row " << number << " column " << i + 1;
+  }
+}
+
+// One word for sh, whatever quotes the text holds.
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class RzpatchTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  }
+  void TearDown() override {
+    if (started_) Tmux("kill-server");
+  }
+
+  std::string Tmux(const std::string& arguments) {
+    const std::string command =
+        "tmux -S " + Quote((dir_ / "tmux.sock").string()) + " " + arguments + " 2>/dev/null";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+  }
+
+  // Runs a shell script in a fresh 80x25 pane; the pane stays open when it ends.
+  void Start(const std::string& script) {
+    const std::string shell =
+        "cd " + Quote(dir_.path().string()) + " && unset NO_COLOR && " + script + "; exec cat";
+    Tmux("-f /dev/null new-session -d -x 80 -y 25 " + Quote(shell));
+    started_ = true;
+  }
+
+  std::string Plain() { return Tmux("capture-pane -p -t 0"); }
+
+  bool WaitFor(const std::string& text) {
+    for (int tries = 0; tries < 3000; ++tries) {
+      if (Plain().find(text) != std::string::npos) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
+  rztest::ScratchDir dir_;
+  std::string sample_;
+  bool started_ = false;
+};
+
+const std::string Bin = RZPATCH_BIN;
+
+TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
+  Start(Bin + "; echo PROMPT$?");
+  ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
+  const std::vector<Row> screen = ParseCapture(Tmux("capture-pane -p -e -t 0"));
+
+  ExpectRow(screen, 2,
+            Expected("|WT|Che |WQ|Cu|cendarivolth |WC|Cr|cew |D- |WA|Ru|rtomated |WS|Ro|rurce "
+                     "|WE|Rd|ritor! |Wv1.o "));
+  ExpectRow(screen, 4, Expected(" |w\xFE |WPatching |wVBBS.BAS", 'W'));
+  ExpectRow(screen, 6,
+            Join({Expected("|m\xFA|M\xFA |WS|Cearching   |c\xFE |YVBBS.BAS |D- "),
+                  Expected("|WF|Go|gu|Dnd!")}));
+  ExpectRow(screen, 7,
+            Expected("|m\xFA|M\xFA |WC|Creating    |c\xFE |YVBBS.QV  |D- |CM|Bo|bdified |CV|Be|"
+                     "brsion |Co|Bf |WVBBS.BAS"));
+  // The sample's loop passes: one per line but the one the insertion copies itself.
+  size_t lines = 0;
+  for (size_t at = 0; (at = sample_.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  const unsigned char spinner[4] = {0x2F, 0xC4, 0x5C, 0xB3};
+  ExpectRow(screen, 9,
+            Join({Expected("|m\xFA|M\xFA |WS|Cearching |WI|Cnsert |WP|cosition |w["),
+                  Expected(std::string("|W") + static_cast<char>(spinner[(lines - 2) % 4])),
+                  Expected("]", 'w')}));
+  ExpectRow(screen, 11,
+            Expected("|m\xFA|M\xFA |WF|Cinished |WI|Cnserting |w\xFA|WQuendarivolth Crews|w\xFA "
+                     "|WC|Code!"));
+  ExpectRow(screen, 12, Expected("|m\xFA|M\xFA |WF|cinished! "));
+  ExpectRow(screen, 14,
+            Expected("|m\xFA|M\xFA |WC|Ro|rp|Dy VBBS.QV to Source Directory as VBBS.BAS and "
+                     "Comp|ri|Rl|We!"));
+  for (int row : {1, 3, 5, 8, 10, 13}) ExpectRow(screen, row, {});
+  ASSERT_GT(screen.size(), 14u);
+  EXPECT_EQ(Text(screen[14]), "PROMPT0");
+  EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
+}
+
+// A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break.
+TEST_F(RzpatchTerminal, CtrlCKeyEndsWith255) {
+  Start("trap '' INT; " + Bin + "; echo EXIT$?; stty -a > stty.txt");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  Tmux("send-keys -t 0 C-c");
+  ASSERT_TRUE(WaitFor("EXIT")) << Plain();
+  const std::string screen = Plain();
+  // ^C at the cursor, then its line end: the shell goes on on the next row.
+  const size_t caret = screen.find("^C");
+  ASSERT_NE(caret, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(screen.find('\n', caret), 9), "\nEXIT255\n") << screen;
+  EXPECT_EQ(screen.find("Finished"), std::string::npos) << screen;
+  for (int tries = 0; tries < 1000 && !fs::exists(dir_ / "stty.txt"); ++tries) usleep(10000);
+  EXPECT_NE(rztest::ReadBytes(dir_ / "stty.txt").find(" echo "), std::string::npos);
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+}
+
+// SIGTERM mid-run: the process dies by the signal and leaves the terminal as it found it.
+TEST_F(RzpatchTerminal, TerminateRestoresTheTerminal) {
+  Start("sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?; stty -a > stty.txt");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(WaitFor("EXIT")) << Plain();
+  EXPECT_NE(Plain().find("EXIT143"), std::string::npos) << Plain();
+  for (int tries = 0; tries < 1000 && !fs::exists(dir_ / "stty.txt"); ++tries) usleep(10000);
+  usleep(50000);
+  const std::string stty = rztest::ReadBytes(dir_ / "stty.txt");
+  EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
+  EXPECT_NE(stty.find(" icanon "), std::string::npos) << stty;
+  EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+}
+
+}  // namespace
