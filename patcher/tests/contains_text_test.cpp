@@ -55,6 +55,11 @@ struct Case {
   bool expected;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << testing::PrintToString(c.line) << " holds " << testing::PrintToString(c.pattern) << ": "
+      << c.expected;
+}
+
 const Case Cases[] = {
     {"  CASE \"RC\"", Rc, true},
     {"CASE \"RC\"", Rc, true},

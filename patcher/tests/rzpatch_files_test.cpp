@@ -26,6 +26,10 @@ struct Fixture {
   std::string oldQv;                  // VBBS.QV before the run, when not empty
 };
 
+void PrintTo(const Fixture& f, std::ostream* os) {
+  *os << f.name;
+}
+
 std::vector<std::string> SampleLines() {
   const std::string bytes = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
   std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,10 @@ inline std::string QvBytes(const std::vector<std::string>& lines) {
 }
 
 enum class Stdout { File, Closed, BrokenPipe };
+
+inline void PrintTo(Stdout mode, std::ostream* os) {
+  *os << (mode == Stdout::File ? "file" : mode == Stdout::Closed ? "closed" : "broken pipe");
+}
 
 struct RunResult {
   int status = -1;     // as waitpid gives it

@@ -142,17 +142,32 @@ TEST_F(RzpatchRun, QvDirectoryStopsAtRowEightWithError005) {
   ExpectSourceIntact();
 }
 
-TEST_F(RzpatchRun, FullDiskEndsWithError101) {
-  fs::create_symlink("/dev/full", dir_ / "VBBS.QV");
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  EXPECT_TRUE(run.Exited(101)) << run.status;
-  const std::vector<std::string> rows = Lines(run.screen);
-  ASSERT_GE(rows.size(), 9u) << run.screen;
-  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 8),
-            (std::vector<std::string>{"", Row2, "", Row4, "", Row6 + "Found!", Row7, ""}));
-  EXPECT_NE(run.screen.find("Runtime error 101 at "), std::string::npos) << run.screen;
-  EXPECT_TRUE(fs::is_symlink(dir_ / "VBBS.QV"));
-  ExpectSourceIntact();
+// A full disk: the small sample fails at the close, a big source as soon as its first buffer
+// goes out. Either way the report follows the spinner on row 9.
+TEST(RzpatchFullDisk, EndsWithError101) {
+  std::string big;
+  while (big.size() < 400000) big += "    PRINT \"filler line\"\r\n";
+  for (const std::string& input : {Sample, big}) {
+    ScratchDir dir;
+    rztest::WriteBytes(dir / "VBBS.BAS", input);
+    fs::create_symlink("/dev/full", dir / "VBBS.QV");
+    const RunResult run = rztest::RunRzpatch(dir.path());
+    EXPECT_TRUE(run.Exited(101)) << run.status;
+    const std::vector<std::string> rows = Lines(run.screen);
+    ASSERT_GE(rows.size(), 9u) << run.screen;
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 8),
+              (std::vector<std::string>{"", Row2, "", Row4, "", Row6 + "Found!", Row7, ""}));
+    bool afterSpinner = false;
+    for (const char* spinner : Spinner) {
+      afterSpinner |= rows[8].rfind(Row9 + spinner + "Runtime error 101 at ", 0) == 0;
+    }
+    EXPECT_TRUE(afterSpinner) << run.screen;
+    if (input == big) {
+      EXPECT_EQ(rows.size(), 9u) << "the run went on: " << run.screen;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "VBBS.QV"));
+    EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == input);
+  }
 }
 
 // Ctrl-Break while the insertion waits: the next console write shows ^C and ends with 255.

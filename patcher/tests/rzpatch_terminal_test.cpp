@@ -211,7 +211,7 @@ TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
 
 // A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break.
 TEST_F(RzpatchTerminal, CtrlCKeyEndsWith255) {
-  Start("trap '' INT; " + Bin + "; echo EXIT$?; stty -a > stty.txt");
+  Start("trap '' INT; " + Bin + "; echo EXIT$?; stty -a > stty.txt; echo DONE");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
   Tmux("send-keys -t 0 C-c");
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
@@ -221,21 +221,20 @@ TEST_F(RzpatchTerminal, CtrlCKeyEndsWith255) {
   ASSERT_NE(caret, std::string::npos) << screen;
   EXPECT_EQ(screen.substr(screen.find('\n', caret), 9), "\nEXIT255\n") << screen;
   EXPECT_EQ(screen.find("Finished"), std::string::npos) << screen;
-  for (int tries = 0; tries < 1000 && !fs::exists(dir_ / "stty.txt"); ++tries) usleep(10000);
+  ASSERT_TRUE(WaitFor("DONE")) << Plain();
   EXPECT_NE(rztest::ReadBytes(dir_ / "stty.txt").find(" echo "), std::string::npos);
   EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
 }
 
 // SIGTERM mid-run: the process dies by the signal and leaves the terminal as it found it.
 TEST_F(RzpatchTerminal, TerminateRestoresTheTerminal) {
-  Start("sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?; stty -a > stty.txt");
+  Start("sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?; stty -a > stty.txt; echo DONE");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
   const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
   EXPECT_NE(Plain().find("EXIT143"), std::string::npos) << Plain();
-  for (int tries = 0; tries < 1000 && !fs::exists(dir_ / "stty.txt"); ++tries) usleep(10000);
-  usleep(50000);
+  ASSERT_TRUE(WaitFor("DONE")) << Plain();
   const std::string stty = rztest::ReadBytes(dir_ / "stty.txt");
   EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
   EXPECT_NE(stty.find(" icanon "), std::string::npos) << stty;
