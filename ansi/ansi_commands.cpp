@@ -1,1 +1,254 @@
-// placeholder
+#include "ansi/ansi_commands.h"
+
+#include <cstdint>
+
+#include "ansi/ansi_parser.h"
+#include "fossil/fossil_port.h"
+#include "platform/console.h"
+#include "platform/short_string.h"
+
+AnsiCommandState AnsiCommand;
+
+namespace {
+
+constexpr unsigned char FormFeed = 12;
+constexpr unsigned char Bell = 7;
+
+// ANSI colour order (black red green yellow blue magenta cyan white) to PC colour numbers.
+constexpr uint8_t AnsiToPcColors[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The console takes 8-bit positions; a target past 255 is off any screen and must not wrap
+// onto it.
+void PlaceCursor(int32_t column, int32_t row) {
+  if (column < 0 || column > 255 || row < 0 || row > 255) return;
+  ConsoleGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+}
+
+// A cursor move target in 16 bits. It saturates rather than wraps, so that a huge count
+// stays beyond the edge it points at (and so is ignored, or raised to 1) instead of landing
+// on the opposite edge.
+int16_t MoveTarget(int32_t from, int32_t by) {
+  const int32_t target = from + by;
+  if (target > INT16_MAX) return INT16_MAX;
+  if (target < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(target);
+}
+
+uint8_t SwapNibbles(uint8_t attr) {
+  return static_cast<uint8_t>((attr << 4) | (attr >> 4));
+}
+
+void AnsiApplyColor(int16_t p) {
+  AnsiCommandState& c = AnsiCommand;
+  uint8_t attr = ScreenAttr;
+  if (c.AnsiReverse) attr = SwapNibbles(attr);
+  const uint8_t fg = attr & 0x0F;
+  const uint8_t bg = attr & 0xF0;
+  switch (p) {
+    case 0:
+      attr = 0x07;
+      c.AnsiReverse = false;
+      c.AnsiBold = false;
+      break;
+    case 1:
+    case 4:
+      c.AnsiBold = true;
+      break;
+    case 5:
+      attr |= 0x80;
+      break;
+    case 7:
+      c.AnsiReverse = true;
+      break;
+    case 8:
+      attr = 0x00;
+      break;
+    case 27:
+      c.AnsiReverse = false;
+      break;
+    default:
+      if (p >= 30 && p <= 37) {
+        attr = static_cast<uint8_t>(bg | AnsiToPcColors[p - 30]);
+      } else if (p >= 40 && p <= 47) {
+        attr = static_cast<uint8_t>(fg | (AnsiToPcColors[p - 40] << 4));
+      }
+      break;
+  }
+  if (c.AnsiReverse) {
+    attr = SwapNibbles(attr);
+    if (c.AnsiReverseNoBlink) attr &= 0x7F;
+  }
+  if (c.AnsiBold) attr |= 0x08;
+  ScreenAttr = attr;
+}
+
+void AnsiSelectMode(int16_t mode) {
+  if (AnsiCommand.AnsiModeLock) return;
+  if (mode < 0 || mode > 3) return;
+  ConsoleSelectMode(static_cast<uint8_t>(mode));
+  AnsiCommand.AnsiScreenWidth = mode <= 1 ? 40 : 80;
+}
+
+// An unhandled final: the sequence is shown as text. A form feed or bell in it is a request
+// to the host; with its hook unassigned it does nothing (the host has chosen not to act on it,
+// and the console would only draw a glyph or ring).
+void AnsiPrintSequence() {
+  unsigned char ch;
+  while (AnsiTakeRaw(ch)) {
+    if (ch == FormFeed) {
+      if (AnsiParser.AnsiFormFeedHook != nullptr) AnsiParser.AnsiFormFeedHook();
+    } else if (ch == Bell) {
+      if (AnsiParser.AnsiBellHook != nullptr) AnsiParser.AnsiBellHook();
+    } else {
+      ConsoleWriteChar(ch);
+    }
+  }
+}
+
+template <int Capacity>
+void AppendDecimal(ShortString<Capacity>& text, unsigned value) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) ShortAppend(text, static_cast<unsigned char>(digits[--count]));
+}
+
+}  // namespace
+
+void AnsiConvertParams(unsigned char final) {
+  AnsiCommandState& c = AnsiCommand;
+  for (int i = 0; i < AnsiMaxParams; ++i) {
+    const ShortString<5>& text = AnsiParser.AnsiParamText[i];
+    if (text.length == 0) {
+      c.AnsiParam[i] = 1;
+      c.AnsiParamDefaulted[i] = true;
+      continue;
+    }
+    uint32_t value = 0;
+    for (int k = 0; k < text.length; ++k) value = value * 10 + (text.chars[k] - '0');
+    // At most five digits: the low 16 bits, read as signed.
+    c.AnsiParam[i] = static_cast<int16_t>(static_cast<uint16_t>(value));
+    c.AnsiParamDefaulted[i] = false;
+  }
+  if (c.AnsiParamDefaulted[0]) {
+    if (final == 'J') c.AnsiParam[0] = c.AnsiEraseDefaultZero ? 0 : 2;
+    if (final == 'K') c.AnsiParam[0] = 0;
+  }
+  if (c.AnsiParam[0] == 0 && final >= 'A' && final <= 'D') c.AnsiParam[0] = 1;
+}
+
+void AnsiGotoClamped(int16_t column, int16_t row) {
+  if (column < 1) column = 1;
+  if (row < 1) row = 1;
+  PlaceCursor(column, row);
+}
+
+void AnsiClearColumns(int16_t from, int16_t to) {
+  PlaceCursor(from, ConsoleWhereY());
+  if (to == static_cast<int32_t>(AnsiCommand.AnsiScreenWidth)) {
+    ConsoleClearToEol();
+    return;
+  }
+  for (int32_t x = from; x <= to; ++x) ConsoleWriteChar(' ');
+}
+
+void AnsiClearRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  const uint8_t column = ConsoleWhereX();
+  const uint8_t row = ConsoleWhereY();
+  const auto width = static_cast<int16_t>(AnsiCommand.AnsiScreenWidth);
+  PlaceCursor(x1, y1);
+  if (y1 == y2) {
+    AnsiClearColumns(x1, x2);
+  } else {
+    AnsiClearColumns(x1, width);
+    for (int32_t r = y1 + 1; r <= y2 - 1; ++r) {
+      PlaceCursor(1, r);
+      AnsiClearColumns(1, width);
+    }
+    PlaceCursor(1, y2);
+    AnsiClearColumns(1, x2);
+  }
+  PlaceCursor(column, row);
+}
+
+void AnsiReportPosition() {
+  ShortString<8> report;
+  ShortAppend(report, static_cast<unsigned char>(27));
+  ShortAppend(report, '[');
+  AppendDecimal(report, ConsoleWhereY());
+  ShortAppend(report, ';');
+  AppendDecimal(report, ConsoleWhereX());
+  ShortAppend(report, 'R');
+  ShortText text;
+  ShortAppend(text, report);
+  FossilSendString(text);
+}
+
+void AnsiExecute(unsigned char final) {
+  AnsiConvertParams(final);
+  const int16_t n = AnsiCommand.AnsiParam[0];
+  const int16_t column = ConsoleWhereX();
+  const int16_t row = ConsoleWhereY();
+  const auto width = static_cast<int16_t>(AnsiCommand.AnsiScreenWidth);
+  const auto height = static_cast<int16_t>(AnsiCommand.AnsiScreenHeight);
+  switch (final) {
+    case 'A':
+      AnsiGotoClamped(column, MoveTarget(row, -n));
+      break;
+    case 'B':
+      AnsiGotoClamped(column, MoveTarget(row, n));
+      break;
+    case 'C':
+      AnsiGotoClamped(MoveTarget(column, n), row);
+      break;
+    case 'D':
+      AnsiGotoClamped(MoveTarget(column, -n), row);
+      break;
+    case 'H':
+    case 'f':
+      AnsiGotoClamped(AnsiCommand.AnsiParam[1], n);
+      break;
+    case 'J':
+      if (n == 0) {
+        AnsiClearRegion(column, row, width, height);
+      } else if (n == 1) {
+        AnsiClearRegion(1, 1, column, row);
+      } else if (n == 2) {
+        ConsoleClearScreen();
+      }
+      break;
+    case 'K':
+      if (n == 0) {
+        ConsoleClearToEol();
+      } else if (n == 1) {
+        AnsiClearRegion(1, row, column, row);
+      } else if (n == 2) {
+        AnsiClearRegion(1, row, width, row);
+      }
+      break;
+    case 'h':
+    case 'l':
+      AnsiSelectMode(n);
+      break;
+    case 'm':
+      for (int i = 0; i < AnsiParser.AnsiParamCount; ++i) AnsiApplyColor(AnsiCommand.AnsiParam[i]);
+      break;
+    case 'n':
+      if (n == 6) AnsiReportPosition();
+      break;
+    case 's':
+      AnsiCommand.AnsiSavedColumn = static_cast<uint8_t>(column);
+      AnsiCommand.AnsiSavedRow = static_cast<uint8_t>(row);
+      break;
+    case 'u':
+      // Not clamped: a saved position off the screen leaves the cursor where it is.
+      ConsoleGotoXY(AnsiCommand.AnsiSavedColumn, AnsiCommand.AnsiSavedRow);
+      break;
+    default:
+      AnsiPrintSequence();
+      break;
+  }
+}

@@ -1,0 +1,426 @@
+// Command execution against the console model: colours, cursor moves, erasing, text modes,
+// the cursor-position report and save/restore.
+#include "ansi/ansi_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ansi/tests/ansi_test_support.h"
+
+namespace ansitest {
+namespace {
+
+using CommandTest = AnsiTest;
+
+std::string Hex(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+
+// ---- colours ----
+
+struct ColorState {
+  uint8_t attr;
+  bool reverse, bold;
+};
+
+void SetColorState(ColorState s) {
+  ScreenAttr = s.attr;
+  AnsiCommand.AnsiReverse = s.reverse;
+  AnsiCommand.AnsiBold = s.bold;
+}
+
+struct SgrCase {
+  ColorState before;
+  const char* sequence;  // after ESC[
+  ColorState after;
+};
+
+const SgrCase SgrCases[] = {
+    {{0x07, false, false}, "0;34;1m", {0x09, false, true}},
+    {{0x70, true, false}, "0;34;1m", {0x09, false, true}},
+    {{0xF8, true, true}, "0;34;1m", {0x09, false, true}},
+    {{0x07, false, false}, "7m", {0x70, true, false}},
+    {{0x0F, false, true}, "7m", {0x78, true, true}},
+    {{0x07, false, false}, "7;27m", {0x07, false, false}},
+    {{0x07, false, false}, "m", {0x0F, false, true}},
+    {{0x07, false, false}, "4m", {0x0F, false, true}},
+    {{0x07, false, false}, "8m", {0x00, false, false}},
+    {{0x0F, false, true}, "8m", {0x08, false, true}},
+    {{0x07, false, false}, "5m", {0x87, false, false}},
+    {{0x8E, false, false}, "44m", {0x1E, false, false}},
+    {{0x1F, false, false}, "31m", {0x14, false, false}},
+    {{0x1F, false, true}, "31m", {0x1C, false, true}},
+    {{0x9E, false, false}, "30m", {0x90, false, false}},  // foreground keeps background and blink
+    {{0x1F, false, false}, "99m", {0x1F, false, false}},  // unknown: no change
+    {{0x17, false, true}, "99m", {0x1F, false, true}},    // ...but bold still applies
+    {{0x07, false, false}, "0;33;44;1;5m", {0x9E, false, true}},
+    {{0x1E, false, false}, "7m", {0x61, true, false}},  // swapped, blink bit cleared
+    {{0x70, true, false}, "31m", {0x40, true, false}},  // colours apply to the unreversed form
+    {{0x70, true, false}, "44m", {0x71, true, false}},
+    {{0x70, true, false}, "1m", {0x78, true, true}},   // bold brightens the shown foreground
+    {{0x70, true, false}, "5m", {0x78, true, false}},  // blink swaps into the bright bit
+    {{0x07, false, false}, "37;40;0;7;1m", {0x78, true, true}},
+};
+
+TEST_F(CommandTest, ColoursAndAttributes) {
+  for (const SgrCase& c : SgrCases) {
+    ResetAll();
+    SetColorState(c.before);
+    Feed(Esc("[") + c.sequence);
+    const std::string what = Hex(c.before.attr) + " ESC[" + c.sequence;
+    EXPECT_EQ(Hex(ScreenAttr), Hex(c.after.attr)) << what;
+    EXPECT_EQ(AnsiCommand.AnsiReverse, c.after.reverse) << what;
+    EXPECT_EQ(AnsiCommand.AnsiBold, c.after.bold) << what;
+  }
+}
+
+TEST_F(CommandTest, ReverseKeepsBlinkWhenAllowed) {
+  AnsiCommand.AnsiReverseNoBlink = false;
+  SetColorState({0x1E, false, false});
+  Feed(Esc("[7m"));
+  EXPECT_EQ(Hex(ScreenAttr), "E1");
+}
+
+TEST_F(CommandTest, CharactersAreWrittenInTheCurrentColours) {
+  Feed(Esc("[0;33;44;1mA") + Esc("[0mB"));
+  EXPECT_EQ(Hex(Console.cells[0][0].attr), "1E");
+  EXPECT_EQ(Hex(Console.cells[0][1].attr), "07");
+}
+
+// The SGR text the door console builds for an attribute.
+std::string SetColorText(unsigned attr) {
+  static const int PcToAnsi[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+  std::string text = "\x1b[0";
+  if ((attr & 7) != 7) text += ";" + std::to_string(PcToAnsi[attr & 7]);
+  if (((attr >> 4) & 7) != 0) text += ";" + std::to_string(PcToAnsi[(attr >> 4) & 7] + 10);
+  if (attr & 0x08) text += ";1";
+  if (attr & 0x80) text += ";5";
+  return text + "m";
+}
+
+TEST_F(CommandTest, SetColorTextRoundTripsFromAnyColourState) {
+  const ColorState starts[] = {
+      {0x07, false, false}, {0x70, true, false},  {0x0F, false, true},
+      {0xF8, true, true},   {0x8C, false, false}, {0x00, false, false},
+  };
+  for (ColorState start : starts) {
+    for (unsigned attr = 0; attr < 256; ++attr) {
+      SetColorState(start);
+      Feed(SetColorText(attr));
+      ASSERT_EQ(AnsiParser.AnsiState, StateText);
+      EXPECT_EQ(Hex(ScreenAttr), Hex(attr))
+          << "from " << Hex(start.attr) << " reverse " << start.reverse << " bold " << start.bold;
+    }
+  }
+  EXPECT_EQ(X(), 1);  // none of it printed
+}
+
+// ---- parameters ----
+
+struct ConvertCase {
+  const char* text;
+  unsigned char final;
+  int16_t value;
+  bool defaulted;
+};
+
+const ConvertCase ConvertCases[] = {
+    {"", 'm', 1, true},
+    {"", 'A', 1, true},
+    {"", 'H', 1, true},
+    {"", 'J', 2, true},
+    {"", 'K', 0, true},
+    {"0", 'J', 0, false},
+    {"0", 'A', 1, false},
+    {"0", 'D', 1, false},
+    {"0", 'H', 0, false},
+    {"0", 'm', 0, false},
+    {"00042", 'm', 42, false},
+    {"32767", 'm', 32767, false},
+    {"32768", 'm', -32768, false},
+    {"65535", 'm', -1, false},
+    {"65536", 'C', 1, false},
+    {"65536", 'm', 0, false},
+    {"99999", 'm', -31073, false},
+};
+
+void SetText(int index, const char* digits) {
+  AnsiParser.AnsiParamText[index] = ShortFrom<5>(digits);
+}
+
+TEST_F(CommandTest, ConvertParams) {
+  for (const ConvertCase& c : ConvertCases) {
+    AnsiReset();
+    SetText(0, c.text);
+    SetText(3, "17");
+    AnsiConvertParams(c.final);
+    const std::string what = std::string("\"") + c.text + "\" " + static_cast<char>(c.final);
+    EXPECT_EQ(AnsiCommand.AnsiParam[0], c.value) << what;
+    EXPECT_EQ(AnsiCommand.AnsiParamDefaulted[0], c.defaulted) << what;
+    EXPECT_EQ(AnsiCommand.AnsiParam[3], 17) << what;  // above AnsiParamCount, read all the same
+    EXPECT_FALSE(AnsiCommand.AnsiParamDefaulted[3]) << what;
+    for (int i : {1, 2, 4}) {
+      EXPECT_EQ(AnsiCommand.AnsiParam[i], 1) << what;
+      EXPECT_TRUE(AnsiCommand.AnsiParamDefaulted[i]) << what;
+    }
+  }
+  AnsiReset();
+  AnsiCommand.AnsiEraseDefaultZero = true;
+  AnsiConvertParams('J');
+  EXPECT_EQ(AnsiCommand.AnsiParam[0], 0);
+}
+
+// ---- cursor ----
+
+struct MoveCase {
+  int column, row;
+  const char* sequence;  // after ESC[
+  int toColumn, toRow;
+};
+
+const MoveCase MoveCases[] = {
+    {10, 10, "H", 1, 1},      {10, 10, ";H", 1, 1},    {10, 10, "5H", 1, 5},
+    {10, 10, "0;0H", 1, 1},   {3, 4, "10;90H", 3, 4},  {3, 4, "7;20f", 20, 7},
+    {3, 4, "25;80H", 80, 25}, {3, 4, "26;1H", 3, 4},   {3, 4, ";81H", 3, 4},
+    {3, 4, "10;300H", 3, 4},   // a byte-sized column would wrap to 44
+    {3, 4, "65541;5H", 5, 5},  // row 65541: its low 16 bits are 5
+    {3, 4, "5;65536H", 1, 5},  // low 16 bits: column 0, raised to 1
+    {5, 5, "A", 5, 4},        {5, 5, "0A", 5, 4},      {5, 3, "9A", 5, 1},
+    {4, 5, "9D", 1, 5},       {4, 5, "0D", 3, 5},      {5, 20, "9B", 5, 20},
+    {5, 20, "5B", 5, 25},     {5, 20, "0B", 5, 21},    {20, 5, "90C", 20, 5},
+    {20, 5, "60C", 80, 5},    {78, 1, "3C", 78, 1},    {20, 5, "C", 21, 5},
+    {5, 20, "32767B", 5, 20},  // huge: stays beyond the edge, no 16-bit wrap to row 1
+    {20, 5, "32767C", 20, 5}, {20, 5, "32767D", 1, 5}, {5, 20, "32767A", 5, 1},
+    {5, 5, "32768A", 5, 5},   // parameter -32768: up by it points down, off the screen
+    {5, 20, "40000B", 5, 1},  // parameter -25536: down by it points up, raised to row 1
+    {5, 20, "2;3A", 5, 18},   // extra parameters are ignored
+};
+
+TEST_F(CommandTest, CursorMovesAndClamping) {
+  for (const MoveCase& c : MoveCases) {
+    ResetAll();
+    Goto(c.column, c.row);
+    Feed(Esc("[") + c.sequence);
+    EXPECT_EQ(X(), c.toColumn) << "(" << c.column << "," << c.row << ") ESC[" << c.sequence;
+    EXPECT_EQ(Y(), c.toRow) << "(" << c.column << "," << c.row << ") ESC[" << c.sequence;
+  }
+}
+
+TEST_F(CommandTest, GotoClampedRaisesOnlyBelowOne) {
+  Goto(7, 7);
+  AnsiGotoClamped(-5, INT16_MIN);
+  EXPECT_EQ(X(), 1);
+  EXPECT_EQ(Y(), 1);
+  AnsiGotoClamped(INT16_MAX, 3);
+  EXPECT_EQ(X(), 1);
+  EXPECT_EQ(Y(), 1);
+}
+
+TEST_F(CommandTest, SaveAndRestore) {
+  Goto(30, 12);
+  Feed(Esc("[u"));  // nothing saved yet: the start value (1,1)
+  EXPECT_EQ(X(), 1);
+  EXPECT_EQ(Y(), 1);
+  Goto(7, 9);
+  Feed(Esc("[s") + Esc("[20;60H") + "abc" + Esc("[u"));
+  EXPECT_EQ(X(), 7);
+  EXPECT_EQ(Y(), 9);
+  EXPECT_EQ(AnsiCommand.AnsiSavedColumn, 7);
+  EXPECT_EQ(AnsiCommand.AnsiSavedRow, 9);
+}
+
+// ---- erasing ----
+
+using ErasedFn = bool (*)(int x, int y);
+
+struct EraseCase {
+  const char* name;
+  int column, row;
+  const char* sequence;  // after ESC[
+  ErasedFn erased;
+  int toColumn, toRow;
+};
+
+const EraseCase EraseCases[] = {
+    {"0J", 10, 5, "0J", [](int x, int y) { return (y == 5 && x >= 10) || y > 5; }, 10, 5},
+    {"1J", 10, 5, "1J", [](int x, int y) { return y < 5 || (y == 5 && x <= 10); }, 10, 5},
+    {"2J", 10, 5, "2J", [](int, int) { return true; }, 1, 1},
+    {"J default is 2", 10, 5, "J", [](int, int) { return true; }, 1, 1},
+    {"3J nothing", 10, 5, "3J", [](int, int) { return false; }, 10, 5},
+    {"0J at the end", 80, 25, "0J", [](int x, int y) { return x == 80 && y == 25; }, 80, 25},
+    {"0J from the top", 1, 1, "0J", [](int, int) { return true; }, 1, 1},
+    {"1J at the end", 80, 25, "1J", [](int, int) { return true; }, 80, 25},
+    {"1J on row 1", 5, 1, "1J", [](int x, int y) { return y == 1 && x <= 5; }, 5, 1},
+    {"0J on the last row", 40, 25, "0J", [](int x, int y) { return y == 25 && x >= 40; }, 40, 25},
+    {"K", 10, 5, "K", [](int x, int y) { return y == 5 && x >= 10; }, 10, 5},
+    {"0K", 10, 5, "0K", [](int x, int y) { return y == 5 && x >= 10; }, 10, 5},
+    {"1K", 10, 5, "1K", [](int x, int y) { return y == 5 && x <= 10; }, 10, 5},
+    {"1K at column 80", 80, 3, "1K", [](int, int y) { return y == 3; }, 80, 3},
+    {"1K on the last row", 79, 25, "1K", [](int x, int y) { return y == 25 && x <= 79; }, 79, 25},
+    {"2K", 10, 5, "2K", [](int, int y) { return y == 5; }, 10, 5},
+    {"3K nothing", 10, 5, "3K", [](int, int) { return false; }, 10, 5},
+};
+
+void ExpectErased(const char* name, ErasedFn erased, uint8_t attr) {
+  int wrong = 0;
+  for (int y = 1; y <= ConsoleRowCount; ++y) {
+    for (int x = 1; x <= ConsoleMaxColumns; ++x) {
+      const ConsoleCell cell = Console.cells[y - 1][x - 1];
+      const ConsoleCell want = erased(x, y) ? ConsoleCell{' ', attr} : ConsoleCell{'#', 0x07};
+      if ((cell.glyph != want.glyph || cell.attr != want.attr) && ++wrong <= 3) {
+        ADD_FAILURE() << name << ": cell (" << x << "," << y << ") is '" << cell.glyph << "' "
+                      << Hex(cell.attr) << ", want '" << want.glyph << "' " << Hex(want.attr);
+      }
+    }
+  }
+}
+
+TEST_F(CommandTest, EraseCells) {
+  for (const EraseCase& c : EraseCases) {
+    ResetAll();
+    Fill('#');
+    Goto(c.column, c.row);
+    ScreenAttr = 0x1E;
+    Feed(Esc("[") + c.sequence);
+    ExpectErased(c.name, c.erased, 0x1E);
+    EXPECT_EQ(X(), c.toColumn) << c.name;
+    EXPECT_EQ(Y(), c.toRow) << c.name;
+    EXPECT_EQ(ScreenAttr, 0x1E) << c.name;
+  }
+}
+
+TEST_F(CommandTest, EraseDefaultZeroMakesJEraseToTheEnd) {
+  AnsiCommand.AnsiEraseDefaultZero = true;
+  Fill('#');
+  Goto(10, 5);
+  Feed(Esc("[J"));
+  ExpectErased(
+      "J, default 0", [](int x, int y) { return (y == 5 && x >= 10) || y > 5; }, 0x07);
+  EXPECT_EQ(X(), 10);
+  // K's default is 0 either way.
+  Fill('#');
+  Feed(Esc("[K"));
+  ExpectErased(
+      "K, default 0", [](int x, int y) { return y == 5 && x >= 10; }, 0x07);
+}
+
+// The emulator takes AnsiScreenWidth for the screen's width: an erase that reaches it clears
+// to the console's end of line, one that stops short writes spaces.
+TEST_F(CommandTest, EraseWidthIsTheEmulatorsNotTheConsoles) {
+  AnsiCommand.AnsiScreenWidth = 40;
+  Fill('#');
+  Goto(40, 3);
+  Feed(Esc("[1K"));
+  ExpectErased(
+      "1K reaching width 40", [](int, int y) { return y == 3; }, 0x07);
+  Fill('#');
+  Goto(39, 3);
+  Feed(Esc("[1K"));
+  ExpectErased(
+      "1K short of width 40", [](int x, int y) { return y == 3 && x <= 39; }, 0x07);
+  EXPECT_EQ(X(), 39);
+}
+
+// ---- text modes ----
+
+TEST_F(CommandTest, ModeCommandsDoNothingWhileLocked) {
+  Fill('#');
+  Goto(5, 6);
+  ScreenAttr = 0x1E;
+  for (const char* seq : {"=1h", "?0l", "3h", "=2l"}) Feed(Esc("[") + seq);
+  ExpectErased(
+      "locked", [](int, int) { return false; }, 0x07);
+  EXPECT_EQ(Console.mode, 3);
+  EXPECT_EQ(AnsiCommand.AnsiScreenWidth, 80);
+  EXPECT_EQ(X(), 5);
+  EXPECT_EQ(ScreenAttr, 0x1E);
+}
+
+TEST_F(CommandTest, ModeSelectWhenUnlocked) {
+  AnsiCommand.AnsiModeLock = false;
+  struct Case {
+    const char* sequence;
+    uint8_t mode, columns, width;
+  };
+  const Case cases[] = {{"=1h", 1, 40, 40}, {"=2l", 2, 80, 80}, {"0l", 0, 40, 40},
+                        {"?3h", 3, 80, 80}, {"=7h", 3, 80, 80}, {"h", 1, 40, 40}};
+  for (const Case& c : cases) {
+    Fill('#');
+    Goto(5, 6);
+    ScreenAttr = 0x1E;
+    AnsiCommand.AnsiBold = true;
+    Feed(Esc("[") + c.sequence);
+    EXPECT_EQ(Console.mode, c.mode) << c.sequence;
+    EXPECT_EQ(Console.columns, c.columns) << c.sequence;
+    EXPECT_EQ(AnsiCommand.AnsiScreenWidth, c.width) << c.sequence;
+    EXPECT_TRUE(AnsiCommand.AnsiBold) << c.sequence;  // colour state survives a mode change
+    if (std::string(c.sequence) != "=7h") {
+      EXPECT_EQ(X(), 1) << c.sequence;
+      EXPECT_EQ(Y(), 1) << c.sequence;
+      EXPECT_EQ(ScreenAttr, Console.startupAttr) << c.sequence;
+      EXPECT_EQ(Console.cells[5][4].glyph, ' ') << c.sequence;
+    } else {
+      EXPECT_EQ(X(), 5) << c.sequence;
+      EXPECT_EQ(ScreenAttr, 0x1E) << c.sequence;
+    }
+  }
+}
+
+TEST_F(CommandTest, FortyColumnModeErasesAndRestores) {
+  AnsiCommand.AnsiModeLock = false;
+  Feed(Esc("[=1h"));
+  Fill('#');
+  Feed(Esc("[5;30H") + Esc("[s") + Esc("[0K") + Esc("[1;1H") + Esc("[u"));
+  EXPECT_EQ(X(), 30);
+  EXPECT_EQ(Y(), 5);
+  EXPECT_EQ(RowText(5, 28, 42), "##" + std::string(11, ' ') + "##");  // 41+ are off this screen
+  // A position saved on 80 columns that a 40-column screen lacks is left alone.
+  Feed(Esc("[=3h") + Esc("[10;70H") + Esc("[s") + Esc("[=1h") + Esc("[4;4H") + Esc("[u"));
+  EXPECT_EQ(X(), 4);
+  EXPECT_EQ(Y(), 4);
+  Feed(Esc("[40C") + Esc("[4;41H"));
+  EXPECT_EQ(X(), 4);
+}
+
+// ---- report and unhandled finals ----
+
+TEST_F(CommandTest, CursorPositionReportGoesToThePort) {
+  FossilPort.PortActive = true;
+  struct Case {
+    int column, row;
+    const char* sequence;
+    std::string sent;
+  };
+  const Case cases[] = {{12, 5, "6n", "\x1b[5;12R"},
+                        {80, 25, "6n", "\x1b[25;80R"},
+                        {1, 1, "?6n", "\x1b[1;1R"},
+                        {12, 5, "5n", ""},
+                        {12, 5, "n", ""},
+                        {12, 5, "0n", ""}};
+  for (const Case& c : cases) {
+    Sent.clear();
+    Goto(c.column, c.row);
+    Feed(Esc("[") + c.sequence);
+    EXPECT_EQ(Sent, c.sent) << c.sequence;
+    EXPECT_EQ(X(), c.column) << c.sequence;
+  }
+  FossilPort.PortActive = false;
+  Feed(Esc("[6n"));
+  EXPECT_EQ(Sent, "");
+  EXPECT_EQ(RowText(5, 12, 13), "  ");  // nothing printed either way
+}
+
+TEST_F(CommandTest, UnhandledFinalIsPrintedInScreenAttr) {
+  ScreenAttr = 0x4E;
+  Feed(Esc("[5z") + Esc("[1;2r") + Esc("[0;33Hx"));
+  EXPECT_EQ(RowText(1, 1, 9), "[5z[1;2r ");
+  for (int x = 1; x <= 8; ++x) EXPECT_EQ(Hex(Console.cells[0][x - 1].attr), "4E") << x;
+  EXPECT_EQ(Console.cells[0][32].glyph, 'x');
+}
+
+}  // namespace
+}  // namespace ansitest

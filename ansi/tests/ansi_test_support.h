@@ -1,0 +1,69 @@
+#pragma once
+// Shared fixture of the emulator tests: a fresh console, parser and command state, and a
+// FOSSIL driver recorder that keeps the characters sent through function 01h.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ansi/ansi_commands.h"
+#include "ansi/ansi_parser.h"
+#include "fossil/fossil_port.h"
+#include "platform/console.h"
+#include "platform/fossil_interrupt.h"
+
+namespace ansitest {
+
+inline std::string Sent;  // characters the port was asked to transmit
+
+inline uint16_t RecordTransmit(FossilRegisters r) {
+  if (r.ah == 0x01) Sent.push_back(static_cast<char>(r.al));
+  return 0;
+}
+
+inline void ResetAll() {
+  ConsoleReset();
+  ScreenAttr = ConsoleDefaultAttr;
+  AnsiParser = AnsiParserState{};
+  AnsiCommand = AnsiCommandState{};
+  FossilPort = FossilPortState{};
+  Sent.clear();
+}
+
+inline void Feed(const std::string& bytes) {
+  for (char c : bytes) AnsiFeed(static_cast<unsigned char>(c));
+}
+
+// The glyphs of a row, columns from..to (1-based, inclusive).
+inline std::string RowText(int row, int from = 1, int to = ConsoleMaxColumns) {
+  std::string text;
+  for (int x = from; x <= to; ++x)
+    text.push_back(static_cast<char>(Console.cells[row - 1][x - 1].glyph));
+  return text;
+}
+
+inline std::string Esc(const std::string& tail) {
+  return "\x1b" + tail;
+}
+
+class AnsiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAll();
+    FossilInterrupt = RecordTransmit;
+  }
+  void TearDown() override {
+    FossilInterrupt = FossilNoDriver;
+    ResetAll();
+  }
+  static void Fill(unsigned char glyph) {
+    for (auto& row : Console.cells)
+      for (auto& cell : row) cell = ConsoleCell{glyph, 0x07};
+  }
+  static void Goto(int column, int row) {
+    ConsoleGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+  }
+  static int X() { return ConsoleWhereX(); }
+  static int Y() { return ConsoleWhereY(); }
+};
+
+}  // namespace ansitest
