@@ -1,0 +1,27 @@
+#pragma once
+// The screen the test child draws, shared with the tests that read it back.
+#include <cstdint>
+
+struct SceneText {
+  uint8_t column;
+  uint8_t row;
+  uint8_t attr;
+  const char* text;  // code page 437 bytes
+};
+
+inline constexpr SceneText SceneTexts[] = {
+    {1, 1, 0x0F, "White"},
+    {1, 2, 0x01, "Blue"},
+    {6, 2, 0x0C, "LtRed"},
+    {12, 2, 0x1E, "YelOnBlue"},
+    {22, 2, 0x8A, "Blink"},
+    {28, 2, 0x70, "Inverse"},
+    {1, 3, 0x07, "\x01\x1b\x7f\xb3\xfe\xc4"},
+    {1, 5, 0x02,
+     "01234567890123456789012345678901234567890123456789012345678901234567890123456789"},
+    {76, 24, 0x0E, "Right"},
+    {1, 25, 0x4F, "Bottom"},
+};
+
+inline constexpr uint8_t SceneCursorColumn = 10;
+inline constexpr uint8_t SceneCursorRow = 15;

@@ -1,0 +1,153 @@
+// A test-only program that drives the platform as the real tool does: start-up, console
+// writes, waits and the process end. The tests run it under pipes, ptys and tmux.
+//
+//   exit CODE                "Bye", then ProcessEnd(CODE)
+//   error OP CODE PLACE      "Line" at (5,3), a line end, a pending error, then one console
+//                            operation (or the end)
+//   sigint READY WAITED MS   "Hello", READY appears, a real wait of MS ms (its length goes
+//                            into WAITED), then "After"
+//   draw READY GO EXIT       the shared scene, READY appears, ends with EXIT once GO appears
+//   spin COUNT ELAPSED       COUNT spinner steps at (31,9); ELAPSED gets the milliseconds
+//   glyphs                   all 256 bytes straight into rows 1-4, cursor hidden
+//   bell N                   N bells, then "Rang"
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/presenter.h"
+#include "platform/process.h"
+#include "platform/runtime_error.h"
+#include "platform/tests/child_scene.h"
+#include "platform/video_bios.h"
+
+namespace {
+
+void WriteText(const char* text) {
+  for (; *text != '\0'; ++text) ConsoleWriteChar(static_cast<unsigned char>(*text));
+}
+
+void DrawScene() {
+  for (const SceneText& item : SceneTexts) {
+    ConsoleGotoXY(item.column, item.row);
+    ScreenAttr = item.attr;
+    WriteText(item.text);
+  }
+  ScreenAttr = ConsoleDefaultAttr;
+  ConsoleGotoXY(SceneCursorColumn, SceneCursorRow);
+}
+
+void Touch(const char* path, const char* content) {
+  // Written under a temporary name and renamed: the file never appears half written.
+  char temporary[4096];
+  snprintf(temporary, sizeof temporary, "%s.part", path);
+  FILE* file = fopen(temporary, "w");
+  if (file == nullptr) _exit(98);
+  fputs(content, file);
+  fclose(file);
+  rename(temporary, path);
+}
+
+void AwaitFile(const char* path) {
+  for (int i = 0; i < 60000; ++i) {
+    if (access(path, F_OK) == 0) return;
+    usleep(1000);
+  }
+  _exit(97);
+}
+
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+int Usage() {
+  fputs("usage: platform_child exit|error|sigint|draw|spin|glyphs|bell ...\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const char* mode = argv[1];
+  PlatformStartup();
+
+  if (strcmp(mode, "exit") == 0 && argc == 3) {
+    WriteText("Bye");
+    ProcessEnd(atoi(argv[2]));
+  }
+  if (strcmp(mode, "error") == 0 && argc == 5) {
+    ConsoleGotoXY(5, 3);
+    WriteText("Line");
+    ConsoleWriteLineEnd();
+    RuntimeErrorRaise(static_cast<uint16_t>(atoi(argv[3])), argv[4]);
+    RuntimeErrorRaise(2, "a later failure");
+    const char* op = argv[2];
+    if (strcmp(op, "char") == 0) ConsoleWriteChar('Z');
+    if (strcmp(op, "lineend") == 0) ConsoleWriteLineEnd();
+    if (strcmp(op, "goto") == 0) ConsoleGotoXY(40, 10);
+    if (strcmp(op, "clear") == 0) ConsoleClearScreen();
+    if (strcmp(op, "eol") == 0) ConsoleClearToEol();
+    if (strcmp(op, "mode") == 0) ConsoleSelectMode(3);
+    if (strcmp(op, "end") == 0) ProcessEnd(0);
+    // Not reported by the operation: make the test see it.
+    RuntimeErrorClear();
+    WriteText("not reported");
+    ProcessEnd(0);
+  }
+  if (strcmp(mode, "sigint") == 0 && argc == 5) {
+    ClockWait = ClockSleep;
+    WriteText("Hello");
+    Touch(argv[2], "ready\n");
+    long long start = NowMs();
+    ConsoleDelay(static_cast<uint16_t>(atoi(argv[4])));
+    char waited[32];
+    snprintf(waited, sizeof waited, "%lld\n", NowMs() - start);
+    Touch(argv[3], waited);
+    WriteText("After");
+    ProcessEnd(0);
+  }
+  if (strcmp(mode, "draw") == 0 && argc == 5) {
+    DrawScene();
+    PresenterFlush();
+    Touch(argv[2], "ready\n");
+    AwaitFile(argv[3]);
+    ProcessEnd(atoi(argv[4]));
+  }
+  if (strcmp(mode, "spin") == 0 && argc == 4) {
+    static const unsigned char SpinnerChars[4] = {'/', 0xC4, '\\', 0xB3};
+    ConsoleClearScreen();
+    WriteText("Spinning [ ]");
+    long count = atol(argv[2]);
+    long long start = NowMs();
+    for (long i = 0; i < count; ++i) {
+      ConsoleGotoXY(31, 9);
+      ConsoleWriteChar(SpinnerChars[i & 3]);
+    }
+    char elapsed[32];
+    snprintf(elapsed, sizeof elapsed, "%lld\n", NowMs() - start);
+    Touch(argv[3], elapsed);
+    ConsoleGotoXY(1, 15);
+    ProcessEnd(0);
+  }
+  if (strcmp(mode, "glyphs") == 0 && argc == 2) {
+    for (int code = 0; code < 256; ++code) {
+      Console.cells[code / 64][code % 64] = ConsoleCell{static_cast<unsigned char>(code), 0x07};
+    }
+    ConsoleGotoXY(1, 6);
+    VideoSetCursorShape(0x2607);
+    ProcessEnd(0);
+  }
+  if (strcmp(mode, "bell") == 0 && argc == 3) {
+    for (int i = atoi(argv[2]); i > 0; --i) ConsoleWriteChar(7);
+    WriteText("Rang");
+    ProcessEnd(0);
+  }
+  return Usage();
+}
