@@ -110,22 +110,25 @@ TEST_P(ContainsTextCases, WholeLineAndEverySplitAgree) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, ContainsTextCases, testing::ValuesIn(Cases));
 
-// Lines made of the patterns' own letters hit the restart rule often.
+// Dense lines of the patterns' own letters hit the restart rule often; long sparse ones take
+// the word-at-a-time skip, with near misses (bit 5 or bit 7 apart from C, c, R, r) in it.
 TEST(ContainsTextRandom, MatchesReferenceInAnySplit) {
   std::mt19937 rng(1234);
-  const std::string alphabet = "CASE \"Rcaserp$=x";
-  for (int round = 0; round < 20000; ++round) {
+  const std::string dense = "CASE \"Rcaserp$=x";
+  const std::string sparse = std::string(40, 'x') + "Cr \"\xC3\xE3\x83\xD2\xF2\x52\x72";
+  for (int round = 0; round < 40000; ++round) {
+    const std::string& alphabet = round % 2 ? dense : sparse;
     std::string line;
-    const size_t length = rng() % 40;
+    const size_t length = rng() % (round % 2 ? 40 : 160);
     for (size_t i = 0; i < length; ++i) line += alphabet[rng() % alphabet.size()];
-    if (round % 7 == 0 && length > 0) line.insert(rng() % length, round % 2 ? Rc : Trigger);
+    if (round % 5 == 0 && length > 0) line.insert(rng() % length, round % 3 ? Rc : Trigger);
     for (const std::string& pattern : {Rc, Trigger}) {
       const bool expected = ReferenceContains(line, pattern);
       ASSERT_EQ(ContainsText(Short(line), Short(pattern)), expected) << line;
       std::vector<size_t> cuts;
       size_t at = 0;
       while (at < line.size()) {
-        at += rng() % 5;
+        at += rng() % 12;
         cuts.push_back(std::min(at, line.size()));
       }
       ASSERT_EQ(FeedInPieces(line, pattern, cuts), expected) << line;
