@@ -20,7 +20,24 @@ void AnsiAbandon() {
   AnsiReset();
 }
 
-inline void AnsiFeedSequence(unsigned char ch) {
+// Form feed and bell in ordinary text belong to the host. Unassigned, they do nothing: the
+// console would draw the form feed as a glyph and ring the bell, and that choice is exactly
+// what the hooks leave to the host; this host assigns none.
+[[gnu::noinline]] void AnsiTextHook(unsigned char ch) {
+  const AnsiHook hook = ch == FormFeed ? AnsiParser.AnsiFormFeedHook : AnsiParser.AnsiBellHook;
+  if (hook != nullptr) hook();
+}
+
+// Kept out of line so that the per-character path of ordinary text stays small.
+[[gnu::noinline]] void AnsiFeedSequence(unsigned char ch) {
+  if (AnsiParser.AnsiState == StateEscape) {
+    if (ch == '[') {
+      AnsiParser.AnsiState = StateBracket;
+    } else {
+      AnsiAbandon();  // prints ch alone: the ESC is not in the raw buffer
+    }
+    return;
+  }
   if (ch >= '0' && ch <= '9') {
     AnsiAddDigit(ch);
     AnsiParser.AnsiState = StateDigits;
@@ -74,32 +91,19 @@ void AnsiReset() {
 
 void AnsiFeed(unsigned char ch) {
   AnsiSaveRaw(ch);
-  switch (AnsiParser.AnsiState) {
-    case StateText:
-      if (ch == Escape) {
-        AnsiParser.AnsiState = StateEscape;
-      } else if (ch == FormFeed) {
-        // Form feed and bell belong to the host. Unassigned, they do nothing: the console
-        // would draw the form feed as a glyph and ring the bell, and that choice is exactly
-        // what the hooks leave to the host; this host assigns none.
-        if (AnsiParser.AnsiFormFeedHook != nullptr) AnsiParser.AnsiFormFeedHook();
-      } else if (ch == Bell) {
-        if (AnsiParser.AnsiBellHook != nullptr) AnsiParser.AnsiBellHook();
-      } else {
-        ConsoleWriteChar(ch);
-      }
-      // Ordinary text keeps nothing; this also drops the ESC that opens a sequence.
-      AnsiParser.AnsiRawCount = 0;
-      return;
-    case StateEscape:
-      if (ch == '[') {
-        AnsiParser.AnsiState = StateBracket;
-      } else {
-        AnsiAbandon();  // prints ch alone: the ESC is not in the raw buffer
-      }
-      return;
-    default:
-      AnsiFeedSequence(ch);
-      return;
+  if (AnsiParser.AnsiState != StateText) {
+    AnsiFeedSequence(ch);
+    return;
   }
+  if (ch > Escape) {
+    ConsoleWriteChar(ch);  // the common case: no control character to look at
+  } else if (ch == Escape) {
+    AnsiParser.AnsiState = StateEscape;
+  } else if (ch == FormFeed || ch == Bell) {
+    AnsiTextHook(ch);
+  } else {
+    ConsoleWriteChar(ch);
+  }
+  // Ordinary text keeps nothing; this also drops the ESC that opens a sequence.
+  AnsiParser.AnsiRawCount = 0;
 }
