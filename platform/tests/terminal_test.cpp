@@ -1,0 +1,457 @@
+// The presenter on a terminal: the test child runs on a pty and libvterm, fed with everything
+// the child sent, stands in for the user's terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/tests/child_process.h"
+#include "platform/tests/child_scene.h"
+
+namespace {
+
+constexpr int AnsiColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Terminal {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  int rows, columns;
+  int bells = 0;
+  int scrolledLines = 0;
+  bool cursorVisible = true;
+
+  Terminal(int rowCount, int columnCount) : rows(rowCount), columns(columnCount) {
+    vt = vterm_new(rows, columns);
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    static const VTermScreenCallbacks callbacks = {
+        nullptr,
+        nullptr,
+        nullptr,
+        [](VTermProp prop, VTermValue* value, void* user) {
+          if (prop == VTERM_PROP_CURSORVISIBLE) {
+            static_cast<Terminal*>(user)->cursorVisible = value->boolean != 0;
+          }
+          return 1;
+        },
+        [](void* user) {
+          ++static_cast<Terminal*>(user)->bells;
+          return 1;
+        },
+        nullptr,
+        [](int, const VTermScreenCell*, void* user) {
+          ++static_cast<Terminal*>(user)->scrolledLines;
+          return 1;
+        },
+        nullptr,
+    };
+    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_reset(screen, 1);
+  }
+  ~Terminal() { vterm_free(vt); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+  void Resize(int rowCount, int columnCount) {
+    rows = rowCount;
+    columns = columnCount;
+    vterm_set_size(vt, rows, columns);
+  }
+  VTermScreenCell Cell(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  uint32_t Char(int column, int row) const {
+    uint32_t ch = Cell(column, row).chars[0];
+    return ch == 0 ? ' ' : ch;
+  }
+  std::pair<int, int> Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+    return {pos.col + 1, pos.row + 1};
+  }
+  bool PenIsPlain() const {
+    VTermState* state = vterm_obtain_state(vt);
+    VTermValue blink{}, fg{}, bg{};
+    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+    return blink.boolean == 0 && VTERM_COLOR_IS_DEFAULT_FG(&fg.color) &&
+           VTERM_COLOR_IS_DEFAULT_BG(&bg.color);
+  }
+};
+
+// The child on a pty of its own, as the session leader with the pty as its terminal.
+struct PtyChild {
+  int master = -1;
+  int slave = -1;
+  pid_t pid = -1;
+  std::string out;
+  int status = -1;
+
+  PtyChild(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    openpty(&master, &slave, nullptr, nullptr, &size);
+  }
+  ~PtyChild() {
+    if (pid > 0 && status == -1) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    close(master);
+    close(slave);
+  }
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  void Start(ChildOptions options) {
+    options.stdinFd = slave;
+    options.stdoutFd = slave;
+    options.ownSession = true;
+    bool termSet = false;
+    for (const auto& set : options.setEnv) termSet = termSet || set.first == "TERM";
+    if (!termSet) options.setEnv.emplace_back("TERM", "xterm");
+    options.unsetEnv.push_back("NO_COLOR");
+    pid = SpawnChild(options);
+  }
+  // Reads what the child sent within timeoutMs.
+  void Pump(int timeoutMs) {
+    pollfd p{master, POLLIN, 0};
+    char buffer[65536];
+    while (poll(&p, 1, timeoutMs) > 0) {
+      ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) return;
+      out.append(buffer, static_cast<size_t>(got));
+      timeoutMs = 0;
+    }
+  }
+  bool PumpUntilFile(const std::string& path) {
+    for (int i = 0; i < 20000; ++i) {
+      Pump(1);
+      if (access(path.c_str(), F_OK) == 0) {
+        Pump(0);
+        return true;
+      }
+    }
+    return false;
+  }
+  // Reads until the child has ended; false on timeout.
+  bool Finish() {
+    for (int i = 0; i < 60000; ++i) {
+      Pump(1);
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        Pump(0);
+        return true;
+      }
+    }
+    return false;
+  }
+  termios Settings() const {
+    termios settings{};
+    tcgetattr(slave, &settings);
+    return settings;
+  }
+};
+
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool EchoAndLinesOn(const termios& settings) {
+  return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ICANON) != 0;
+}
+
+// Bytes below 20h other than ESC: a cell's control byte or a host line end would show here.
+std::string ControlBytes(const std::string& out, bool bellsAllowed = false) {
+  std::string found;
+  for (unsigned char ch : out) {
+    if ((ch < 0x20 && ch != 0x1B && !(bellsAllowed && ch == 0x07)) || ch == 0x7F) {
+      found += std::to_string(ch) + " ";
+    }
+  }
+  return found;
+}
+
+// Each SGR sequence's parameter text.
+std::vector<std::string> SgrParameters(const std::string& out) {
+  std::vector<std::string> found;
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < out.size() &&
+           ((out[end] >= '0' && out[end] <= '9') || out[end] == ';' || out[end] == '?')) {
+      ++end;
+    }
+    if (end < out.size() && out[end] == 'm') found.push_back(out.substr(at + 2, end - at - 2));
+  }
+  return found;
+}
+
+struct SceneCell {
+  unsigned char glyph = ' ';
+  int attr = -1;  // -1: never written
+};
+
+std::vector<std::vector<SceneCell>> SceneModel() {
+  std::vector<std::vector<SceneCell>> cells(25, std::vector<SceneCell>(80));
+  for (const SceneText& item : SceneTexts) {
+    int column = item.column;
+    for (const char* p = item.text; *p != '\0'; ++p, ++column) {
+      cells[item.row - 1][column - 1] = SceneCell{static_cast<unsigned char>(*p), item.attr};
+    }
+  }
+  return cells;
+}
+
+// Every cell of the host: the scene where it fits, blank elsewhere, colours as PC attributes.
+void ExpectScene(const Terminal& terminal, bool colour) {
+  auto model = SceneModel();
+  for (int row = 1; row <= terminal.rows; ++row) {
+    for (int column = 1; column <= terminal.columns; ++column) {
+      SceneCell expected;
+      if (row <= 25 && column <= 80) expected = model[row - 1][column - 1];
+      VTermScreenCell cell = terminal.Cell(column, row);
+      ASSERT_EQ(terminal.Char(column, row), Cp437CodePoint(expected.glyph))
+          << "column " << column << " row " << row;
+      if (expected.attr < 0) continue;
+      if (!colour) {
+        ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << column << "," << row;
+        ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << column << "," << row;
+        ASSERT_EQ(cell.attrs.blink, 0u);
+        continue;
+      }
+      int foreground = expected.attr & 0x0F;
+      int background = (expected.attr >> 4) & 0x07;
+      ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg)) << column << "," << row;
+      ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << column << "," << row;
+      EXPECT_EQ(cell.fg.indexed.idx, AnsiColours[foreground & 7] + (foreground & 8))
+          << column << "," << row;
+      EXPECT_EQ(cell.bg.indexed.idx, AnsiColours[background]) << column << "," << row;
+      EXPECT_EQ(cell.attrs.blink != 0, (expected.attr & 0x80) != 0) << column << "," << row;
+    }
+  }
+}
+
+struct Size {
+  int columns, rows;
+};
+
+class SceneTest : public ::testing::TestWithParam<Size> {};
+
+TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
+  const Size size = GetParam();
+  TempFolder folder;
+  PtyChild child(size.rows, size.columns);
+  child.Start(WithArgs({"draw", folder.File("ready"), folder.File("go"), "0"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+
+  termios during = child.Settings();
+  EXPECT_EQ(during.c_lflag & ECHO, 0u) << "typed keys would be echoed";
+  EXPECT_EQ(during.c_lflag & ICANON, 0u);
+  EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C must still interrupt";
+  {
+    Terminal live(size.rows, size.columns);
+    live.Feed(child.out);
+    ExpectScene(live, true);
+    bool fits = size.columns >= 10 && size.rows >= 15;
+    EXPECT_EQ(live.cursorVisible, fits) << "a cursor off the host is hidden";
+    if (fits) {
+      EXPECT_EQ(live.Cursor(), std::make_pair(10, 15));
+    }
+  }
+
+  TouchFile(folder.File("go"));
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(ExitCode(child.status), 0);
+  Terminal terminal(size.rows, size.columns);
+  terminal.Feed(child.out);
+  ExpectScene(terminal, true);
+  EXPECT_EQ(terminal.scrolledLines, 0);
+  EXPECT_EQ(ControlBytes(child.out), "");
+  int column = std::min(10, size.columns);
+  int row = std::min(15, size.rows);
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(column, row));
+  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_TRUE(terminal.PenIsPlain());
+  EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
+  EXPECT_NE(child.out.rfind("\x1b[?7h"), std::string::npos) << "autowrap left off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SceneTest,
+                         ::testing::Values(Size{80, 25}, Size{60, 20}, Size{100, 30}, Size{20, 4}),
+                         [](const ::testing::TestParamInfo<Size>& param) {
+                           return std::to_string(param.param.columns) + "x" +
+                                  std::to_string(param.param.rows);
+                         });
+
+TEST(TerminalTest, NoColorSendsNoColourSequences) {
+  TempFolder folder;
+  TouchFile(folder.File("go"));
+  PtyChild plain(25, 80);
+  plain.Start(
+      WithEnv(WithArgs({"draw", folder.File("ready"), folder.File("go"), "0"}), "NO_COLOR", "1"));
+  ASSERT_TRUE(plain.Finish());
+  Terminal terminal(25, 80);
+  terminal.Feed(plain.out);
+  ExpectScene(terminal, false);
+  for (const std::string& parameters : SgrParameters(plain.out)) {
+    EXPECT_TRUE(parameters == "0" || parameters.empty()) << parameters;
+  }
+}
+
+TEST(TerminalTest, EveryGlyphAsUnicodeAndNoControlByte) {
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"glyphs"}));
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(ExitCode(child.status), 0);
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  for (int code = 0; code < 256; ++code) {
+    uint32_t expected = (code == 0 || code == 0xFF) ? ' ' : Cp437CodePoint(code);
+    EXPECT_EQ(terminal.Char(code % 64 + 1, code / 64 + 1), expected) << "byte " << code;
+  }
+  EXPECT_EQ(ControlBytes(child.out), "");
+  EXPECT_TRUE(terminal.cursorVisible) << "the end shows the cursor again";
+  EXPECT_NE(child.out.find("\x1b[?25l"), std::string::npos) << "hidden while running";
+}
+
+TEST(TerminalTest, BellsRingOnTheHost) {
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"bell", "2"}));
+  ASSERT_TRUE(child.Finish());
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  EXPECT_EQ(terminal.bells, 2);
+  EXPECT_EQ(terminal.Char(1, 1), 'R');
+  EXPECT_EQ(ControlBytes(child.out, true), "");
+}
+
+TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
+  TempFolder folder;
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"draw", folder.File("ready"), folder.File("go"), "0"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  child.out.clear();
+  winsize size{};
+  size.ws_row = 20;
+  size.ws_col = 60;
+  ioctl(child.master, TIOCSWINSZ, &size);
+  terminal.Resize(20, 60);
+  TouchFile(folder.File("go"));
+  ASSERT_TRUE(child.Finish());
+  terminal.Feed(child.out);
+  ExpectScene(terminal, true);
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
+}
+
+TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
+  PtyChild child(25, 80);
+  ChildOptions options = WithArgs({"exit", "0"});
+  options.setEnv.emplace_back("TERM", "dumb");
+  child.Start(options);
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(child.out, "Bye\r\n");  // the pty turns the line end into CR LF
+}
+
+// However the run ends, the terminal is usable afterwards and the prompt comes at the
+// model's cursor.
+struct EndCase {
+  const char* name;
+  std::vector<std::string> args;  // READY and GO stand for the hand-shake files
+  int signalToSend;               // sent once READY appears; 0: GO is created instead
+  int exitCode;                   // -1: killed by signalToSend
+  int column, row;
+};
+
+class EndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndTest, LeavesTheTerminalUsable) {
+  const EndCase& c = GetParam();
+  TempFolder folder;
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) {
+    args.push_back(arg == "READY" ? folder.File("ready") : arg == "GO" ? folder.File("go") : arg);
+  }
+  PtyChild child(25, 80);
+  child.Start(WithArgs(args));
+  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  EXPECT_FALSE(EchoAndLinesOn(child.Settings()));
+  if (c.signalToSend != 0) {
+    kill(child.pid, c.signalToSend);
+  } else {
+    TouchFile(folder.File("go"));
+  }
+  ASSERT_TRUE(child.Finish());
+  if (c.exitCode >= 0) {
+    EXPECT_EQ(ExitCode(child.status), c.exitCode);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), c.signalToSend);
+  }
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
+  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_TRUE(terminal.PenIsPlain());
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(c.column, c.row));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndTest,
+    ::testing::Values(EndCase{"Exit5", {"draw", "READY", "GO", "5"}, 0, 5, 10, 15},
+                      EndCase{"CtrlBreak", {"sigint", "READY", "GO", "300"}, SIGINT, 255, 1, 2},
+                      EndCase{"Terminated", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 10, 15},
+                      EndCase{"HungUp", {"draw", "READY", "GO", "0"}, SIGHUP, -1, 10, 15}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+TEST(TerminalTest, RuntimeErrorReportShowsAndTheTerminalIsRestored) {
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"error", "char", "101", "writing X"}));
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(ExitCode(child.status), 101);
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  std::string row4;
+  for (int column = 1; column <= 31; ++column) row4 += static_cast<char>(terminal.Char(column, 4));
+  EXPECT_EQ(row4, "Runtime error 101 at writing X.");
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(1, 5));
+  EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
+}
+
+// The spinner loop writes two changes per step. The presenter draws at most about 60 frames a
+// second of a few bytes each, so the bytes follow the run's length, not the number of writes.
+TEST(TerminalTest, SpinnerOutputIsBoundedByFramesNotWrites) {
+  TempFolder folder;
+  constexpr long Steps = 1000000;
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"spin", std::to_string(Steps), folder.File("elapsed")}));
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(ExitCode(child.status), 0);
+  long elapsedMs = std::stol(ReadWholeFile(folder.File("elapsed")));
+  long frames = elapsedMs * 60 / 1000 + 4;
+  EXPECT_LE(static_cast<long>(child.out.size()), 512 + frames * 48)
+      << "over " << elapsedMs << " ms";
+  RecordProperty("bytes", std::to_string(child.out.size()));
+  RecordProperty("milliseconds", std::to_string(elapsedMs));
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  EXPECT_EQ(terminal.Char(31, 9), Cp437CodePoint(0xB3));  // the last of / - \ |
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(1, 15));
+}
+
+}  // namespace
