@@ -100,6 +100,7 @@ inline bool WaitUntilSleeping(pid_t pid) {
   return false;
 }
 
+#ifdef RZPATCH_BIN
 // whileRunning, when given, is called with the child's pid before it is waited for.
 inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
                             const std::function<void(pid_t)>& whileRunning = nullptr) {
@@ -132,5 +133,6 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
   unlink(outName);
   return result;
 }
+#endif
 
 }  // namespace rztest
