@@ -22,7 +22,7 @@
 //    and so clear blink; there blink is independent. A 40-47 while blink is on is left out.
 //  - Save/restore: ESC[s/ESC[u here become ESC 7/ESC 8 there (libvterm has no CSI s/u). ESC 8
 //    also restores the pen saved by ESC 7, CSI u only the position, so libvterm gets the
-//    current pen again right after ESC 8. Restore is sent only after a save.
+//    current pen again right after ESC 8. Both restore (1,1) when nothing was saved.
 //  - Erased cells: there they take only the pen's colours, here the whole attribute; on a
 //    blank cell only the background shows, so blank cells compare the background only.
 #include <gtest/gtest.h>
@@ -103,7 +103,7 @@ struct Rendered {
   std::string ours, theirs;
 };
 
-Rendered Render(const Token& t, Pen& pen, bool& saved) {
+Rendered Render(const Token& t, Pen& pen) {
   const int x = ConsoleWhereX();
   const int y = ConsoleWhereY();
   Rendered r;
@@ -163,14 +163,12 @@ Rendered Render(const Token& t, Pen& pen, bool& saved) {
       r.ours = r.theirs = "\x1b[6n";
       return r;
     case Kind::Save:
-      saved = true;
       r.ours = "\x1b[s";
       r.theirs =
           "\x1b"
           "7";
       return r;
     case Kind::Restore:
-      if (!saved) return r;
       r.ours = "\x1b[u";
       r.theirs =
           "\x1b"
@@ -221,10 +219,9 @@ std::string RunBoth(const std::vector<Token>& tokens, std::vector<std::string>* 
   vterm_output_set_callback(vt, CollectReply, &replies);
 
   Pen pen;
-  bool saved = false;
   std::string problem;
   for (const Token& t : tokens) {
-    const Rendered r = Render(t, pen, saved);
+    const Rendered r = Render(t, pen);
     if (r.ours.empty()) continue;
     if (steps != nullptr) steps->push_back(r.ours);
     Feed(r.ours);
@@ -386,8 +383,19 @@ TEST_F(VtermDifferentialTest, FixedStreams) {
     t.kind = k;
     return t;
   };
+  auto move = [](char final, int count) {
+    Token t;
+    t.kind = Kind::Move;
+    t.final = final;
+    t.form = 2;
+    t.a = count;
+    return t;
+  };
   const std::vector<std::vector<Token>> streams = {
       {},
+      {move('B', 12), move('C', 40), kind(Kind::Restore), kind(Kind::Report)},
+      {move('B', 30), move('C', 90), move('A', 32767), move('D', 32767), text("corner")},
+      {sgr({1}), text("bold"), sgr({36, 1}), text("cyan"), sgr({0}), text("grey")},
       {text("hello"), kind(Kind::Report)},
       {sgr({0, 33, 44, 1, 5}), text("\xB0\xB1\xB2\xDB"), kind(Kind::Save), ctl("\r\n"),
        sgr({0, 31}), kind(Kind::Restore), text("x")},
