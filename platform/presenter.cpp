@@ -256,6 +256,8 @@ void SaveAndQuietInput() {
   Presenter.savedTermios = settings;
   Presenter.termiosSaved = true;
   settings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+  // Ctrl-C must not throw away frame bytes still queued in the tty: the shadow would lie.
+  settings.c_lflag |= NOFLSH;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &settings);
