@@ -118,7 +118,7 @@ class TmuxPane {
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string Tmux(const std::string& arguments) const {
-    return Shell("tmux -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null");
+    return Shell("env -u TMUX tmux -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null");
   }
   std::string Display(const std::string& format) const {
     std::string out = Tmux("display-message -p -t 0 " + Quote(format));
