@@ -2,6 +2,8 @@
 // decides cheaply whether a frame is due.
 #include "platform/console.h"
 
+#include <cstring>
+
 #include "platform/clock.h"
 #include "platform/ctrl_break.h"
 #include "platform/presenter.h"
@@ -32,11 +34,8 @@ void FillRow(int rowIndex, int fromColumnIndex) {
 }
 
 void ScrollUp() {
-  for (int row = 1; row < ConsoleRowCount; ++row) {
-    for (int column = 0; column < ConsoleMaxColumns; ++column) {
-      Console.cells[row - 1][column] = Console.cells[row][column];
-    }
-  }
+  // One block move: every line end on the bottom row pays for it.
+  memmove(&Console.cells[0], &Console.cells[1], sizeof(Console.cells[0]) * (ConsoleRowCount - 1));
   FillRow(ConsoleRowCount - 1, 0);
 }
 

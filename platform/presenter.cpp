@@ -251,6 +251,8 @@ void DrawFrame() {
 
 void SaveAndQuietInput() {
   if (isatty(STDIN_FILENO) == 0) return;
+  // Started in the background (rzpatch &): changing the modes would stop us with SIGTTOU.
+  if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
   termios settings{};
   if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
   Presenter.savedTermios = settings;
