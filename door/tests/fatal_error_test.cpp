@@ -20,6 +20,8 @@
 #include "door_fixture.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "tests/support/shell.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
@@ -284,18 +286,6 @@ const long FarewellPolls = static_cast<long>(std::strlen(WhiteSgr) + 1 + std::st
 INSTANTIATE_TEST_SUITE_P(DropPoints, FatalReentryTest,
                          ::testing::Values(0L, 6L, 7L, 30L, FarewellPolls - 1, FarewellPolls));
 
-// Output of a shell command.
-std::string CommandOutput(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
-
 // Lines with trailing blanks removed and trailing empty lines dropped.
 std::string TrimScreen(const std::string& text) {
   std::string trimmed, line;
@@ -314,27 +304,30 @@ std::string TrimScreen(const std::string& text) {
 }
 
 TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorOnRow15) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux not installed";
+  if (!rztest::TmuxInstalled()) GTEST_SKIP() << "tmux not installed";
   char dir[] = "/tmp/door_fatal_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string tmux = "tmux -L door_fatal_" + std::to_string(getpid()) + " -f /dev/null";
   const std::string rcFile = std::string(dir) + "/rc";
-  // After the program ends, the pane stays open (cat) so its screen and cursor can be read.
-  const std::string inner = std::string(DOOR_FATAL_DEMO) + "; echo \\$? > " + rcFile + "; " + tmux +
-                            " wait-for -S shown; exec cat";
-  ASSERT_EQ(std::system((tmux + " new-session -d -s fatal -x 80 -y 25 \"" + inner + "\"").c_str()),
-            0);
-  const int waited = std::system(("timeout 60 " + tmux + " wait-for shown").c_str());
-  const std::string screen = CommandOutput(tmux + " capture-pane -p -t fatal");
-  const std::string cursor = CommandOutput(tmux + " display -p -t fatal '#{cursor_x},#{cursor_y}'");
-  std::system((tmux + " kill-server").c_str());
-  const std::string rc = CommandOutput("cat " + rcFile);
+  std::string screen, cursor;
+  bool finished = false;
+  {
+    // After the program ends, the pane stays open (cat) so its screen and cursor can be read.
+    rztest::TmuxPane pane(80, 25,
+                          std::string(DOOR_FATAL_DEMO) + "; echo $? > " + rcFile + "; exec cat");
+    for (int tries = 0; tries < 6000 && !finished; ++tries) {
+      finished = access(rcFile.c_str(), F_OK) == 0;
+      if (!finished) usleep(10000);
+    }
+    screen = pane.Plain();
+    cursor = pane.Display("#{cursor_x},#{cursor_y}");
+  }
+  const std::string rc = rztest::ShellOutput("cat " + rcFile);
   std::system(("rm -rf " + std::string(dir)).c_str());
 
-  ASSERT_EQ(waited, 0) << "the program did not finish";
+  ASSERT_TRUE(finished) << "the program did not finish";
   EXPECT_EQ(rc, "5\n");
   EXPECT_EQ(TrimScreen(screen), CarrierLossScreen());
-  EXPECT_EQ(cursor, "0,14\n");  // column 1, row 15, zero-based
+  EXPECT_EQ(cursor, "0,14");  // column 1, row 15, zero-based
 }
 
 using InactivePortTest = DoorTest;

@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace rztest {
+
+// One word for sh, whatever quotes the text holds.
+std::string ShellQuote(const std::string& text);
+
+// Runs a command with sh and returns its standard output; status gets pclose's result.
+std::string ShellOutput(const std::string& command, int* status = nullptr);
+
+}  // namespace rztest
