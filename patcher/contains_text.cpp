@@ -1,72 +1,189 @@
 // The anchor test. The scan never looks back: on a mismatch the counter restarts and the
-// breaking character is not compared with the pattern's first character again.
+// breaking character is not compared with the pattern's first character again. The scan can
+// only complete where a whole occurrence lies, and nearly every line holds none, so a plain
+// search for occurrences runs first and the exact scan runs only from a point shortly before
+// one, where no match can be in progress.
 #include "patcher/contains_text.h"
 
 #include <cstring>
 
+#if defined(__SSE2__) && !defined(RZ_NO_SSE2)
+#define RZ_CONTAINS_TEXT_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// Only a-z change; code page 437 letters stay as they are.
-inline unsigned char UpCase(unsigned char ch) {
-  return static_cast<unsigned char>(ch - 'a') < 26u ? static_cast<unsigned char>(ch - 32) : ch;
+inline bool Fits(const TextPattern& pattern, unsigned k, unsigned char ch) {
+  return static_cast<unsigned char>(ch | pattern.fold[k]) == pattern.want[k];
 }
 
-// The first position from i whose byte upper-cases to first. For a letter both cases differ
-// only in bit 5, so (byte | 20h) == (first | 20h) is the same test; other bytes must be equal.
-// Eight bytes at a time, as nearly every byte of a line is skipped here.
-size_t SkipToFirst(const unsigned char* data, size_t i, size_t length, unsigned char first) {
-  const bool letter = static_cast<unsigned char>(first - 'A') < 26u;
-  const unsigned char fold = letter ? 0x20 : 0x00;
-  const unsigned char target = static_cast<unsigned char>(first | fold);
+bool OccursAt(const TextPattern& pattern, const unsigned char* at) {
+  for (unsigned k = 0; k < pattern.length; ++k) {
+    if (!Fits(pattern, k, at[k])) return false;
+  }
+  return true;
+}
+
+// The first position from i before end whose byte fits the pattern's first character, or end.
+// Eight bytes at a time, as nearly every byte is skipped here.
+size_t SkipToFirst(const TextPattern& pattern, const unsigned char* data, size_t i, size_t end) {
   constexpr uint64_t Ones = 0x0101010101010101ull;
   constexpr uint64_t Highs = 0x8080808080808080ull;
-  const uint64_t foldWord = Ones * fold;
-  const uint64_t targetWord = Ones * target;
-  for (; i + 8 <= length; i += 8) {
+  const uint64_t foldWord = Ones * pattern.fold[0];
+  const uint64_t wantWord = Ones * pattern.want[0];
+  for (; i + 8 <= end; i += 8) {
     uint64_t word;
     memcpy(&word, data + i, sizeof word);
-    const uint64_t diff = (word | foldWord) ^ targetWord;  // a zero byte marks a candidate
+    const uint64_t diff = (word | foldWord) ^ wantWord;  // a zero byte marks a candidate
     if (((diff - Ones) & ~diff & Highs) != 0) break;
   }
-  while (i < length && (data[i] | fold) != target) ++i;
+  while (i < end && !Fits(pattern, 0, data[i])) ++i;
   return i;
+}
+
+// A position in [rest, q] where the scan's counter is 0, given that it is 0 at rest. A partial
+// match alive at q began on a first character less than the pattern's length before q.
+size_t RestBefore(const TextPattern& pattern, const unsigned char* data, size_t rest, size_t q) {
+  const size_t reach = pattern.length - 1u;
+  for (;;) {
+    size_t s = q - rest > reach ? q - reach : rest;
+    while (s < q && !Fits(pattern, 0, data[s])) ++s;
+    if (s == q) return q;
+    q = s;
+  }
+}
+
+// The exact scan over data from i with counter m, until an occurrence completes (true), or the
+// counter is 0 at a position past until, or the data ends.
+bool ScanPast(const TextPattern& pattern, const unsigned char* data, size_t length, size_t until,
+              size_t& i, unsigned& m) {
+  while (i < length) {
+    m = Fits(pattern, m, data[i++]) ? m + 1 : 0;
+    if (m == pattern.length) return true;
+    if (m == 0 && i > until) return false;
+  }
+  return false;
+}
+
+#ifdef RZ_CONTAINS_TEXT_SSE2
+constexpr size_t NoOccurrence = ~size_t{0};
+
+// The pattern's first and last characters, sixteen times over.
+struct EdgeCharacters {
+  __m128i firstFold;
+  __m128i firstWant;
+  __m128i lastFold;
+  __m128i lastWant;
+};
+
+EdgeCharacters EdgeCharactersOf(const TextPattern& pattern) {
+  const unsigned last = pattern.length - 1u;
+  return {_mm_set1_epi8(static_cast<char>(pattern.fold[0])),
+          _mm_set1_epi8(static_cast<char>(pattern.want[0])),
+          _mm_set1_epi8(static_cast<char>(pattern.fold[last])),
+          _mm_set1_epi8(static_cast<char>(pattern.want[last]))};
+}
+
+// Bit k is set when the pattern's first and last characters fit from at + k on.
+inline unsigned CandidateStarts(const EdgeCharacters& edges, const unsigned char* at,
+                                size_t patternLength) {
+  const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i lasts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + patternLength - 1));
+  const __m128i fit =
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(firsts, edges.firstFold), edges.firstWant),
+                    _mm_cmpeq_epi8(_mm_or_si128(lasts, edges.lastFold), edges.lastWant));
+  return static_cast<unsigned>(_mm_movemask_epi8(fit));
+}
+
+// The first candidate from block on that is a whole occurrence.
+inline size_t FirstOccurrenceIn(const TextPattern& pattern, const unsigned char* data, size_t block,
+                                unsigned candidates) {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const size_t start = block + static_cast<size_t>(__builtin_ctz(candidates));
+    if (OccursAt(pattern, data + start)) return start;
+  }
+  return NoOccurrence;
+}
+#endif
+
+void Found(TextMatch& match) {
+  match.found = true;
+  match.matched = 0;
 }
 
 }  // namespace
 
-void ContainsTextFeed(TextMatch& match, const ShortText& pattern, const unsigned char* data,
-                      size_t length) {
+size_t FindText(const TextPattern& pattern, const unsigned char* data, size_t length) {
+  const size_t patternLength = pattern.length;
+  if (patternLength == 0 || length < patternLength) return length;
+  const size_t lastStart = length - patternLength;
+  size_t at = 0;
+#ifdef RZ_CONTAINS_TEXT_SSE2
+  if (lastStart >= 15) {
+    const EdgeCharacters edges = EdgeCharactersOf(pattern);
+    for (; at + 15 <= lastStart; at += 16) {
+      const size_t found =
+          FirstOccurrenceIn(pattern, data, at, CandidateStarts(edges, data + at, patternLength));
+      if (found != NoOccurrence) return found;
+    }
+    // The last starts in one more block, which overlaps starts already tried.
+    if (at <= lastStart) {
+      const size_t block = lastStart - 15;
+      const unsigned untried = ~((1u << (at - block)) - 1u);
+      const size_t found = FirstOccurrenceIn(
+          pattern, data, block, CandidateStarts(edges, data + block, patternLength) & untried);
+      if (found != NoOccurrence) return found;
+    }
+    return length;
+  }
+#endif
+  for (;; ++at) {
+    at = SkipToFirst(pattern, data, at, lastStart + 1);
+    if (at > lastStart) return length;
+    if (OccursAt(pattern, data + at)) return at;
+  }
+}
+
+void ContainsTextFeed(TextMatch& match, const TextPattern& pattern, const unsigned char* data,
+                      size_t length, bool lineEnds) {
   // Once an occurrence is complete nothing later in the line can change the answer.
   if (match.found || pattern.length == 0) return;
-  const unsigned char* pat = pattern.chars;
-  const unsigned char first = UpCase(pat[0]);
-  const unsigned patternLength = pattern.length;
   unsigned m = match.matched;
   size_t i = 0;
-  while (i < length) {
-    if (m == 0) {
-      i = SkipToFirst(data, i, length, first);
-      if (i == length) break;
-      ++i;
-      m = 1;
-    } else if (UpCase(data[i++]) == UpCase(pat[m])) {
-      ++m;
-    } else {
-      m = 0;
-      continue;
-    }
-    if (m == patternLength) {
-      match.found = true;
-      match.matched = 0;
+  // A match carried over from the last piece runs out first; after it the scan is at rest.
+  if (m > 0 && ScanPast(pattern, data, length, 0, i, m)) {
+    Found(match);
+    return;
+  }
+  while (m == 0) {
+    const size_t next = i + FindText(pattern, data + i, length - i);
+    if (next == length) break;
+    i = RestBefore(pattern, data, i, next);
+    if (ScanPast(pattern, data, length, next, i, m)) {
+      Found(match);
       return;
     }
   }
-  match.matched = static_cast<uint8_t>(m);
+  if (m == 0 && !lineEnds) {
+    // No whole occurrence is left; a partial match at the end goes on in the next piece.
+    i = RestBefore(pattern, data, i, length);
+    if (ScanPast(pattern, data, length, length, i, m)) {
+      Found(match);
+      return;
+    }
+  }
+  match.matched = static_cast<uint8_t>(lineEnds ? 0 : m);
+}
+
+void ContainsTextFeed(TextMatch& match, const ShortText& pattern, const unsigned char* data,
+                      size_t length) {
+  ContainsTextFeed(match, TextPatternOf(pattern), data, length);
 }
 
 bool ContainsText(ShortText line, ShortText pattern) {
   if (line.length == 0) return false;
   TextMatch match;
-  ContainsTextFeed(match, pattern, line.chars, line.length);
+  ContainsTextFeed(match, TextPatternOf(pattern), line.chars, line.length, true);
   return match.found;
 }

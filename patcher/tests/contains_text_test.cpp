@@ -150,4 +150,156 @@ TEST(ContainsTextFeed, PartialMatchCarriesOverAndFoundStays) {
   EXPECT_TRUE(match.found);
 }
 
+// The scan's counter after each character, kept naive as the reference: found is set when an
+// occurrence completes, matched is the counter at the end.
+TextMatch ReferenceScan(const std::string& text, const std::string& pattern, TextMatch match) {
+  auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  if (match.found) return match;
+  for (unsigned char c : text) {
+    if (up(c) == up(static_cast<unsigned char>(pattern[match.matched]))) {
+      if (++match.matched == pattern.size()) {
+        match.found = true;
+        match.matched = 0;
+        return match;
+      }
+    } else {
+      match.matched = 0;
+    }
+  }
+  return match;
+}
+
+// The first place where the pattern lies in the text, a-z folded, searched naively.
+size_t ReferenceFind(const std::string& text, const std::string& pattern) {
+  auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
+    size_t k = 0;
+    while (k < pattern.size() && up(static_cast<unsigned char>(text[at + k])) ==
+                                     up(static_cast<unsigned char>(pattern[k]))) {
+      ++k;
+    }
+    if (k == pattern.size()) return at;
+  }
+  return text.size();
+}
+
+const unsigned char* Bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// Pieces of the patterns, their quirks and near misses.
+const std::vector<std::string> Fragments = {
+    Rc, Trigger, "case \"rc\"", "RPR$ = \"\"", "CasE \"rC\"",
+    // The restart rule misses these, and finds the one after x.
+    "CCASE \"RC\"", "rrpr$ = \"\"", "CASCASE \"RC\"", "rprpr$ = \"\"", "xrpr$ = \"\"",
+    // Beginnings and near misses.
+    "CASE \"R", "rpr$ = \"", "CASE \"RD\"", "rpr$ = \"A\"", "r", "C", "\"",
+    // One bit away from a pattern character: bit 5 of a non-letter, bit 7 of a letter.
+    "\x02", std::string(1, '\0'), "\xC3", "\xE3", "\xD2", "\xF2", "`", "@",
+    // Filler.
+    " ", "$", "=", "xy", "abcdefghijklmnop"};
+
+std::string RandomLine(std::mt19937& rng) {
+  std::string line;
+  const size_t target = rng() % 4 == 0 ? rng() % 400 : rng() % 64;
+  while (line.size() < target) {
+    if (rng() % 3 == 0) {
+      line += Fragments[rng() % Fragments.size()];
+    } else {
+      line += static_cast<char>("aqzXRrCc \"$=-_."[rng() % 15]);
+    }
+  }
+  // Now and then an occurrence placed across the edge of a 16-byte block.
+  if (rng() % 4 == 0 && line.size() > 24) {
+    const std::string& word = rng() % 2 ? Rc : Trigger;
+    const size_t edge = 16 * (1 + rng() % (line.size() / 16));
+    const size_t at = edge - 1 - rng() % word.size();
+    line.replace(std::min(at, line.size()), word.size(), word);
+  }
+  return line;
+}
+
+// Random lines in random pieces against the naive scan: after every piece the counter and the
+// answer are the reference's, and the last piece, told that the line ends there, gives the
+// same answer. Pieces of one byte, pieces that cut an occurrence, and empty pieces are among
+// them.
+TEST(ContainsTextFeed, MatchesTheNaiveScanPieceByPiece) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string line = RandomLine(rng);
+    for (const std::string& patternText : {Rc, Trigger}) {
+      const TextPattern pattern = TextPatternOf(Short(patternText));
+      TextMatch fed;
+      TextMatch reference;
+      size_t at = 0;
+      do {
+        const size_t most = rng() % 3 == 0 ? 2 : (rng() % 2 ? 20 : 200);
+        const size_t take = std::min<size_t>(rng() % (most + 1), line.size() - at);
+        const bool last = at + take == line.size() && rng() % 2 == 0;
+        const std::string piece = line.substr(at, take);
+        ContainsTextFeed(fed, pattern, Bytes(piece), piece.size(), last);
+        reference = ReferenceScan(piece, patternText, reference);
+        ASSERT_EQ(fed.found, reference.found) << line << " up to " << at + take;
+        if (!last) {
+          ASSERT_EQ(fed.matched, reference.matched) << line << " up to " << at + take;
+        }
+        at += take;
+        if (last) break;
+      } while (at < line.size() || rng() % 2 == 0);
+      ASSERT_EQ(fed.found, ReferenceContains(line, patternText)) << line;
+    }
+  }
+}
+
+TEST(ContainsTextFeed, OldCallFormCarriesTheCounter) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string line = RandomLine(rng);
+    TextMatch fed;
+    TextMatch reference;
+    for (size_t at = 0; at < line.size();) {
+      const size_t take = std::min<size_t>(1 + rng() % 24, line.size() - at);
+      const std::string piece = line.substr(at, take);
+      ContainsTextFeed(fed, Short(Trigger), Bytes(piece), piece.size());
+      reference = ReferenceScan(piece, Trigger, reference);
+      ASSERT_EQ(fed.found, reference.found) << line;
+      ASSERT_EQ(fed.matched, reference.matched) << line;
+      at += take;
+    }
+  }
+}
+
+// Where an occurrence is, and the first of several, at every offset from the start of a block.
+TEST(FindText, FindsTheFirstOccurrenceAsANaiveSearch) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = RandomLine(rng);
+    if (round % 3 == 0) {
+      text = std::string(rng() % 70, 'c') + (round % 2 ? "cAsE \"rC\"" : "RPR$ = \"\"");
+      text += std::string(rng() % 20, 'x');
+    }
+    for (const std::string& patternText : {Rc, Trigger, std::string("C"), std::string("\"\"")}) {
+      const TextPattern pattern = TextPatternOf(Short(patternText));
+      const size_t from = text.empty() ? 0 : rng() % text.size();
+      ASSERT_EQ(FindText(pattern, Bytes(text) + from, text.size() - from),
+                ReferenceFind(text.substr(from), patternText))
+          << text << " from " << from << " for " << patternText;
+    }
+  }
+}
+
+// Each line the scan accepts holds the pattern as plain text, so the search can stand in for
+// the scan wherever it finds nothing.
+TEST(FindText, FindsEveryLineTheScanFinds) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string line = RandomLine(rng);
+    for (const std::string& patternText : {Rc, Trigger}) {
+      if (!ReferenceContains(line, patternText)) continue;
+      EXPECT_LT(FindText(TextPatternOf(Short(patternText)), Bytes(line), line.size()), line.size())
+          << line;
+    }
+  }
+}
+
 }  // namespace
