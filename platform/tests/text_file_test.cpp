@@ -742,6 +742,287 @@ TEST_F(TextFileTest, DataWrittenBeforeTheEndStaysAndNothingMore) {
   EXPECT_EQ(ReadFileBytes("VBBS.QV"), Y);
 }
 
+// The whole lines at the start of some bytes that end in the given way, found one byte at a
+// time.
+TextLineRun ReferenceWholeLines(const std::string& bytes, TextLineEnd end) {
+  const std::string ending =
+      end == TextLineEnd::CrLf ? "\r\n" : (end == TextLineEnd::Lf ? "\n" : "\r");
+  TextLineRun run;
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes.compare(at, ending.size(), ending) == 0) {
+      at += ending.size() - 1;
+      ++run.lines;
+      run.length = at + 1;
+      continue;
+    }
+    if (end == TextLineEnd::CrLf && bytes[at] == '\r' && at + 1 == bytes.size()) break;
+    if (bytes[at] == '\r' || bytes[at] == '\n' || bytes[at] == '\x1A') {
+      run.broken = true;
+      break;
+    }
+  }
+  return run;
+}
+
+// Line ends at every place of a 16-byte block, a CR as the last byte of a block with its LF as
+// the first of the next, other line ends and Ctrl-Z among them.
+TEST(TextWholeLines, AgreeWithAByteByByteScan) {
+  // Most rounds end their lines in one way only; a Ctrl-Z now and then.
+  const std::vector<std::string> endings[] = {
+      {"\r\n"}, {"\n"}, {"\r"}, {"\r\n", "\n", "\r", "\n\r", "\x1A"}};
+  unsigned state = 99;
+  auto next = [&state](unsigned range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % range;
+  };
+  for (int round = 0; round < 60000; ++round) {
+    const std::vector<std::string>& ends = endings[round % 4];
+    std::string bytes;
+    const unsigned target = next(4) == 0 ? next(300) : next(40);
+    while (bytes.size() < target) {
+      if (next(2) == 0) {
+        bytes += ends[next(static_cast<unsigned>(ends.size()))];
+      } else if (next(40) == 0) {
+        bytes += '\x1A';
+      } else {
+        bytes.append(next(20), next(2) ? 'a' : 'x');
+      }
+    }
+    for (TextLineEnd end : {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr}) {
+      const TextLineRun expected = ReferenceWholeLines(bytes, end);
+      const TextLineRun got = TextWholeLines(Data(bytes), bytes.size(), end);
+      const std::string shown =
+          testing::PrintToString(bytes) + " ending " + std::to_string(static_cast<int>(end));
+      ASSERT_EQ(got.length, expected.length) << shown;
+      ASSERT_EQ(got.lines, expected.lines) << shown;
+      ASSERT_EQ(got.broken, expected.broken) << shown;
+    }
+  }
+}
+
+std::string Repeated(const std::string& text, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+TEST(TextWholeLines, Cases) {
+  struct Row {
+    std::string bytes;
+    TextLineEnd end;
+    size_t length;
+    size_t lines;
+    bool broken;
+  };
+  const TextLineEnd CrLf = TextLineEnd::CrLf;
+  const TextLineEnd Lf = TextLineEnd::Lf;
+  const TextLineEnd Cr = TextLineEnd::Cr;
+  const Row rows[] = {
+      {"", CrLf, 0, 0, false},
+      {"abc", CrLf, 0, 0, false},
+      {"a\r\nb\r\n", CrLf, 6, 2, false},
+      {"a\r\nb", CrLf, 3, 1, false},
+      {"a\r\nb\r", CrLf, 3, 1, false},  // the last CR's LF is not there yet
+      {"a\r\nb\rc\r\n", CrLf, 3, 1, true},
+      {"a\r\nb\nc\r\n", CrLf, 3, 1, true},
+      {"a\r\n\x1A\r\n", CrLf, 3, 1, true},
+      {"a\r\n\r\r\n", CrLf, 3, 1, true},
+      {"\r\n\r\n\r\n", CrLf, 6, 3, false},
+      {std::string(15, 'a') + "\r\n" + std::string(30, 'b') + "\r\n", CrLf, 49, 2, false},
+      {std::string(15, 'a') + "\r" + std::string(30, 'b'), CrLf, 0, 0, true},
+      {std::string(31, 'a') + "\n", CrLf, 0, 0, true},
+      {"", Lf, 0, 0, false},
+      {"a\nb\n", Lf, 4, 2, false},
+      {"a\nb", Lf, 2, 1, false},
+      {"\n\n\n", Lf, 3, 3, false},
+      {"a\nb\r\n", Lf, 2, 1, true},
+      {"a\nb\r", Lf, 2, 1, true},
+      {"a\n\x1A\n", Lf, 2, 1, true},
+      {std::string(31, 'a') + "\n" + std::string(20, 'b') + "\n", Lf, 53, 2, false},
+      {std::string(15, 'a') + "\r\n", Lf, 0, 0, true},
+      {"", Cr, 0, 0, false},
+      {"a\rb\r", Cr, 4, 2, false},
+      {"a\rb\r\nc\r", Cr, 4, 2, true},  // the LF still belongs to the CR before it
+      {"a\rb\nc\r", Cr, 2, 1, true},
+      {"\r\r\x1A\r", Cr, 2, 2, true},
+      {std::string(15, 'a') + "\r" + std::string(20, 'b') + "\r", Cr, 37, 2, false},
+      // Many lines, more than a byte can count in one place.
+      {Repeated("\r\n", 5000), CrLf, 10000, 5000, false},
+      {Repeated("\n", 5000) + "\r", Lf, 5000, 5000, true},
+      {Repeated("\r", 5000), Cr, 5000, 5000, false},
+      {Repeated("ab\r\n", 3000) + "ab\n", CrLf, 12000, 3000, true},
+  };
+  for (const Row& row : rows) {
+    const TextLineRun run = TextWholeLines(Data(row.bytes), row.bytes.size(), row.end);
+    EXPECT_EQ(run.length, row.length) << testing::PrintToString(row.bytes);
+    EXPECT_EQ(run.lines, row.lines) << testing::PrintToString(row.bytes);
+    EXPECT_EQ(run.broken, row.broken) << testing::PrintToString(row.bytes);
+  }
+}
+
+// A line end or a Ctrl-Z at every place of the first blocks of sixteen bytes, and after a
+// line read before it.
+TEST_F(TextFileTest, LineStopsAreFoundAtEveryOffset) {
+  for (const std::string& head : {std::string(), std::string("first\r\n")}) {
+    for (size_t offset = 0; offset < 50; ++offset) {
+      SCOPED_TRACE(offset);
+      const std::string text(offset, 't');
+      const std::string middle(30, 'm');
+      std::vector<std::string> before;
+      if (!head.empty()) before.push_back("first");
+      before.push_back(text);
+      std::vector<std::string> lines = before;
+      lines.push_back("rest");
+      std::vector<std::string> three = before;
+      three.push_back(middle);
+      three.push_back("rest");
+      EXPECT_EQ(LinesOf(head + text + "\r" + middle + "\rrest"), three);
+      EXPECT_EQ(LinesOf(head + text + "\n" + middle + "\nrest"), three);
+      EXPECT_EQ(LinesOf(head + text + "\r\nrest"), lines);
+      // The end-of-file test sees a Ctrl-Z at the start of a line: no empty line after "first".
+      if (text.empty() && !head.empty()) before.pop_back();
+      EXPECT_EQ(LinesOf(head + text + "\x1A" + middle + "\r\n"), before);
+    }
+  }
+}
+
+TEST_F(TextFileTest, PeekShowsTheBufferedBytesAndConsumesNothing) {
+  WriteFileBytes("VBBS.BAS", "one\r\ntwo\r\nthree");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(ReadLine(InFile), "one");
+  // The LF of the CR just read is not shown.
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "two\r\nthree");
+  TextSkip(InFile, 5);
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "three");
+  TextSkip(InFile, 100);  // at most what is shown
+  EXPECT_EQ(TextPeek(InFile).length, 0u);
+  EXPECT_TRUE(TextEof(InFile));
+  EXPECT_EQ(ReadLine(InFile), "");
+  EXPECT_FALSE(RuntimeErrorPending());
+}
+
+TEST_F(TextFileTest, SkipThroughACarriageReturnDropsItsLineFeed) {
+  WriteFileBytes("VBBS.BAS", "ab\r\ncd\r\r\nef\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  TextSkip(InFile, 3);  // "ab" and its CR
+  EXPECT_EQ(ReadLine(InFile), "cd");
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "\r\nef\r\n");
+  TextSkip(InFile, 1);  // a CR alone: an empty line, with its LF
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "ef\r\n");
+  TextSkip(InFile, 1);  // not through a CR: the rest of the line is read as usual
+  EXPECT_EQ(ReadLine(InFile), "f");
+  EXPECT_TRUE(TextEof(InFile));
+  TextClose(InFile);
+
+  // The CR as the last byte of a fill, its LF the first of the next.
+  WriteFileBytes("VBBS.BAS", X + "\r\nnext\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  const TextPiece first = TextPeek(InFile);
+  ASSERT_EQ(first.length, TextFileBufferSize);
+  TextSkip(InFile, first.length);
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "next\r\n");
+  EXPECT_EQ(ReadAllLines(InFile), std::vector<std::string>{"next"});
+}
+
+TEST_F(TextFileTest, PeekReadsOnlyWhenNothingIsBuffered) {
+  WriteFileBytes("VBBS.BAS", Y + "tail\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  const TextPiece first = TextPeek(InFile);
+  EXPECT_EQ(first.data, InFile.buffer);
+  EXPECT_EQ(first.length, TextFileBufferSize);
+  TextSkip(InFile, first.length - 2);
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "yy");
+  TextSkip(InFile, 2);
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "tail\r\n");
+  EXPECT_EQ(ReadAllLines(InFile), std::vector<std::string>{"tail"});
+}
+
+// Runs of whole lines taken by peek and skip, mixed with line reads, give the lines the reads
+// alone give, across buffer fills and whatever the line ends.
+TEST_F(TextFileTest, PeekAndSkipOfWholeLinesKeepTheLineRules) {
+  unsigned state = 4242;
+  auto next = [&state](unsigned range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % range;
+  };
+  const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
+  for (int round = 0; round < 12; ++round) {
+    std::string input;
+    while (input.size() < 3 * TextFileBufferSize) {
+      input.append(next(8) == 0 ? next(5000) : next(60), static_cast<char>('a' + next(26)));
+      // Only CR LF, only LF, only CR, or any.
+      input += ends[round % 4 == 3 ? next(4) : round % 4];
+    }
+    if (round % 4 == 3) input.insert(next(static_cast<unsigned>(input.size())), "\x1A");
+    const std::vector<std::string> expected = LinesOf(input);
+
+    ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+    std::vector<std::string> lines;
+    do {
+      lines.push_back(ReadLine(InFile));
+      if (TextEof(InFile)) break;
+      const TextPiece buffered = TextPeek(InFile);
+      const size_t shown = next(2) ? buffered.length : std::min<size_t>(next(300), buffered.length);
+      const TextLineEnd kinds[] = {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr};
+      const char* const endings[] = {"\r\n", "\n", "\r"};
+      const unsigned kind = next(3);
+      const TextLineRun run = TextWholeLines(buffered.data, shown, kinds[kind]);
+      const std::string bytes = Bytes(buffered).substr(0, run.length);
+      const std::string ending = endings[kind];
+      for (size_t at = 0; at < run.length;) {
+        const size_t end = bytes.find(ending, at);
+        ASSERT_LT(end, run.length);
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + ending.size();
+      }
+      TextSkip(InFile, run.length);
+    } while (!TextEof(InFile));
+    TextClose(InFile);
+    EXPECT_FALSE(RuntimeErrorPending());
+    ASSERT_EQ(lines, expected) << "round " << round;
+  }
+}
+
+TEST_F(TextFileTest, PeekAndSkipDoNothingWhileAnErrorIsPendingOrOnTheWrongFile) {
+  WriteFileBytes("VBBS.BAS", "one\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  RuntimeErrorRaise(5, "somewhere else");
+  EXPECT_EQ(TextPeek(InFile).length, 0u);
+  TextSkip(InFile, 2);
+  EXPECT_EQ(RuntimeErrorCode(), 5);
+  RuntimeErrorClear();
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\n");
+
+  TextCreate(OutFile, "VBBS.QV");
+  EXPECT_EQ(TextPeek(OutFile).length, 0u);
+  EXPECT_EQ(RuntimeErrorCode(), 104);
+  RuntimeErrorClear();
+  TextFile closed;
+  TextSkip(closed, 1);
+  EXPECT_EQ(RuntimeErrorCode(), 103);
+}
+
+TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {
+  TextCreate(OutFile, "VBBS.QV");
+  EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize);
+  TextWriteLine(OutFile, Data("line"), 4);
+  EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize - 6);
+  TextWrite(OutFile, Data(Y), TextWriteRoom(OutFile));
+  EXPECT_EQ(TextWriteRoom(OutFile), 0u);
+  EXPECT_EQ(FileSize("VBBS.QV"), 0);  // a full buffer waits for more
+  TextWrite(OutFile, Data("z"), 1);
+  EXPECT_EQ(FileSize("VBBS.QV"), static_cast<off_t>(TextFileBufferSize));
+  EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize - 1);
+
+  WriteFileBytes("VBBS.BAS", "x\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  EXPECT_EQ(TextWriteRoom(InFile), 0u);
+  RuntimeErrorRaise(5, "somewhere else");
+  EXPECT_EQ(TextWriteRoom(OutFile), 0u);
+}
+
 #ifndef RZ_HAVE_ASAN
 TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
   std::string input;
