@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ansi/ansi_parser.h"
 #include "patcher/tests/rzpatch_run.h"
@@ -24,11 +26,13 @@ void RecordWait(uint16_t milliseconds) {
   if (write(WaitLog, line, static_cast<size_t>(n)) != n) _exit(99);
 }
 
-[[noreturn]] void RunInChild(const rztest::ScratchDir& dir) {
+// The final screen goes to screen.txt when keepScreen is set.
+[[noreturn]] void RunInChild(const rztest::ScratchDir& dir, bool keepScreen = false) {
   if (chdir(dir.path().c_str()) != 0) _exit(98);
   WaitLog = open("waits.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
-  const int devNull = open("/dev/null", O_WRONLY);
-  dup2(devNull, 1);
+  const int screen = keepScreen ? open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                                : open("/dev/null", O_WRONLY);
+  dup2(screen, 1);
   PlatformStartup();
   AnsiReset();
   ClockWait = RecordWait;
@@ -58,5 +62,170 @@ INSTANTIATE_TEST_SUITE_P(Triggers, PatchDriverWaits,
                                          WaitCase{"CASE \"RC\"\r\nrpr$ = \"\"\r\nx\r\n", "1500\n"},
                                          WaitCase{"CASE \"RC\" rpr$ = \"\"\r\nx\r\nrpr$ = \"\"\r\n",
                                                   "1500\n1500\n"}));
+
+// What a run must leave, worked out line by line from the source in the plainest way: the
+// lines as the text files read them, the naive scan, the spinner stepped per line.
+struct Expected {
+  std::string qv;
+  std::string waits;
+  std::string spinnerCell;  // what column 31 of row 9 shows at the end, as UTF-8
+  // What it shows when the first write to the disk fails, if that comes while the spinner is
+  // shown (during an insertion the report goes elsewhere): "" if not.
+  std::string fullDiskCell;
+};
+
+bool NaiveContains(const std::string& line, const std::string& pattern) {
+  auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  size_t m = 0;
+  bool found = false;
+  for (unsigned char c : line) {
+    if (up(c) == up(static_cast<unsigned char>(pattern[m]))) {
+      if (++m == pattern.size()) {
+        found = true;
+        m = 0;
+      }
+    } else {
+      m = 0;
+    }
+  }
+  return found;
+}
+
+Expected LineByLine(const std::string& source) {
+  size_t at = 0;
+  auto atEnd = [&] { return at >= source.size() || source[at] == '\x1A'; };
+  auto readLine = [&] {
+    const size_t from = at;
+    while (at < source.size() && source[at] != '\r' && source[at] != '\n' && source[at] != '\x1A') {
+      ++at;
+    }
+    std::string line = source.substr(from, at - from);
+    if (at < source.size() && source[at] == '\r') {
+      ++at;
+      if (at < source.size() && source[at] == '\n') ++at;
+    } else if (at < source.size() && source[at] == '\n') {
+      ++at;
+    }
+    return line;
+  };
+  const char* const spinnerChars[4] = {"/", "\u2500", "\\", "\u2502"};
+  Expected expected;
+  // The cell changes before the bytes that follow are written. The disk sees the first write
+  // when the byte after a full buffer comes, or at the close.
+  auto show = [&](const std::string& cell, bool spinner) {
+    expected.spinnerCell = cell;
+    if (expected.qv.size() <= TextFileBufferSize) expected.fullDiskCell = spinner ? cell : "";
+  };
+  bool rcSeen = false;
+  int index = 0;
+  do {
+    show(spinnerChars[index], true);
+    index = (index + 1) % 4;
+    const std::string line = readLine();
+    expected.qv += line + "\r\n";
+    if (NaiveContains(line, "CASE \"RC\"")) rcSeen = true;
+    if (rcSeen && NaiveContains(line, "rpr$ = \"\"")) {
+      show("!", false);
+      expected.qv += readLine() + "\r\n" + rztest::BlockBytes();
+      expected.waits += "1500\n";
+    }
+  } while (!atEnd());
+  return expected;
+}
+
+// Sources of every kind: the patterns rare or dense, near misses of them, lines ended in one
+// way or in several, Ctrl-Z, lines far longer than the file buffer, and line ends and
+// occurrences right at the edge of the buffer.
+const std::string Filler = [] {
+  std::string text;
+  while (text.size() < 128) text += "  PRINT a$; x = x + 1 : GOSUB 9000 ";
+  return text;
+}();
+
+std::string RandomSource(std::mt19937& rng, size_t size) {
+  const char* const words[] = {"CASE \"RC\"", "case \"rc\"",  "CCASE \"RC\"", "rpr$ = \"\"",
+                               "RPR$ = \"\"", "rrpr$ = \"\"", "xrpr$ = \"\"", "rpr$ = \"A\"",
+                               "CASE \"RD\"", "rpr$=\"\"",    "CASE \"R",     "rpr$ = \""};
+  // CR LF, LF or CR only, or any of them.
+  const char* const allEnds[] = {"\r\n", "\n", "\r", "\n\r"};
+  const size_t endKind = std::min<size_t>(rng() % 10 / 3, 3);
+  const size_t gap = 1 + rng() % 20000;  // bytes of filler between words, on average
+  std::string source;
+  while (source.size() < size) {
+    const unsigned shape = rng() % 3000;
+    const size_t length =
+        shape == 0 ? 100000 + rng() % 200000 : (shape < 900 ? rng() % 5 : rng() % 90);
+    const size_t edge = (source.size() / TextFileBufferSize + 1) * TextFileBufferSize;
+    if (rng() % 20 == 0 && edge - source.size() < 300) {
+      // Up to a few bytes either side of the buffer's edge.
+      source.append(edge - source.size() - rng() % 12, 'e');
+      if (rng() % 2) source += words[rng() % 6];
+    }
+    std::string line;
+    while (line.size() < length) {
+      if (rng() % gap < 8) line += words[rng() % std::size(words)];
+      line.append(Filler, rng() % 64, std::min<size_t>(rng() % 16, length - line.size()));
+    }
+    source += line;
+    source += allEnds[endKind == 3 ? rng() % 4 : endKind];
+  }
+  if (rng() % 10 == 0) source.insert(rng() % (source.size() + 1), "\x1A");
+  if (rng() % 3 == 0 && !source.empty()) source.pop_back();  // no final line end, or half of one
+  return source;
+}
+
+std::string SpinnerCell(const std::string& screen) {
+  const std::string row9 = "\u00B7\u00B7 Searching Insert Position [";
+  const size_t at = screen.find(row9);
+  if (at == std::string::npos) return "row 9 not found";
+  const size_t cell = at + row9.size();
+  const size_t end = screen.find(']', cell);
+  return end == std::string::npos ? "no ]" : screen.substr(cell, end - cell);
+}
+
+TEST(PatchDriverCopy, LeavesWhatALineByLineCopyLeaves) {
+  std::mt19937 rng(31337);
+  for (int round = 0; round < 100; ++round) {
+    const size_t size = rng() % 4 == 0 ? 150000 + rng() % 300000 : rng() % 20000;
+    const std::string source = RandomSource(rng, size);
+    const Expected expected = LineByLine(source);
+    rztest::ScratchDir dir;
+    rztest::WriteBytes(dir / "VBBS.BAS", source);
+    EXPECT_EXIT(RunInChild(dir, true), testing::ExitedWithCode(0), "");
+    const std::string qv = rztest::ReadBytes(dir / "VBBS.QV");
+    ASSERT_EQ(qv.size(), expected.qv.size()) << "round " << round;
+    ASSERT_TRUE(qv == expected.qv) << "round " << round;
+    ASSERT_EQ(rztest::ReadBytes(dir / "waits.log"), expected.waits) << "round " << round;
+    ASSERT_EQ(SpinnerCell(rztest::ReadBytes(dir / "screen.txt")), expected.spinnerCell)
+        << "round " << round;
+  }
+}
+
+// A full disk: the report follows the spinner character of the line whose write found the
+// buffer full, as line by line.
+TEST(PatchDriverCopy, FullDiskStopsAtTheSameLine) {
+  std::mt19937 rng(4711);
+  int checked = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string source = RandomSource(rng, 140000 + rng() % 200000);
+    if (round % 2 == 0) {
+      // A block early on puts the output ahead of the input.
+      source = "CASE \"RC\"\r\nrpr$ = \"\"\r\nnext\r\n" + source;
+    }
+    const Expected expected = LineByLine(source);
+    rztest::ScratchDir dir;
+    rztest::WriteBytes(dir / "VBBS.BAS", source);
+    std::filesystem::create_symlink("/dev/full", dir / "VBBS.QV");
+    EXPECT_EXIT(RunInChild(dir, true), testing::ExitedWithCode(101), "");
+    if (expected.fullDiskCell.empty()) continue;
+    ++checked;
+    const std::string row9 = "\u00B7\u00B7 Searching Insert Position [";
+    EXPECT_NE(rztest::ReadBytes(dir / "screen.txt")
+                  .find(row9 + expected.fullDiskCell + "Runtime error 101 at writing VBBS.QV."),
+              std::string::npos)
+        << "round " << round << ": " << rztest::ReadBytes(dir / "screen.txt");
+  }
+  EXPECT_GT(checked, 20);
+}
 
 }  // namespace

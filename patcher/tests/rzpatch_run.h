@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ class ScratchDir {
 
 inline std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();  // a missing or empty file gives ""
+  return bytes.str();
 }
 
 inline void WriteBytes(const fs::path& path, const std::string& bytes) {
