@@ -4,67 +4,20 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/shell.h"
+#include "tests/support/tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Cell {
-  std::string glyph;    // UTF-8
-  int foreground = -1;  // terminal colour 0-15, -1 default
-  int background = -1;
-};
-using Row = std::vector<Cell>;
-
-// capture-pane -e output: SGR sequences between the characters, one line per row.
-std::vector<Row> ParseCapture(const std::string& text) {
-  std::vector<Row> rows(1);
-  int foreground = -1;
-  int background = -1;
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      const size_t end = text.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
-      if (end == std::string::npos) break;
-      if (text[end] == 'm') {
-        std::vector<int> params;
-        size_t from = i + 2;
-        while (from <= end) {
-          const size_t stop = text.find_first_of(";m", from);
-          params.push_back(stop > from ? std::stoi(text.substr(from, stop - from)) : 0);
-          from = stop + 1;
-        }
-        for (size_t p = 0; p < params.size(); ++p) {
-          const int v = params[p];
-          if (v == 0) foreground = background = -1;
-          if (v >= 30 && v <= 37) foreground = v - 30;
-          if (v >= 90 && v <= 97) foreground = v - 90 + 8;
-          if (v == 39) foreground = -1;
-          if (v >= 40 && v <= 47) background = v - 40;
-          if (v >= 100 && v <= 107) background = v - 100 + 8;
-          if (v == 49) background = -1;
-          if ((v == 38 || v == 48) && p + 2 < params.size() && params[p + 1] == 5) {
-            (v == 38 ? foreground : background) = params[p + 2];
-            p += 2;
-          }
-        }
-      }
-      i = end + 1;
-    } else {
-      const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      rows.back().push_back({text.substr(i, length), foreground, background});
-      i += length;
-    }
-  }
-  return rows;
-}
+using Cell = rztest::PaneCell;
+using Row = rztest::PaneRow;
 
 std::string Glyph(unsigned char ch) {
   static const std::map<unsigned char, std::string> Cp437 = {
@@ -85,8 +38,11 @@ Row Expected(const std::string& pipeText, char colour = 'w') {
       continue;
     }
     const int pc = static_cast<int>(Letters.find(colour)) + 1;
-    cells.push_back({Glyph(static_cast<unsigned char>(pipeText[i])),
-                     PcToTerminal[pc & 7] + (pc >= 8 ? 8 : 0), 0});
+    Cell cell;
+    cell.glyph = Glyph(static_cast<unsigned char>(pipeText[i]));
+    cell.foreground = PcToTerminal[pc & 7] + (pc >= 8 ? 8 : 0);
+    cell.background = 0;
+    cells.push_back(cell);
   }
   return cells;
 }
@@ -97,12 +53,6 @@ Row Join(const std::vector<Row>& parts) {
   return all;
 }
 
-std::string Text(const Row& row) {
-  std::string text;
-  for (const Cell& cell : row) text += cell.glyph;
-  return text;
-}
-
 // Same characters from column 1; each non-blank one in the same colour on black.
 void ExpectRow(const std::vector<Row>& screen, int number, const Row& expected) {
   ASSERT_GT(screen.size(), static_cast<size_t>(number - 1));
@@ -110,7 +60,7 @@ void ExpectRow(const std::vector<Row>& screen, int number, const Row& expected) 
   while (!shown.empty() && shown.back().glyph == " ") shown.pop_back();
   Row wanted = expected;
   while (!wanted.empty() && wanted.back().glyph == " ") wanted.pop_back();
-  ASSERT_EQ(Text(shown), Text(wanted)) << "row " << number;
+  ASSERT_EQ(rztest::RowText(shown), rztest::RowText(wanted)) << "row " << number;
   for (size_t i = 0; i < wanted.size(); ++i) {
     if (wanted[i].glyph == " ") continue;
     EXPECT_EQ(shown[i].foreground, wanted[i].foreground) << "row " << number << " column " << i + 1;
@@ -118,57 +68,29 @@ void ExpectRow(const std::vector<Row>& screen, int number, const Row& expected) 
   }
 }
 
-// One word for sh, whatever quotes the text holds.
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 class RzpatchTerminal : public testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+    if (!rztest::TmuxInstalled()) GTEST_SKIP() << "no tmux";
     sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
     rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
   }
-  void TearDown() override {
-    if (started_) Tmux("kill-server");
-  }
-
-  std::string Tmux(const std::string& arguments) {
-    const std::string command =
-        "tmux -S " + Quote((dir_ / "tmux.sock").string()) + " " + arguments + " 2>/dev/null";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-  }
+  std::string Tmux(const std::string& arguments) { return pane_->Tmux(arguments); }
 
   // Runs a shell script in a fresh 80x25 pane; the pane stays open when it ends.
   void Start(const std::string& script) {
-    const std::string shell =
-        "cd " + Quote(dir_.path().string()) + " && unset NO_COLOR && " + script + "; exec cat";
-    Tmux("-f /dev/null new-session -d -x 80 -y 25 " + Quote(shell));
-    started_ = true;
+    pane_ =
+        std::make_unique<rztest::TmuxPane>(80, 25,
+                                           "cd " + rztest::ShellQuote(dir_.path().string()) +
+                                               " && unset NO_COLOR && " + script + "; exec cat");
   }
 
-  std::string Plain() { return Tmux("capture-pane -p -t 0"); }
-
-  bool WaitFor(const std::string& text) {
-    for (int tries = 0; tries < 3000; ++tries) {
-      if (Plain().find(text) != std::string::npos) return true;
-      usleep(10000);
-    }
-    return false;
-  }
+  std::string Plain() { return pane_->Plain(); }
+  bool WaitFor(const std::string& text) { return pane_->WaitForText(text); }
 
   rztest::ScratchDir dir_;
   std::string sample_;
-  bool started_ = false;
+  std::unique_ptr<rztest::TmuxPane> pane_;
 };
 
 const std::string Bin = RZPATCH_BIN;
@@ -176,7 +98,7 @@ const std::string Bin = RZPATCH_BIN;
 TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
   Start(Bin + "; echo PROMPT$?");
   ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
-  const std::vector<Row> screen = ParseCapture(Tmux("capture-pane -p -e -t 0"));
+  const std::vector<Row> screen = pane_->Capture();
 
   ExpectRow(screen, 2,
             Expected("|WT|Che |WQ|Cu|cendarivolth |WC|Cr|cew |D- |WA|Ru|rtomated |WS|Ro|rurce "
@@ -205,7 +127,7 @@ TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
                      "Comp|ri|Rl|We!"));
   for (int row : {1, 3, 5, 8, 10, 13}) ExpectRow(screen, row, {});
   ASSERT_GT(screen.size(), 14u);
-  EXPECT_EQ(Text(screen[14]), "PROMPT0");
+  EXPECT_EQ(rztest::RowText(screen[14]), "PROMPT0");
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
 }
 
