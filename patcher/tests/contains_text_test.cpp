@@ -6,30 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "patcher/tests/reference_scan.h"
+
 namespace {
 
 ShortText Short(const std::string& text) {
   return ShortFromBytes<255>(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-// The scan as the DOS tool wrote it, kept naive on purpose as the reference.
-bool ReferenceContains(const std::string& line, const std::string& pattern) {
-  auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-  size_t m = 0;
-  bool found = false;
-  if (line.empty()) return false;
-  for (unsigned char c : line) {
-    if (up(c) == up(static_cast<unsigned char>(pattern[m]))) {
-      if (++m == pattern.size()) {
-        found = true;
-        m = 0;
-      }
-    } else {
-      m = 0;
-    }
-  }
-  return found;
-}
+using rztest::ReferenceContains;
 
 bool FeedInPieces(const std::string& line, const std::string& pattern,
                   const std::vector<size_t>& cuts) {

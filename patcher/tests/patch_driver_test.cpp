@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ansi/ansi_parser.h"
+#include "patcher/tests/reference_scan.h"
 #include "patcher/tests/rzpatch_run.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -74,23 +75,6 @@ struct Expected {
   std::string fullDiskCell;
 };
 
-bool NaiveContains(const std::string& line, const std::string& pattern) {
-  auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-  size_t m = 0;
-  bool found = false;
-  for (unsigned char c : line) {
-    if (up(c) == up(static_cast<unsigned char>(pattern[m]))) {
-      if (++m == pattern.size()) {
-        found = true;
-        m = 0;
-      }
-    } else {
-      m = 0;
-    }
-  }
-  return found;
-}
-
 Expected LineByLine(const std::string& source) {
   size_t at = 0;
   auto atEnd = [&] { return at >= source.size() || source[at] == '\x1A'; };
@@ -123,8 +107,8 @@ Expected LineByLine(const std::string& source) {
     index = (index + 1) % 4;
     const std::string line = readLine();
     expected.qv += line + "\r\n";
-    if (NaiveContains(line, "CASE \"RC\"")) rcSeen = true;
-    if (rcSeen && NaiveContains(line, "rpr$ = \"\"")) {
+    if (rztest::ReferenceContains(line, "CASE \"RC\"")) rcSeen = true;
+    if (rcSeen && rztest::ReferenceContains(line, "rpr$ = \"\"")) {
       show("!", false);
       expected.qv += readLine() + "\r\n" + rztest::BlockBytes();
       expected.waits += "1500\n";

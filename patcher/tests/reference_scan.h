@@ -1,0 +1,25 @@
+#pragma once
+// The anchor test as the DOS tool wrote it, kept naive on purpose: the reference the fast scan
+// and the copy loop are compared with.
+#include <string>
+
+namespace rztest {
+
+inline bool ReferenceContains(const std::string& line, const std::string& pattern) {
+  auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  size_t m = 0;
+  bool found = false;
+  for (unsigned char c : line) {
+    if (up(c) == up(static_cast<unsigned char>(pattern[m]))) {
+      if (++m == pattern.size()) {
+        found = true;
+        m = 0;
+      }
+    } else {
+      m = 0;
+    }
+  }
+  return found;
+}
+
+}  // namespace rztest
