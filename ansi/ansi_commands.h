@@ -4,11 +4,11 @@
 #include <cstdint>
 
 struct AnsiCommandState {
-  int16_t AnsiParam[5] = {};           // [0] is parameter 1
-  bool AnsiParamDefaulted[5] = {};     // the parameter text was empty
-  bool AnsiModeLock = true;            // "h" and "l" do nothing while set
-  bool AnsiEraseDefaultZero = false;   // a missing "J" parameter: 0 when set, else 2
-  bool AnsiReverseNoBlink = true;      // clear blink after every reverse-video swap
+  int16_t AnsiParam[5] = {};          // [0] is parameter 1
+  bool AnsiParamDefaulted[5] = {};    // the parameter text was empty
+  bool AnsiModeLock = true;           // "h" and "l" do nothing while set
+  bool AnsiEraseDefaultZero = false;  // a missing "J" parameter: 0 when set, else 2
+  bool AnsiReverseNoBlink = true;     // clear blink after every reverse-video swap
   uint16_t AnsiScreenWidth = 80;
   uint16_t AnsiScreenHeight = 25;
   bool AnsiReverse = false;

@@ -17,5 +17,9 @@ bool OnlineCheck();
 ShortText DecimalText(int32_t value);
 
 // Literal conveniences: the same as the short-string forms.
-inline void PipeWrite(const char* text) { PipeWrite(ShortFrom(text)); }
-inline void PipeWriteLn(const char* text) { PipeWriteLn(ShortFrom(text)); }
+inline void PipeWrite(const char* text) {
+  PipeWrite(ShortFrom(text));
+}
+inline void PipeWriteLn(const char* text) {
+  PipeWriteLn(ShortFrom(text));
+}

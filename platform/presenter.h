@@ -3,10 +3,10 @@
 // at most about 60 frames a second, and on demand. Not a terminal (or TERM=dumb): silent until
 // the end, then the final screen as plain UTF-8 text.
 
-void PresenterStart();        // looks at stdout, NO_COLOR and TERM; turns echo off
-void PresenterNoteChange();   // called by the console after each change; may draw a frame
-void PresenterFlush();        // brings the terminal up to date now
-void PresenterFinish();       // last frame and terminal restore, or the text snapshot
+void PresenterStart();       // looks at stdout, NO_COLOR and TERM; turns echo off
+void PresenterNoteChange();  // called by the console after each change; may draw a frame
+void PresenterFlush();       // brings the terminal up to date now
+void PresenterFinish();      // last frame and terminal restore, or the text snapshot
 bool PresenterIsTerminal();
 
 // The final-screen text of the non-terminal mode, for tests: rows 1 to the last non-blank row,
