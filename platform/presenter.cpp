@@ -44,6 +44,7 @@ struct PresenterState {
   bool hostCursorStateKnown = false;
   uint32_t bellsRung = 0;
   int untilClockCheck = 1;
+  bool changesWaiting = false;  // the model changed since the last frame
   int64_t lastFrameNs = 0;
   int hostWidth = ConsoleMaxColumns;
   int hostHeight = ConsoleRowCount;
@@ -247,6 +248,7 @@ void DrawFrame() {
   EmitCursorVisible(cursorShown);
   FlushOutput();
   Presenter.lastFrameNs = MonotonicNs();
+  Presenter.changesWaiting = false;
 }
 
 void SaveAndQuietInput() {
@@ -325,6 +327,7 @@ void PresenterStart() {
 
 void PresenterNoteChange() {
   if (!Presenter.terminal) return;
+  Presenter.changesWaiting = true;
   if (--Presenter.untilClockCheck > 0) return;
   if (MonotonicNs() - Presenter.lastFrameNs >= FrameIntervalNs) {
     DrawFrame();
@@ -333,6 +336,13 @@ void PresenterNoteChange() {
   } else {
     Presenter.untilClockCheck = ChangesPerClockCheck;
   }
+}
+
+void PresenterTick() {
+  if (!Presenter.terminal || !Presenter.changesWaiting) return;
+  if (MonotonicNs() - Presenter.lastFrameNs < FrameIntervalNs) return;
+  DrawFrame();
+  Presenter.untilClockCheck = 1;
 }
 
 void PresenterFlush() {

@@ -5,8 +5,11 @@
 
 void PresenterStart();       // looks at stdout, NO_COLOR and TERM; turns echo off
 void PresenterNoteChange();  // called by the console after each change; may draw a frame
-void PresenterFlush();       // brings the terminal up to date now
-void PresenterFinish();      // last frame and terminal restore, or the text snapshot
+// For long work without console output (a long line being copied): draws the changes still
+// waiting once a frame is due.
+void PresenterTick();
+void PresenterFlush();   // brings the terminal up to date now
+void PresenterFinish();  // last frame and terminal restore, or the text snapshot
 bool PresenterIsTerminal();
 
 // The final-screen text of the non-terminal mode, for tests: rows 1 to the last non-blank row,

@@ -16,6 +16,7 @@
 #endif
 
 #include "platform/ctrl_break.h"
+#include "platform/presenter.h"
 #include "platform/runtime_error.h"
 
 namespace {
@@ -169,6 +170,7 @@ bool Flush(TextFile& file) {
     ssize_t written = write(file.descriptor, file.buffer + done, file.end - done);
     int failure = errno;
     CtrlBreakCheck();
+    PresenterTick();
     if (written < 0 && failure == EINTR) continue;
     if (written <= 0) {
       file.end = 0;
@@ -188,6 +190,7 @@ bool Fill(TextFile& file) {
     ssize_t got = read(file.descriptor, file.buffer, TextFileBufferSize);
     int failure = errno;
     CtrlBreakCheck();
+    PresenterTick();
     if (got < 0 && failure == EINTR) continue;
     if (got < 0) {
       RaiseAt(DosErrorFromErrno(failure), "reading", file);

@@ -23,6 +23,7 @@
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/tests/child_scene.h"
+#include "platform/text_file.h"
 #include "platform/video_bios.h"
 
 namespace {
@@ -111,6 +112,16 @@ int main(int argc, char** argv) {
     snprintf(waited, sizeof waited, "%lld\n", NowMs() - start);
     Touch(argv[3], waited);
     WriteText("After");
+    ProcessEnd(0);
+  }
+  if (strcmp(mode, "longread") == 0 && argc == 3) {
+    static TextFile input;
+    WriteText("Copying");
+    PresenterFlush();
+    WriteText("!");  // right after a frame, so it waits for the next one
+    if (!TextOpenRead(input, argv[2])) ProcessEnd(2);
+    while (!TextEof(input)) TextReadPiece(input);  // long file work, no console output
+    TextClose(input);
     ProcessEnd(0);
   }
   if (strcmp(mode, "draw") == 0 && argc == 5) {

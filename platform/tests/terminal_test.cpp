@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -357,6 +358,27 @@ TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
   terminal.Feed(child.out);
   ExpectScene(terminal, true);
   EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
+}
+
+// A change that comes just after a frame shows while a long read runs, not only at the end.
+TEST(TerminalTest, ChangesShowDuringLongFileWork) {
+  TempFolder folder;
+  const std::string fifo = folder.File("source");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = open(fifo.c_str(), O_RDWR);  // never blocks, and keeps the reader waiting
+  ASSERT_GE(writer, 0);
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"longread", fifo}));
+  bool shown = false;
+  for (int i = 0; i < 250 && !shown; ++i) {
+    ASSERT_EQ(write(writer, "x", 1), 1);
+    child.Pump(20);
+    shown = child.out.find('!') != std::string::npos;
+  }
+  close(writer);
+  ASSERT_TRUE(child.Finish());
+  EXPECT_TRUE(shown) << "the change waited for the end of the read";
+  EXPECT_EQ(ExitCode(child.status), 0);
 }
 
 TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
