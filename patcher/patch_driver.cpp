@@ -27,16 +27,8 @@ constexpr uint8_t SpinnerRow = 9;
 constexpr uint8_t NoticeColumn = 34;  // where the "Found! Now Inserting Code" notice goes
 constexpr uint16_t InsertionPause = 1500;
 
-constexpr ShortText ShortConstant(const char* literal) {
-  ShortText text;
-  while (*literal != '\0' && text.length < 255) {
-    text.chars[text.length++] = static_cast<unsigned char>(*literal++);
-  }
-  return text;
-}
-
-constexpr TextPattern RcPattern = TextPatternOf(ShortConstant("CASE \"RC\""));
-constexpr TextPattern TriggerPattern = TextPatternOf(ShortConstant("rpr$ = \"\""));
+constexpr TextPattern RcPattern = TextPatternOf(ShortFrom("CASE \"RC\""));
+constexpr TextPattern TriggerPattern = TextPatternOf(ShortFrom("rpr$ = \"\""));
 
 // A run of whole lines is looked at in windows that double from this size, so that a stop
 // near the start of the buffered bytes costs little however many are buffered.

@@ -14,30 +14,30 @@ struct ShortString {
 using ShortText = ShortString<255>;
 
 template <int Capacity>
-inline void ShortAppend(ShortString<Capacity>& text, unsigned char ch) {
+constexpr void ShortAppend(ShortString<Capacity>& text, unsigned char ch) {
   if (text.length < Capacity) text.chars[text.length++] = ch;
 }
 
 template <int Capacity>
-inline void ShortAppend(ShortString<Capacity>& text, const char* tail) {
+constexpr void ShortAppend(ShortString<Capacity>& text, const char* tail) {
   for (; *tail != '\0'; ++tail) ShortAppend(text, static_cast<unsigned char>(*tail));
 }
 
 template <int Capacity, int TailCapacity>
-inline void ShortAppend(ShortString<Capacity>& text, const ShortString<TailCapacity>& tail) {
+constexpr void ShortAppend(ShortString<Capacity>& text, const ShortString<TailCapacity>& tail) {
   for (int i = 0; i < tail.length; ++i) ShortAppend(text, tail.chars[i]);
 }
 
 // A NUL-terminated literal as a short string; a literal cannot hold byte 0.
 template <int Capacity = 255>
-inline ShortString<Capacity> ShortFrom(const char* literal) {
+constexpr ShortString<Capacity> ShortFrom(const char* literal) {
   ShortString<Capacity> text;
   ShortAppend(text, literal);
   return text;
 }
 
 template <int Capacity>
-inline ShortString<Capacity> ShortFromBytes(const unsigned char* bytes, size_t count) {
+constexpr ShortString<Capacity> ShortFromBytes(const unsigned char* bytes, size_t count) {
   ShortString<Capacity> text;
   for (size_t i = 0; i < count; ++i) ShortAppend(text, bytes[i]);
   return text;
