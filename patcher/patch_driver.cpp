@@ -1,6 +1,6 @@
 // The run of rzpatch. Lines are streamed from VBBS.BAS to VBBS.QV piece by piece, so a line of
-// any length is copied and tested whole in the files' fixed buffers; the line as one short
-// string (the DOS tool's CurrentLine) is therefore not kept.
+// any length is copied and tested whole in the files' fixed buffers, so no variable holds the
+// current line as one short string.
 #include "patcher/patch_driver.h"
 
 #include <cstring>

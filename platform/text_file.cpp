@@ -25,7 +25,7 @@ constexpr unsigned char CarriageReturn = 0x0D;
 constexpr unsigned char LineFeed = 0x0A;
 constexpr unsigned char CtrlZ = 0x1A;
 
-// Turbo-style codes for a file used the wrong way round by the program itself.
+// DOS runtime codes for a file that the program itself uses the wrong way round.
 constexpr uint16_t DosFileNotOpen = 103;
 constexpr uint16_t DosFileNotOpenForInput = 104;
 constexpr uint16_t DosFileNotOpenForOutput = 105;

@@ -22,7 +22,7 @@ const std::string Shade(size_t n) {
   return std::string(n, '\xB1');
 }
 
-// The lines as the sysop's notes give them: text, then the filled length.
+// Each line of the block written out by hand: text, then the filled length.
 const ExpectedLine Expected[CommandBlockLineCount] = {
     {"REM  " + Shade(11) + "\xB3 Quendarivolth Crew Automated Source Edit \xB3" + Shade(15), 75},
     {"REM", 3},

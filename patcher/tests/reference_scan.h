@@ -1,5 +1,5 @@
 #pragma once
-// The anchor test as the DOS tool wrote it, kept naive on purpose: the reference the fast scan
+// The anchor test as a plain character-by-character scan, kept naive on purpose: the reference the fast scan
 // and the copy loop are compared with.
 #include <string>
 

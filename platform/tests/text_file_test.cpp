@@ -643,7 +643,7 @@ TEST_F(TextFileTest, LostHandleIs6) {
   EXPECT_THAT(atFlush.output, HasSubstr("Runtime error 006 at writing VBBS.QV."));
 }
 
-TEST_F(TextFileTest, WrongUseOfAFileIsATurboError) {
+TEST_F(TextFileTest, WrongUseOfAFileIsARuntimeError) {
   TextPiece piece = TextReadPiece(InFile);
   EXPECT_TRUE(piece.lineComplete);
   EXPECT_EQ(RuntimeErrorCode(), 103);
