@@ -1,6 +1,6 @@
 #pragma once
-// The anchor test as a plain character-by-character scan, kept naive on purpose: the reference the fast scan
-// and the copy loop are compared with.
+// The anchor test as a plain character-by-character scan, kept naive on purpose: the reference the
+// fast scan and the copy loop are compared with.
 #include <string>
 
 namespace rztest {
