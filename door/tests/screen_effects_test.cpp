@@ -136,6 +136,82 @@ TEST_P(WideFrameTest, EveryEdgeHoldsWidthPlusNineAndLinesUp) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, WideFrameTest, ::testing::Values(4, 10, 40, 66));
 
+// One edge as glyphs and colour letters: w characters, and after the r-th, if r is one of
+// the positions, three more in colours j+1, j, j+1 of the scheme (j counting the gleams so
+// far); plain characters take the colour left current.
+struct EdgeCells {
+  std::string glyphs;
+  std::string colours;
+};
+
+EdgeCells ExpectedEdge(unsigned char edge, int w, const int (&positions)[3], const char* scheme) {
+  EdgeCells cells;
+  char current = scheme[0];
+  int j = 0;
+  for (int r = 1; r <= w; ++r) {
+    cells.glyphs += static_cast<char>(edge);
+    cells.colours += current;
+    if (r != positions[0] && r != positions[1] && r != positions[2]) continue;
+    ++j;
+    cells.glyphs += Repeat(edge, 3);
+    cells.colours += {scheme[j], scheme[j - 1], scheme[j]};
+    current = scheme[j];
+  }
+  return cells;
+}
+
+struct ShadowCase {
+  int width;
+  uint8_t scheme;
+  const char* letters;  // the scheme's four colour letters
+};
+
+void PrintTo(const ShadowCase& c, std::ostream* os) {
+  *os << "width " << c.width << ", scheme " << int{c.scheme};
+}
+
+class ShadowRowTest : public DoorTest, public ::testing::WithParamInterface<ShadowCase> {};
+
+// The shadow row: two spaces, the edge of "▀" with its own gleam positions, one more "▀".
+// The top edge is checked the same way, with the edge positions.
+TEST_P(ShadowRowTest, GleamsWhereTheWidthPutsThem) {
+  const ShadowCase& c = GetParam();
+  const int x = 1, y = 1, h = 1, w = c.width;
+  DrawFrame(x, y, static_cast<uint8_t>(w), h, c.scheme, 1);
+
+  const int shadowAt[3] = {100 * w / 380, 100 * w / 180, 100 * w / 120};
+  const EdgeCells shadow = ExpectedEdge(UpperHalf, w, shadowAt, c.letters);
+  const char last = shadow.colours.empty() ? c.letters[0] : shadow.colours.back();
+  const std::string glyphs = "  " + shadow.glyphs + Glyph(UpperHalf);
+  const std::string colours = std::string(2, c.letters[0]) + shadow.colours + last;
+  const int end = x + static_cast<int>(glyphs.size()) - 1;
+  ASSERT_LE(end, 80);
+  EXPECT_EQ(Row(y + h + 2, x, end), glyphs);
+  EXPECT_EQ(Colours(y + h + 2, x, end), colours);
+  if (end < 80) {
+    EXPECT_EQ(Row(y + h + 2, end + 1, 80), Repeat(' ', 80 - end));
+  }
+
+  const int edgeAt[3] = {100 * w / 400, 100 * w / 200, 100 * w / 120};
+  const EdgeCells top = ExpectedEdge(Horizontal, w, edgeAt, c.letters);
+  const int topEnd = x + static_cast<int>(top.glyphs.size()) + 1;
+  EXPECT_EQ(Row(y, x, topEnd), Glyph(TopLeft) + top.glyphs + Glyph(TopRight));
+  EXPECT_EQ(Colours(y, x + 1, topEnd - 1), top.colours);
+}
+
+// Every width a frame of the fatal screen has (2 to 67) and more, up to the widest frame that
+// fits from column 1; the small widths have fewer gleams.
+std::vector<ShadowCase> ShadowCases() {
+  std::vector<ShadowCase> cases;
+  for (int w = 0; w <= 68; ++w) {
+    cases.push_back({w, 2, "WRrD"});
+    cases.push_back({w, 5, "CBbD"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths0To68, ShadowRowTest, ::testing::ValuesIn(ShadowCases()));
+
 TEST_F(FrameTest, HeightZeroPutsTheBottomRightUnderTheTop) {
   DrawFrame(1, 1, 4, 0, 1, 1);
   EXPECT_EQ(Row(1, 1, 1), Glyph(TopLeft));
