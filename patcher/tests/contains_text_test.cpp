@@ -74,6 +74,31 @@ const Case Cases[] = {
     {"z", "Z", true},
     {"\x84", "\x8E", false},
     {"\x8E", "\x8E", true},
+    // The ends of both letter ranges fold either way, in the line and in the pattern.
+    {"A", "a", true},
+    {"Z", "z", true},
+    {"a", "a", true},
+    {"z", "z", true},
+    {"A", "A", true},
+    {"Z", "Z", true},
+    {"xZaP", "zAp", true},
+    {"zApx", "ZaP", true},
+    {"xAZazx", "azAZ", true},
+    // The bytes just outside them, one bit 5 apart, match only themselves.
+    {"@", "`", false},
+    {"[", "{", false},
+    {"@", "@", true},
+    {"[", "[", true},
+    {"`", "`", true},
+    {"{", "{", true},
+    {"@[`{", "@[`{", true},
+    {"`{@[", "@[`{", false},
+    {"@[`{", "`{@[", false},
+    // A letter at one end of the pattern and not at the other: each end folds on its own.
+    {"zA@", "Za@", true},
+    {"@aZ", "@Az", true},
+    {"zA`", "Za@", false},
+    {"`aZ", "@Az", false},
 };
 
 class ContainsTextCases : public testing::TestWithParam<Case> {};
@@ -91,6 +116,10 @@ TEST_P(ContainsTextCases, WholeLineAndEverySplitAgree) {
   std::vector<size_t> bytes;
   for (size_t i = 1; i < n; ++i) bytes.push_back(i);
   EXPECT_EQ(FeedInPieces(c.line, c.pattern, bytes), c.expected) << "byte by byte";
+  // Between filler the line is long enough for the search a block at a time.
+  const std::string padded = std::string(32, '.') + c.line + std::string(17, '.');
+  ASSERT_EQ(ReferenceContains(padded, c.pattern), c.expected) << "the filler takes part";
+  EXPECT_EQ(ContainsText(Short(padded), Short(c.pattern)), c.expected) << "padded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ContainsTextCases, testing::ValuesIn(Cases));
