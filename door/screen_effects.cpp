@@ -70,8 +70,18 @@ void MoveTo(int column, int row) {
   ConsoleGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
 }
 
+constexpr int GleamsPerEdge = 3;
+constexpr int CharsPerGleam = 3;
+
+// The length of an edge whose gleams all fall at distinct positions within it. The body rows
+// always take this length, so below width 4, where gleams coincide or fall at 0, they stand
+// wider than the edges.
+constexpr int FullEdgeLength(int width) {
+  return width + GleamsPerEdge * CharsPerGleam;
+}
+
 struct GleamPositions {
-  int at[3];
+  int at[GleamsPerEdge];
 };
 
 GleamPositions EdgeGleams(int width) {
@@ -85,7 +95,8 @@ GleamPositions ShadowGleams(int width) {
 // One edge character per step; at a gleam position three more follow in the next colour, the
 // current one and the next again, so the edge shades from col[1] towards col[4].
 void WriteEdge(unsigned char edge, int width, const GleamPositions& gleams,
-               const SchemeColours& colours, int& gleamCount) {
+               const SchemeColours& colours) {
+  int gleamCount = 0;
   for (int r = 1; r <= width; ++r) {
     WriteOne(edge);
     if (r == gleams.at[0] || r == gleams.at[1] || r == gleams.at[2]) {
@@ -116,26 +127,23 @@ void DrawFrame(uint8_t x, uint8_t y, uint8_t width, uint8_t height, uint8_t sche
                uint8_t shadow) {
   const SchemeColours colours = SelectScheme(scheme);
   const bool withShadow = shadow != 0;
-  int gleamCount = 0;
 
   MoveTo(x, y);
   PipeWrite(Coded(colours.col[1], TopLeft));
-  WriteEdge(Horizontal, width, EdgeGleams(width), colours, gleamCount);
+  WriteEdge(Horizontal, width, EdgeGleams(width), colours);
   PipeWriteLn(ShortFromBytes<255>(&TopRight, 1));
 
   for (int r = 1; r <= height; ++r) {
     MoveTo(x, y + r);
     PipeWrite(Coded(colours.col[1], Vertical));
-    for (int s = 0; s < width + 9; ++s) WriteOne(' ');
+    for (int s = 0; s < FullEdgeLength(width); ++s) WriteOne(' ');
     PipeWrite(withShadow ? Coded(ShadowColour, Vertical, FullBlock)
                          : Coded(ShadowColour, Vertical));
   }
 
-  gleamCount = 0;
   MoveTo(x, y + height + 1);
   PipeWrite(Coded(colours.col[1], BottomLeft));
-  WriteEdge(Horizontal, width, EdgeGleams(width), colours, gleamCount);
-  gleamCount = 0;
+  WriteEdge(Horizontal, width, EdgeGleams(width), colours);
   PipeWriteLn(withShadow ? Coded(ShadowColour, BottomRight, FullBlock)
                          : Coded(ShadowColour, BottomRight));
 
@@ -143,7 +151,7 @@ void DrawFrame(uint8_t x, uint8_t y, uint8_t width, uint8_t height, uint8_t sche
   if (!withShadow) return;
 
   PipeWrite(Coded(colours.col[1], ' ', ' '));
-  WriteEdge(UpperHalf, width, ShadowGleams(width), colours, gleamCount);
+  WriteEdge(UpperHalf, width, ShadowGleams(width), colours);
   PipeWriteLn(ShortFromBytes<255>(&UpperHalf, 1));
 }
 
