@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,38 +171,50 @@ TEST(RzpatchFullDisk, EndsWithError101) {
   }
 }
 
-// Ctrl-Break while the insertion waits: the next console write shows ^C and ends with 255.
-TEST_F(RzpatchRun, InterruptDuringTheWaitEndsWith255) {
+// A signal while the insertion waits. Ctrl-Break shows ^C at the next console write and ends
+// with 255; any other signal ends the run its own way. Either way what reached the disk is the
+// start of the full result and VBBS.BAS is untouched.
+struct SignalCase {
+  const char* name;
+  int signal;
+  bool ctrlBreak;  // the signal is Ctrl-Break
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RzpatchSignal : public RzpatchRun, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(RzpatchSignal, DuringTheWaitEndsTheRun) {
+  const SignalCase& c = GetParam();
   bool sleeping = false;
   const RunResult run = rztest::RunRzpatch(dir_.path(), rztest::Stdout::File, [&](pid_t pid) {
     sleeping = rztest::WaitUntilSleeping(pid);
-    kill(pid, SIGINT);
+    kill(pid, c.signal);
   });
   ASSERT_TRUE(sleeping);
-  EXPECT_TRUE(run.Exited(255)) << run.status;
-  const std::vector<std::string> rows = Lines(run.screen);
-  ASSERT_GE(rows.size(), 9u) << run.screen;
-  EXPECT_EQ(rows[8].substr(0, Row9.size()), Row9);
-  EXPECT_NE(rows[8].find("^C"), std::string::npos) << run.screen;
-  EXPECT_EQ(run.screen.find("Finished"), std::string::npos) << run.screen;
-  // Whatever reached the disk is the start of the full result.
+  if (c.ctrlBreak) {
+    EXPECT_TRUE(run.Exited(255)) << run.status;
+    const std::vector<std::string> rows = Lines(run.screen);
+    ASSERT_GE(rows.size(), 9u) << run.screen;
+    EXPECT_EQ(rows[8].substr(0, Row9.size()), Row9);
+    EXPECT_NE(rows[8].find("^C"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.screen.find("Finished"), std::string::npos) << run.screen;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
+  }
   const std::string written = rztest::ReadBytes(dir_ / "VBBS.QV");
   EXPECT_EQ(SampleQv().substr(0, written.size()), written);
   ExpectSourceIntact();
 }
 
-TEST_F(RzpatchRun, TerminateSignalEndsTheRun) {
-  bool sleeping = false;
-  const RunResult run = rztest::RunRzpatch(dir_.path(), rztest::Stdout::File, [&](pid_t pid) {
-    sleeping = rztest::WaitUntilSleeping(pid);
-    kill(pid, SIGTERM);
-  });
-  ASSERT_TRUE(sleeping);
-  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGTERM) << run.status;
-  const std::string written = rztest::ReadBytes(dir_ / "VBBS.QV");
-  EXPECT_EQ(SampleQv().substr(0, written.size()), written);
-  ExpectSourceIntact();
-}
+INSTANTIATE_TEST_SUITE_P(Signals, RzpatchSignal,
+                         testing::Values(SignalCase{"Interrupt", SIGINT, true},
+                                         SignalCase{"Terminate", SIGTERM, false}),
+                         [](const testing::TestParamInfo<SignalCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // Nobody reads the screen: the patch is still made.
 class RzpatchNoReader : public testing::TestWithParam<rztest::Stdout> {};
