@@ -104,8 +104,9 @@ inline std::vector<std::string> CallTokens(const PortRecord& port) {
   return tokens;
 }
 
-// The tokens of text sent through the door console: every character is polled, then sent.
-inline void ExpectSent(std::vector<std::string>& tokens, const std::string& text) {
+// Appends the tokens of text sent through the door console: every character is polled, then
+// sent.
+inline void AppendSentTokens(std::vector<std::string>& tokens, const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   for (unsigned char ch : text) {
     tokens.push_back("03");
@@ -113,8 +114,8 @@ inline void ExpectSent(std::vector<std::string>& tokens, const std::string& text
   }
 }
 
-// One poll for the line end, then carriage return and line feed.
-inline void ExpectLineEnd(std::vector<std::string>& tokens) {
+// Appends the tokens of a line end: one poll, then carriage return and line feed.
+inline void AppendLineEndTokens(std::vector<std::string>& tokens) {
   tokens.push_back("03");
   tokens.push_back("01:0D");
   tokens.push_back("01:0A");

@@ -157,10 +157,10 @@ std::vector<uint16_t> RecordedWaits() {
 // Driver calls of the two farewell lines through an active port, then the poll of step 3.
 std::vector<std::string> FarewellCalls() {
   std::vector<std::string> calls;
-  ExpectSent(calls, WhiteSgr);
-  ExpectLineEnd(calls);
-  ExpectSent(calls, Farewell);
-  ExpectLineEnd(calls);
+  AppendSentTokens(calls, WhiteSgr);
+  AppendLineEndTokens(calls);
+  AppendSentTokens(calls, Farewell);
+  AppendLineEndTokens(calls);
   calls.push_back("03");
   return calls;
 }

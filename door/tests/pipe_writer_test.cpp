@@ -133,9 +133,9 @@ TEST_F(PipeOutTest, EachCharacterAndLineEndIsPolledBeforeItGoesToThePort) {
   FossilPort.PortActive = true;
   PipeWrite("|Wa\rb");
   std::vector<std::string> expected;
-  ExpectSent(expected, "\x1b[0;1ma");
-  ExpectLineEnd(expected);
-  ExpectSent(expected, "b");
+  AppendSentTokens(expected, "\x1b[0;1ma");
+  AppendLineEndTokens(expected);
+  AppendSentTokens(expected, "b");
   EXPECT_THAT(CallTokens(port_), ElementsAreArray(expected));
 }
 
