@@ -10,6 +10,7 @@
 #include "patcher/command_block.h"
 #include "patcher/contains_text.h"
 #include "platform/console.h"
+#include "platform/line_scan.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 
@@ -126,7 +127,7 @@ TextLineRun QuietLines(const TextPattern& pattern, const unsigned char* data, si
     }
     quiet.length += more.length;
     quiet.lines += more.lines;
-    if (more.broken || limit == rest) return quiet;
+    if (more.stoppedBy == TextRunStop::ForeignStop || limit == rest) return quiet;
   }
 }
 
@@ -155,7 +156,7 @@ void WriteLinesWithCrLf(const unsigned char* data, size_t length, unsigned char 
 bool CopyQuietLines() {
   TextFile& input = PatchDriver.InputFile;
   const TextPattern& pattern = PatchDriver.RcSeen ? TriggerPattern : RcPattern;
-  const TextPiece buffered = TextPeek(input);
+  const TextBuffered buffered = TextPeek(input);
   const size_t room = TextWriteRoom(PatchDriver.OutputFile);
   // A line that ends in one byte grows by one when written: at most twice its size.
   const size_t asIs = buffered.length < room ? buffered.length : room;

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/ctrl_break.h"
+#include "platform/line_scan.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 
@@ -75,6 +76,10 @@ TextFile OutFile;
 
 std::string Bytes(const TextPiece& piece) {
   return std::string(reinterpret_cast<const char*>(piece.data), piece.length);
+}
+
+std::string Bytes(const TextBuffered& buffered) {
+  return std::string(reinterpret_cast<const char*>(buffered.data), buffered.length);
 }
 
 const unsigned char* Data(const std::string& text) {
@@ -742,124 +747,6 @@ TEST_F(TextFileTest, DataWrittenBeforeTheEndStaysAndNothingMore) {
   EXPECT_EQ(ReadFileBytes("VBBS.QV"), Y);
 }
 
-// The whole lines at the start of some bytes that end in the given way, found one byte at a
-// time.
-TextLineRun ReferenceWholeLines(const std::string& bytes, TextLineEnd end) {
-  const std::string ending =
-      end == TextLineEnd::CrLf ? "\r\n" : (end == TextLineEnd::Lf ? "\n" : "\r");
-  TextLineRun run;
-  for (size_t at = 0; at < bytes.size(); ++at) {
-    if (bytes.compare(at, ending.size(), ending) == 0) {
-      at += ending.size() - 1;
-      ++run.lines;
-      run.length = at + 1;
-      continue;
-    }
-    if (end == TextLineEnd::CrLf && bytes[at] == '\r' && at + 1 == bytes.size()) break;
-    if (bytes[at] == '\r' || bytes[at] == '\n' || bytes[at] == '\x1A') {
-      run.broken = true;
-      break;
-    }
-  }
-  return run;
-}
-
-// Line ends at every place of a 16-byte block, a CR as the last byte of a block with its LF as
-// the first of the next, other line ends and Ctrl-Z among them.
-TEST(TextWholeLines, AgreeWithAByteByByteScan) {
-  // Most rounds end their lines in one way only; a Ctrl-Z now and then.
-  const std::vector<std::string> endings[] = {
-      {"\r\n"}, {"\n"}, {"\r"}, {"\r\n", "\n", "\r", "\n\r", "\x1A"}};
-  unsigned state = 99;
-  auto next = [&state](unsigned range) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 8) % range;
-  };
-  for (int round = 0; round < 60000; ++round) {
-    const std::vector<std::string>& ends = endings[round % 4];
-    std::string bytes;
-    const unsigned target = next(4) == 0 ? next(300) : next(40);
-    while (bytes.size() < target) {
-      if (next(2) == 0) {
-        bytes += ends[next(static_cast<unsigned>(ends.size()))];
-      } else if (next(40) == 0) {
-        bytes += '\x1A';
-      } else {
-        bytes.append(next(20), next(2) ? 'a' : 'x');
-      }
-    }
-    for (TextLineEnd end : {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr}) {
-      const TextLineRun expected = ReferenceWholeLines(bytes, end);
-      const TextLineRun got = TextWholeLines(Data(bytes), bytes.size(), end);
-      const std::string shown =
-          testing::PrintToString(bytes) + " ending " + std::to_string(static_cast<int>(end));
-      ASSERT_EQ(got.length, expected.length) << shown;
-      ASSERT_EQ(got.lines, expected.lines) << shown;
-      ASSERT_EQ(got.broken, expected.broken) << shown;
-    }
-  }
-}
-
-std::string Repeated(const std::string& text, size_t times) {
-  std::string all;
-  for (size_t i = 0; i < times; ++i) all += text;
-  return all;
-}
-
-TEST(TextWholeLines, Cases) {
-  struct Row {
-    std::string bytes;
-    TextLineEnd end;
-    size_t length;
-    size_t lines;
-    bool broken;
-  };
-  const TextLineEnd CrLf = TextLineEnd::CrLf;
-  const TextLineEnd Lf = TextLineEnd::Lf;
-  const TextLineEnd Cr = TextLineEnd::Cr;
-  const Row rows[] = {
-      {"", CrLf, 0, 0, false},
-      {"abc", CrLf, 0, 0, false},
-      {"a\r\nb\r\n", CrLf, 6, 2, false},
-      {"a\r\nb", CrLf, 3, 1, false},
-      {"a\r\nb\r", CrLf, 3, 1, false},  // the last CR's LF is not there yet
-      {"a\r\nb\rc\r\n", CrLf, 3, 1, true},
-      {"a\r\nb\nc\r\n", CrLf, 3, 1, true},
-      {"a\r\n\x1A\r\n", CrLf, 3, 1, true},
-      {"a\r\n\r\r\n", CrLf, 3, 1, true},
-      {"\r\n\r\n\r\n", CrLf, 6, 3, false},
-      {std::string(15, 'a') + "\r\n" + std::string(30, 'b') + "\r\n", CrLf, 49, 2, false},
-      {std::string(15, 'a') + "\r" + std::string(30, 'b'), CrLf, 0, 0, true},
-      {std::string(31, 'a') + "\n", CrLf, 0, 0, true},
-      {"", Lf, 0, 0, false},
-      {"a\nb\n", Lf, 4, 2, false},
-      {"a\nb", Lf, 2, 1, false},
-      {"\n\n\n", Lf, 3, 3, false},
-      {"a\nb\r\n", Lf, 2, 1, true},
-      {"a\nb\r", Lf, 2, 1, true},
-      {"a\n\x1A\n", Lf, 2, 1, true},
-      {std::string(31, 'a') + "\n" + std::string(20, 'b') + "\n", Lf, 53, 2, false},
-      {std::string(15, 'a') + "\r\n", Lf, 0, 0, true},
-      {"", Cr, 0, 0, false},
-      {"a\rb\r", Cr, 4, 2, false},
-      {"a\rb\r\nc\r", Cr, 4, 2, true},  // the LF still belongs to the CR before it
-      {"a\rb\nc\r", Cr, 2, 1, true},
-      {"\r\r\x1A\r", Cr, 2, 2, true},
-      {std::string(15, 'a') + "\r" + std::string(20, 'b') + "\r", Cr, 37, 2, false},
-      // Many lines, more than a byte can count in one place.
-      {Repeated("\r\n", 5000), CrLf, 10000, 5000, false},
-      {Repeated("\n", 5000) + "\r", Lf, 5000, 5000, true},
-      {Repeated("\r", 5000), Cr, 5000, 5000, false},
-      {Repeated("ab\r\n", 3000) + "ab\n", CrLf, 12000, 3000, true},
-  };
-  for (const Row& row : rows) {
-    const TextLineRun run = TextWholeLines(Data(row.bytes), row.bytes.size(), row.end);
-    EXPECT_EQ(run.length, row.length) << testing::PrintToString(row.bytes);
-    EXPECT_EQ(run.lines, row.lines) << testing::PrintToString(row.bytes);
-    EXPECT_EQ(run.broken, row.broken) << testing::PrintToString(row.bytes);
-  }
-}
-
 // A line end or a Ctrl-Z at every place of the first blocks of sixteen bytes, and after a
 // line read before it.
 TEST_F(TextFileTest, LineStopsAreFoundAtEveryOffset) {
@@ -919,7 +806,7 @@ TEST_F(TextFileTest, SkipThroughACarriageReturnDropsItsLineFeed) {
   // The CR as the last byte of a fill, its LF the first of the next.
   WriteFileBytes("VBBS.BAS", X + "\r\nnext\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
-  const TextPiece first = TextPeek(InFile);
+  const TextBuffered first = TextPeek(InFile);
   ASSERT_EQ(first.length, TextFileBufferSize);
   TextSkip(InFile, first.length);
   EXPECT_EQ(Bytes(TextPeek(InFile)), "next\r\n");
@@ -929,7 +816,7 @@ TEST_F(TextFileTest, SkipThroughACarriageReturnDropsItsLineFeed) {
 TEST_F(TextFileTest, PeekReadsOnlyWhenNothingIsBuffered) {
   WriteFileBytes("VBBS.BAS", Y + "tail\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
-  const TextPiece first = TextPeek(InFile);
+  const TextBuffered first = TextPeek(InFile);
   EXPECT_EQ(first.data, InFile.buffer);
   EXPECT_EQ(first.length, TextFileBufferSize);
   TextSkip(InFile, first.length - 2);
@@ -963,7 +850,7 @@ TEST_F(TextFileTest, PeekAndSkipOfWholeLinesKeepTheLineRules) {
     do {
       lines.push_back(ReadLine(InFile));
       if (TextEof(InFile)) break;
-      const TextPiece buffered = TextPeek(InFile);
+      const TextBuffered buffered = TextPeek(InFile);
       const size_t shown = next(2) ? buffered.length : std::min<size_t>(next(300), buffered.length);
       const TextLineEnd kinds[] = {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr};
       const char* const endings[] = {"\r\n", "\n", "\r"};
