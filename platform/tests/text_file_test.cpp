@@ -27,44 +27,7 @@
 #include "platform/line_scan.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define RZ_HAVE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RZ_HAVE_ASAN 1
-#endif
-#endif
-
-#ifndef RZ_HAVE_ASAN
-// Counts heap calls while HeapCounting is set; everything goes on to the C library.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-}
-namespace {
-bool HeapCounting = false;
-long HeapCalls = 0;
-}  // namespace
-extern "C" void* malloc(size_t size) {
-  if (HeapCounting) ++HeapCalls;
-  return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-  if (HeapCounting) ++HeapCalls;
-  return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-  if (HeapCounting) ++HeapCalls;
-  return __libc_realloc(block, size);
-}
-extern "C" void free(void* block) {
-  if (HeapCounting && block != nullptr) ++HeapCalls;
-  __libc_free(block);
-}
-#endif
+#include "tests/support/heap_count.h"
 
 namespace {
 
@@ -910,8 +873,9 @@ TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {
   EXPECT_EQ(TextWriteRoom(OutFile), 0u);
 }
 
-#ifndef RZ_HAVE_ASAN
 TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
+  if (!rztest::HeapCountingWorks())
+    GTEST_SKIP() << "the heap is not counted under AddressSanitizer";
   std::string input;
   unsigned state = 7;
   const char* ends[] = {"\r\n", "\r", "\n", "\n\r"};
@@ -924,39 +888,41 @@ TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
   input += std::string(300000, 'W') + "\r\nlast";
   WriteFileBytes("VBBS.BAS", input);
 
-  // The counter does see the heap.
-  HeapCalls = 0;
-  HeapCounting = true;
+  // The counter does see the heap, through malloc and through operator new.
+  rztest::HeapCountStart();
   void* volatile probe = malloc(100);
   free(probe);
-  HeapCounting = false;
-  ASSERT_EQ(HeapCalls, 2);
+  int* volatile object = new int(5);
+  delete object;
+  const rztest::HeapCalls probed = rztest::HeapCountStop();
+  ASSERT_EQ(probed.allocations, 2);
+  ASSERT_EQ(probed.releases, 2);
 
-  HeapCalls = 0;
-  HeapCounting = true;
+  rztest::HeapCountStart();
   bool opened = TextOpenRead(InFile, "vbbs.bas");  // found by its case variant
   TextCreate(OutFile, "vbbs.qv");
-  long atOpen = HeapCalls;
+  const rztest::HeapCalls atOpen = rztest::HeapCallsSoFar();
   CopyLines(InFile, OutFile);
   TextClose(InFile);
   TextClose(OutFile);
-  long atCopy = HeapCalls - atOpen;
+  const rztest::HeapCalls atCopy = rztest::HeapCallsSoFar();
   ConsoleReset();
   for (int i = 0; i < 5000; ++i) {
     ConsoleWriteChar(
         static_cast<unsigned char>(i % 7 == 0 ? 13 : (i % 11 == 0 ? 10 : 32 + i % 200)));
   }
   ConsoleWriteLineEnd();
-  long atConsole = HeapCalls - atOpen - atCopy;
-  HeapCounting = false;
+  const rztest::HeapCalls atConsole = rztest::HeapCountStop();
 
   ASSERT_TRUE(opened);
   EXPECT_FALSE(RuntimeErrorPending());
-  EXPECT_EQ(atOpen, 0);
-  EXPECT_EQ(atCopy, 0);
-  EXPECT_EQ(atConsole, 0);
+  EXPECT_EQ(atOpen.allocations, 0);
+  EXPECT_EQ(atOpen.releases, 0);
+  EXPECT_EQ(atCopy.allocations - atOpen.allocations, 0);
+  EXPECT_EQ(atCopy.releases - atOpen.releases, 0);
+  EXPECT_EQ(atConsole.allocations - atCopy.allocations, 0);
+  EXPECT_EQ(atConsole.releases - atCopy.releases, 0);
   EXPECT_GT(FileSize("vbbs.qv"), 300000);
 }
-#endif
 
 }  // namespace
