@@ -2,9 +2,9 @@
 // system call moves up to a whole buffer, and a line of any length passes in pieces.
 #include "platform/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,23 +32,12 @@ constexpr uint16_t DosDiskFull = 101;
 constexpr size_t PlaceCapacity = 320;
 constexpr size_t PathCapacity = 4096;
 constexpr size_t EntryNameCapacity = 256;
-constexpr size_t DirectoryBufferSize = 32 * 1024;
-
-// The kernel's getdents64 record.
-struct DirectoryRecord {
-  uint64_t inode;
-  int64_t offset;
-  unsigned short length;
-  unsigned char type;
-  char name[1];
-};
 
 struct TextFilesState {
   // The place of the error raised last; the pending error points at it until the process ends.
   char place[PlaceCapacity] = {};
   char path[PathCapacity] = {};  // the name that is opened after the case search
   char bestEntry[EntryNameCapacity] = {};
-  alignas(8) unsigned char directory[DirectoryBufferSize] = {};
 };
 
 TextFilesState TextFiles;
@@ -115,28 +104,32 @@ const char* FindCaseVariant(const char* name) {
     TextFiles.path[prefixLength] = '\0';
   }
 
-  int directory = OpenRetrying(TextFiles.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return nullptr;
+  int descriptor = OpenRetrying(TextFiles.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  // The directory stream is the one allocation of an open; closedir gives it back.
+  DIR* directory = fdopendir(descriptor);
+  if (directory == nullptr) {
+    close(descriptor);
+    CtrlBreakCheck();
+    return nullptr;
+  }
   bool found = false;
   for (;;) {
-    long count = syscall(SYS_getdents64, directory, TextFiles.directory, DirectoryBufferSize);
+    errno = 0;
+    const dirent* record = readdir(directory);
     CtrlBreakCheck();
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    for (long at = 0; at < count;) {
-      const auto* record = reinterpret_cast<const DirectoryRecord*>(TextFiles.directory + at);
-      at += record->length;
-      const char* entry = record->name;
-      if (!SameNameIgnoringCase(entry, base)) continue;
-      if (found && strcmp(entry, TextFiles.bestEntry) >= 0) continue;
-      // Same length as base, which fits the path buffer, so it fits the entry buffer too.
-      size_t entryLength = strlen(entry);
-      if (entryLength >= EntryNameCapacity) continue;
-      memcpy(TextFiles.bestEntry, entry, entryLength + 1);
-      found = true;
-    }
+    if (record == nullptr && errno == EINTR) continue;
+    if (record == nullptr) break;
+    const char* entry = record->d_name;
+    if (!SameNameIgnoringCase(entry, base)) continue;
+    if (found && strcmp(entry, TextFiles.bestEntry) >= 0) continue;
+    // Same length as base, which fits the path buffer, so it fits the entry buffer too.
+    size_t entryLength = strlen(entry);
+    if (entryLength >= EntryNameCapacity) continue;
+    memcpy(TextFiles.bestEntry, entry, entryLength + 1);
+    found = true;
   }
-  close(directory);
+  closedir(directory);
   CtrlBreakCheck();
   if (!found) return nullptr;
 

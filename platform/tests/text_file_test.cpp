@@ -888,7 +888,7 @@ TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
   input += std::string(300000, 'W') + "\r\nlast";
   WriteFileBytes("VBBS.BAS", input);
 
-  // The counter does see the heap, through malloc and through operator new.
+  // The counter does see the heap: malloc, operator new, and the C library's own use.
   rztest::HeapCountStart();
   void* volatile probe = malloc(100);
   free(probe);
@@ -897,6 +897,11 @@ TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
   const rztest::HeapCalls probed = rztest::HeapCountStop();
   ASSERT_EQ(probed.allocations, 2);
   ASSERT_EQ(probed.releases, 2);
+  rztest::HeapCountStart();
+  closedir(opendir("."));
+  const rztest::HeapCalls probedLibrary = rztest::HeapCountStop();
+  ASSERT_GE(probedLibrary.allocations, 1);
+  ASSERT_EQ(probedLibrary.releases, probedLibrary.allocations);
 
   rztest::HeapCountStart();
   bool opened = TextOpenRead(InFile, "vbbs.bas");  // found by its case variant
@@ -916,8 +921,9 @@ TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
 
   ASSERT_TRUE(opened);
   EXPECT_FALSE(RuntimeErrorPending());
-  EXPECT_EQ(atOpen.allocations, 0);
-  EXPECT_EQ(atOpen.releases, 0);
+  // An open by a case variant may read the directory through a stream, given back at once.
+  EXPECT_LE(atOpen.allocations, 4);
+  EXPECT_EQ(atOpen.releases, atOpen.allocations);
   EXPECT_EQ(atCopy.allocations - atOpen.allocations, 0);
   EXPECT_EQ(atCopy.releases - atOpen.releases, 0);
   EXPECT_EQ(atConsole.allocations - atCopy.allocations, 0);
