@@ -3,12 +3,10 @@
 // current line as one short string.
 #include "patcher/patch_driver.h"
 
-#include <cstring>
-#include <initializer_list>
-
 #include "door/pipe_writer.h"
 #include "patcher/command_block.h"
 #include "patcher/contains_text.h"
+#include "patcher/line_runs.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
@@ -29,10 +27,6 @@ constexpr uint16_t InsertionPause = 1500;
 
 constexpr TextPattern RcPattern = TextPatternOf(ShortFrom("CASE \"RC\""));
 constexpr TextPattern TriggerPattern = TextPatternOf(ShortFrom("rpr$ = \"\""));
-
-// A run of whole lines is looked at in windows that double from this size, so that a stop
-// near the start of the buffered bytes costs little however many are buffered.
-constexpr size_t FirstRunWindow = 256;
 
 void ShowHeader() {
   PipeWriteLn("");
@@ -106,85 +100,22 @@ void CopyTestedLine() {
   if (trigger.found && PatchDriver.RcSeen) Insert();
 }
 
-// The whole lines at the start of data that end in the given way, up to the first line in
-// which the pattern occurs as plain text; the line test can only find it in such a line.
-TextLineRun QuietLines(const TextPattern& pattern, const unsigned char* data, size_t length,
-                       TextLineEnd end) {
-  TextLineRun quiet;
-  for (size_t window = FirstRunWindow;; window *= 2) {
-    const unsigned char* from = data + quiet.length;
-    const size_t rest = length - quiet.length;
-    const size_t limit = window < rest ? window : rest;
-    const TextLineRun more = TextWholeLines(from, limit, end);
-    const size_t hit = FindText(pattern, from, more.length);
-    if (hit < more.length) {
-      // The lines that end before the hit; the one that holds it is left out.
-      const TextLineRun before = TextWholeLines(from, hit, end);
-      quiet.length += before.length;
-      quiet.lines += before.lines;
-      return quiet;
-    }
-    quiet.length += more.length;
-    quiet.lines += more.lines;
-    if (more.broken || limit == rest) return quiet;
-  }
-}
-
-// Writes whole lines that end in a single LF or CR each, with CR LF instead.
-void WriteLinesWithCrLf(const unsigned char* data, size_t length, unsigned char lineEnd) {
-  const unsigned char* line = data;
-  const unsigned char* const end = data + length;
-  while (line < end) {
-    const auto* stop =
-        static_cast<const unsigned char*>(memchr(line, lineEnd, static_cast<size_t>(end - line)));
-    TextWriteLine(PatchDriver.OutputFile, line, static_cast<size_t>(stop - line));
-    line = stop + 1;
-  }
-}
-
-// Most lines can neither arm nor trigger, and for them the copy loop only copies and steps the
-// spinner. So the whole lines already buffered, up to the first one that could hold the
-// pattern still looked for, go over at once, with one spinner step drawn for all of them: the
-// spinner always draws into the same cell and a terminal shows at most about 60 frames a
-// second, so the screen is the same; Ctrl-C is still seen at the next console write or file
-// operation. The lines of a run all end in the same way: CR LF lines go out as they are in one
-// write, LF or CR lines one by one with CR LF. Mixed line ends, a partial line and a Ctrl-Z are
-// left to CopyTestedLine. The run also stops short of the output buffer's end, so that a
-// failing write comes at the same line, with the same spinner character, as line by line.
-// Returns whether it copied any line.
-bool CopyQuietLines() {
-  TextFile& input = PatchDriver.InputFile;
-  const TextPattern& pattern = PatchDriver.RcSeen ? TriggerPattern : RcPattern;
-  const TextPiece buffered = TextPeek(input);
-  const size_t room = TextWriteRoom(PatchDriver.OutputFile);
-  // A line that ends in one byte grows by one when written: at most twice its size.
-  const size_t asIs = buffered.length < room ? buffered.length : room;
-  const size_t growing = buffered.length < room / 2 ? buffered.length : room / 2;
-  for (const TextLineEnd end : {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr}) {
-    const bool crLf = end == TextLineEnd::CrLf;
-    const TextLineRun run = QuietLines(pattern, buffered.data, crLf ? asIs : growing, end);
-    if (run.lines == 0) continue;
-    StepSpinner(run.lines);
-    if (crLf) {
-      TextWrite(PatchDriver.OutputFile, buffered.data, run.length);
-    } else {
-      WriteLinesWithCrLf(buffered.data, run.length, end == TextLineEnd::Lf ? '\n' : '\r');
-    }
-    TextSkip(input, run.length);
-    return true;
-  }
-  return false;
-}
-
 void CopyLoop() {
   TextFile& input = PatchDriver.InputFile;
-  // The loop's body runs at least once; the end-of-file test comes after each line. A run of
-  // lines only starts after that test found more to come, so its bytes are buffered already:
-  // the run itself never reads, and a failed read shows where it shows line by line.
+  // The loop's body runs at least once; the end-of-file test comes after each line. Between
+  // tested lines, the buffered lines that can neither arm nor trigger go over as a run, with one
+  // spinner step drawn for all of them: the spinner always draws into the same cell and a
+  // terminal shows at most about 60 frames a second, so the screen is the same; Ctrl-C is still
+  // seen at the next console write or file operation. A run only starts after the end-of-file
+  // test found more to come, so its bytes are buffered already.
   for (;;) {
     CopyTestedLine();
     if (TextEof(input)) return;
-    if (CopyQuietLines() && TextEof(input)) return;
+    const TextPattern& lookedFor = PatchDriver.RcSeen ? TriggerPattern : RcPattern;
+    const size_t run = CopyLinesBeforePattern(input, PatchDriver.OutputFile, lookedFor);
+    if (run == 0) continue;
+    StepSpinner(run);
+    if (TextEof(input)) return;
   }
 }
 

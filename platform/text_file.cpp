@@ -2,20 +2,17 @@
 // system call moves up to a whole buffer, and a line of any length passes in pieces.
 #include "platform/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(RZ_NO_SSE2)
-#define RZ_TEXT_FILE_SSE2 1
-#include <emmintrin.h>
-#endif
-
 #include "platform/ctrl_break.h"
+#include "platform/line_scan.h"
 #include "platform/presenter.h"
 #include "platform/runtime_error.h"
 
@@ -35,23 +32,12 @@ constexpr uint16_t DosDiskFull = 101;
 constexpr size_t PlaceCapacity = 320;
 constexpr size_t PathCapacity = 4096;
 constexpr size_t EntryNameCapacity = 256;
-constexpr size_t DirectoryBufferSize = 32 * 1024;
-
-// The kernel's getdents64 record.
-struct DirectoryRecord {
-  uint64_t inode;
-  int64_t offset;
-  unsigned short length;
-  unsigned char type;
-  char name[1];
-};
 
 struct TextFilesState {
   // The place of the error raised last; the pending error points at it until the process ends.
   char place[PlaceCapacity] = {};
   char path[PathCapacity] = {};  // the name that is opened after the case search
   char bestEntry[EntryNameCapacity] = {};
-  alignas(8) unsigned char directory[DirectoryBufferSize] = {};
 };
 
 TextFilesState TextFiles;
@@ -118,28 +104,32 @@ const char* FindCaseVariant(const char* name) {
     TextFiles.path[prefixLength] = '\0';
   }
 
-  int directory = OpenRetrying(TextFiles.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return nullptr;
+  int descriptor = OpenRetrying(TextFiles.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  // The directory stream is the one allocation of an open; closedir gives it back.
+  DIR* directory = fdopendir(descriptor);
+  if (directory == nullptr) {
+    close(descriptor);
+    CtrlBreakCheck();
+    return nullptr;
+  }
   bool found = false;
   for (;;) {
-    long count = syscall(SYS_getdents64, directory, TextFiles.directory, DirectoryBufferSize);
+    errno = 0;
+    const dirent* record = readdir(directory);
     CtrlBreakCheck();
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    for (long at = 0; at < count;) {
-      const auto* record = reinterpret_cast<const DirectoryRecord*>(TextFiles.directory + at);
-      at += record->length;
-      const char* entry = record->name;
-      if (!SameNameIgnoringCase(entry, base)) continue;
-      if (found && strcmp(entry, TextFiles.bestEntry) >= 0) continue;
-      // Same length as base, which fits the path buffer, so it fits the entry buffer too.
-      size_t entryLength = strlen(entry);
-      if (entryLength >= EntryNameCapacity) continue;
-      memcpy(TextFiles.bestEntry, entry, entryLength + 1);
-      found = true;
-    }
+    if (record == nullptr && errno == EINTR) continue;
+    if (record == nullptr) break;
+    const char* entry = record->d_name;
+    if (!SameNameIgnoringCase(entry, base)) continue;
+    if (found && strcmp(entry, TextFiles.bestEntry) >= 0) continue;
+    // Same length as base, which fits the path buffer, so it fits the entry buffer too.
+    size_t entryLength = strlen(entry);
+    if (entryLength >= EntryNameCapacity) continue;
+    memcpy(TextFiles.bestEntry, entry, entryLength + 1);
+    found = true;
   }
-  close(directory);
+  closedir(directory);
   CtrlBreakCheck();
   if (!found) return nullptr;
 
@@ -213,38 +203,6 @@ bool NextByte(TextFile& file) {
     file.skipLineFeed = false;
     if (file.buffer[file.start] == LineFeed) ++file.start;
   }
-}
-
-#ifdef RZ_TEXT_FILE_SSE2
-inline __m128i Load16(const unsigned char* at) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-inline __m128i Same(__m128i bytes, unsigned char value) {
-  return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
-}
-
-// The sum of the sixteen bytes.
-inline size_t SumOfBytes(__m128i bytes) {
-  const __m128i halves = _mm_sad_epu8(bytes, _mm_setzero_si128());
-  return static_cast<size_t>(_mm_cvtsi128_si32(halves)) +
-         static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
-}
-#endif
-
-// The first CR, LF or Ctrl-Z in [at, limit), or limit; sixteen bytes at a time where it can.
-const unsigned char* FindLineStop(const unsigned char* at, const unsigned char* limit) {
-#ifdef RZ_TEXT_FILE_SSE2
-  for (; limit - at >= 16; at += 16) {
-    const __m128i bytes = Load16(at);
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(Same(bytes, CarriageReturn), Same(bytes, LineFeed)), Same(bytes, CtrlZ));
-    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    if (bits != 0) return at + __builtin_ctz(bits);
-  }
-#endif
-  while (at < limit && *at != CarriageReturn && *at != LineFeed && *at != CtrlZ) ++at;
-  return at;
 }
 
 bool ReadyForInput(TextFile& file, const char* verb) {
@@ -364,86 +322,22 @@ bool TextEof(TextFile& file) {
   return file.buffer[file.start] == CtrlZ;
 }
 
-TextPiece TextPeek(TextFile& file) {
-  TextPiece piece;
-  if (!ReadyForInput(file, "reading")) return piece;
-  if (!NextByte(file)) return piece;
-  piece.data = file.buffer + file.start;
-  piece.length = file.end - file.start;
-  return piece;
+TextBuffered TextPeek(TextFile& file) {
+  TextBuffered buffered;
+  if (!ReadyForInput(file, "reading")) return buffered;
+  if (!NextByte(file)) return buffered;
+  buffered.data = file.buffer + file.start;
+  buffered.length = file.end - file.start;
+  return buffered;
 }
 
 void TextSkip(TextFile& file, size_t count) {
   if (count == 0) return;
-  const TextPiece shown = TextPeek(file);
+  const TextBuffered shown = TextPeek(file);
   if (count > shown.length) count = shown.length;
   if (count == 0) return;
   file.start += count;
   file.skipLineFeed = file.buffer[file.start - 1] == CarriageReturn;
-}
-
-TextLineRun TextWholeLines(const unsigned char* data, size_t length, TextLineEnd end) {
-  const bool crLf = end == TextLineEnd::CrLf;
-  const unsigned char endByte = end == TextLineEnd::Cr ? CarriageReturn : LineFeed;
-  TextLineRun run;
-  size_t at = 0;
-  bool afterCarriageReturn = false;  // CR LF only: the byte before at is a CR
-#ifdef RZ_TEXT_FILE_SSE2
-  // Sixteen bytes at a time while they hold sound lines only; a block with anything else is
-  // left to the byte loop below. The line ends are counted in the bytes of a vector.
-  __m128i counts = _mm_setzero_si128();
-  unsigned countedBlocks = 0;  // each byte of counts holds at most 255
-  __m128i lastCarriageReturns = _mm_setzero_si128();
-  size_t lastEndsAt = 0;
-  unsigned lastEnds = 0;  // bit k: byte lastEndsAt + k ends a line
-  for (; at + 16 <= length; at += 16) {
-    const __m128i bytes = Load16(data + at);
-    const __m128i isCarriageReturn = Same(bytes, CarriageReturn);
-    const __m128i isLineFeed = Same(bytes, LineFeed);
-    __m128i ends = isLineFeed;
-    __m128i faults = Same(bytes, CtrlZ);
-    if (crLf) {
-      // Where the byte before is a CR there must be an LF, and nowhere else.
-      const __m128i afterCarriageReturns = _mm_or_si128(_mm_slli_si128(isCarriageReturn, 1),
-                                                        _mm_srli_si128(lastCarriageReturns, 15));
-      faults = _mm_or_si128(faults, _mm_xor_si128(isLineFeed, afterCarriageReturns));
-    } else if (end == TextLineEnd::Lf) {
-      faults = _mm_or_si128(faults, isCarriageReturn);
-    } else {
-      ends = isCarriageReturn;
-      faults = _mm_or_si128(faults, isLineFeed);
-    }
-    if (_mm_movemask_epi8(faults) != 0) break;
-    const unsigned endBits = static_cast<unsigned>(_mm_movemask_epi8(ends));
-    lastEndsAt = endBits != 0 ? at : lastEndsAt;
-    lastEnds = endBits != 0 ? endBits : lastEnds;
-    counts = _mm_sub_epi8(counts, ends);  // ends are bytes of all ones, that is -1
-    if (++countedBlocks == 255) {
-      run.lines += SumOfBytes(counts);
-      counts = _mm_setzero_si128();
-      countedBlocks = 0;
-    }
-    lastCarriageReturns = isCarriageReturn;
-  }
-  run.lines += SumOfBytes(counts);
-  if (lastEnds != 0) run.length = lastEndsAt + 32u - static_cast<size_t>(__builtin_clz(lastEnds));
-  afterCarriageReturn = crLf && at > 0 && data[at - 1] == CarriageReturn;
-#endif
-  for (; at < length; ++at) {
-    const unsigned char ch = data[at];
-    if (ch == endByte && afterCarriageReturn == crLf) {
-      ++run.lines;
-      run.length = at + 1;
-      afterCarriageReturn = false;
-    } else if (ch == LineFeed || ch == CtrlZ || afterCarriageReturn ||
-               (ch == CarriageReturn && !crLf)) {
-      run.broken = true;
-      return run;
-    } else {
-      afterCarriageReturn = ch == CarriageReturn;
-    }
-  }
-  return run;
 }
 
 void TextWrite(TextFile& file, const unsigned char* data, size_t length) {

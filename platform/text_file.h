@@ -4,7 +4,6 @@
 // written whole, streamed through the file's fixed buffer in pieces. File names are found
 // regardless of the case of a-z, as on DOS.
 #include <cstddef>
-#include <cstdint>
 
 constexpr size_t TextFileBufferSize = 128 * 1024;
 
@@ -38,26 +37,21 @@ TextPiece TextReadPiece(TextFile& file);
 // True when no character is left or the next one is Ctrl-Z.
 bool TextEof(TextFile& file);
 
-// For copying many lines at once: the bytes buffered now, as they are, after dropping the one
-// LF that belongs to a CR already read; reads only when none are buffered. Consumes nothing;
-// only data and length are meaningful.
-TextPiece TextPeek(TextFile& file);
+// The bytes buffered in a file being read, as they are: data points into the file's buffer and
+// stays valid until the next operation on the file.
+struct TextBuffered {
+  const unsigned char* data = nullptr;
+  size_t length = 0;
+};
+
+// For copying many lines at once (see platform/line_scan.h): the bytes buffered now, after
+// dropping the one LF that belongs to a CR already read; reads only when none are buffered.
+// Consumes nothing.
+TextBuffered TextPeek(TextFile& file);
 // Consumes the first count bytes of what TextPeek shows (at most all of them). A CR skipped
 // last ends a line: one LF right after it is dropped, as by the reads. A Ctrl-Z ends the text
 // only for the reads; the caller stops in front of it.
 void TextSkip(TextFile& file, size_t count);
-
-// Whole lines at the start of data, such as the bytes of TextPeek, that all end the same way:
-// in CR LF, in LF alone, or in CR (where an LF right after the last CR still belongs to it, as
-// for the reads and TextSkip). A Ctrl-Z or any other line end stops the run. For CR LF, a CR
-// as the last byte is left out, as its LF may follow.
-enum class TextLineEnd : uint8_t { CrLf, Lf, Cr };
-struct TextLineRun {
-  size_t length = 0;  // bytes of the lines, their line ends included
-  size_t lines = 0;
-  bool broken = false;  // something other than those lines stopped the run before data's end
-};
-TextLineRun TextWholeLines(const unsigned char* data, size_t length, TextLineEnd end);
 
 void TextWrite(TextFile& file, const unsigned char* data, size_t length);
 void TextWriteLineEnd(TextFile& file);  // CR LF

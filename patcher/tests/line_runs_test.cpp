@@ -1,0 +1,159 @@
+// Runs of whole lines: which lines may go over at once (bytes in memory), and the copy of such a
+// run between real files.
+#include "patcher/line_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "patcher/tests/rzpatch_run.h"
+#include "platform/runtime_error.h"
+
+namespace {
+
+constexpr TextPattern Trigger = TextPatternOf(ShortFrom("rpr$ = \"\""));
+
+const unsigned char* Data(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+std::string Repeated(const std::string& text, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+TEST(LinesBeforePattern, Cases) {
+  struct Row {
+    const char* title;
+    std::string bytes;
+    TextLineEnd end;
+    size_t length;
+    size_t lines;
+  };
+  const TextLineEnd CrLf = TextLineEnd::CrLf;
+  const TextLineEnd Lf = TextLineEnd::Lf;
+  const TextLineEnd Cr = TextLineEnd::Cr;
+  // A line of 250 bytes, so that the next one crosses the end of the first window of 256.
+  const std::string line250 = std::string(248, 'a') + "\r\n";
+  const Row rows[] = {
+      {"nothing", "", CrLf, 0, 0},
+      {"no pattern", "a\r\nb\r\n", CrLf, 6, 2},
+      {"the line with the pattern is left out", "a\r\nrpr$ = \"\"\r\nb\r\n", CrLf, 3, 1},
+      {"pattern in the first line", "x rpr$ = \"\" y\r\nb\r\n", CrLf, 0, 0},
+      {"a-z folded", "a\r\nRPR$ = \"\"\r\n", CrLf, 3, 1},
+      {"plain text, without the restart rule", "a\r\nrrpr$ = \"\"\r\n", CrLf, 3, 1},
+      {"near misses go over", "rpr$ = \"A\"\r\nrpr$=\"\"\r\nrpr$ \r\n= \"\"\r\n", CrLf, 34, 4},
+      {"a partial last line", "a\r\nb", CrLf, 3, 1},
+      {"another line end stops the run", "a\r\nb\nc\r\n", CrLf, 3, 1},
+      {"a Ctrl-Z stops the run",
+       "a\r\n\x1A"
+       "b\r\n",
+       CrLf, 3, 1},
+      {"pattern after the first window", Repeated("x\r\n", 300) + "rpr$ = \"\"\r\n", CrLf, 900,
+       300},
+      {"pattern in a line across the first window's end",
+       line250 + "bbbbbb" + "rpr$ = \"\"\r\nz\r\n", CrLf, 250, 1},
+      {"pattern line ending on the first window's end",
+       line250 + "rp" + "rpr$ = \"\"\r\n" + "z\r\n", CrLf, 250, 1},
+      {"another line end after the first window", Repeated("ab\r\n", 100) + "x\ny\r\n", CrLf, 400,
+       100},
+      {"many windows", Repeated("0123456789abc\r\n", 20000), CrLf, 300000, 20000},
+      {"pattern far on", Repeated("0123456789abc\r\n", 20000) + "rpr$ = \"\"\r\n", CrLf, 300000,
+       20000},
+      {"LF lines", "a\nb\nrpr$ = \"\"\nc\n", Lf, 4, 2},
+      {"CR lines", "a\rb\rc\rrpr$ = \"\"\r", Cr, 6, 3},
+      {"CR lines: the LF belongs to the CR", "a\rb\r\nc\r", Cr, 4, 2},
+  };
+  for (const Row& row : rows) {
+    const LineRun run = LinesBeforePattern(Trigger, Data(row.bytes), row.bytes.size(), row.end);
+    EXPECT_EQ(run.length, row.length) << row.title;
+    EXPECT_EQ(run.lines, row.lines) << row.title;
+  }
+}
+
+// Only the given length is looked at, however far the lines go on.
+TEST(LinesBeforePattern, StopsAtTheGivenLength) {
+  const std::string bytes = Repeated("abc\r\n", 1000);
+  for (size_t length : {0, 4, 5, 6, 255, 256, 257, 1000, 4999}) {
+    const LineRun run = LinesBeforePattern(Trigger, Data(bytes), length, TextLineEnd::CrLf);
+    EXPECT_EQ(run.lines, length / 5) << length;
+    EXPECT_EQ(run.length, length / 5 * 5) << length;
+  }
+}
+
+TextFile Input;
+TextFile Output;
+
+struct RunCopy {
+  size_t lines = 0;
+  std::string written;  // the output afterwards
+  std::string left;     // what the input still holds for the reads
+};
+
+// Opens source, writes prefill to the output first, then copies one run.
+RunCopy CopyOneRun(const std::string& source, size_t prefill = 0) {
+  rztest::ScratchDir dir;
+  rztest::WriteBytes(dir / "VBBS.BAS", source);
+  const std::string in = (dir / "VBBS.BAS").string();
+  const std::string out = (dir / "VBBS.QV").string();
+  RunCopy copy;
+  if (!TextOpenRead(Input, in.c_str())) return copy;
+  TextCreate(Output, out.c_str());
+  const std::string fill(prefill, 'p');
+  TextWrite(Output, Data(fill), fill.size());
+  copy.lines = CopyLinesBeforePattern(Input, Output, Trigger);
+  const TextBuffered rest = TextPeek(Input);
+  copy.left.assign(reinterpret_cast<const char*>(rest.data), rest.length);
+  TextClose(Input);
+  TextClose(Output);
+  copy.written = rztest::ReadBytes(dir / "VBBS.QV").substr(prefill);
+  EXPECT_FALSE(RuntimeErrorPending());
+  return copy;
+}
+
+TEST(CopyLinesBeforePattern, WritesEachRunWithCrLf) {
+  struct Row {
+    const char* title;
+    std::string source;
+    size_t lines;
+    std::string written;
+    std::string left;
+  };
+  const Row rows[] = {
+      {"CR LF lines as they are", "a\r\nb\r\nc", 2, "a\r\nb\r\n", "c"},
+      {"LF lines with CR LF", "a\nb\n\nc", 3, "a\r\nb\r\n\r\n", "c"},
+      {"CR lines with CR LF, their LF dropped", "a\rb\r\nc", 2, "a\r\nb\r\n", "c"},
+      {"up to the pattern's line", "a\r\nrpr$ = \"\"\r\nb\r\n", 1, "a\r\n", "rpr$ = \"\"\r\nb\r\n"},
+      {"mixed ends: the lines of the first end only", "a\nb\r\n", 1, "a\r\n", "b\r\n"},
+      {"a partial line: nothing", "abc", 0, "", "abc"},
+      {"a Ctrl-Z first: nothing",
+       "\x1A"
+       "a\r\n",
+       0, "",
+       "\x1A"
+       "a\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    const RunCopy copy = CopyOneRun(row.source);
+    EXPECT_EQ(copy.lines, row.lines);
+    EXPECT_EQ(copy.written, row.written);
+    EXPECT_EQ(copy.left, row.left);
+  }
+}
+
+// The run stops short of the end of the output's buffer, so nothing reaches the disk in it.
+TEST(CopyLinesBeforePattern, FitsTheRoomLeftInTheOutputBuffer) {
+  const size_t prefill = TextFileBufferSize - 100;
+  const RunCopy crLf = CopyOneRun(Repeated("abc\r\n", 100), prefill);
+  EXPECT_EQ(crLf.lines, 20u);  // 100 bytes of room
+  EXPECT_EQ(crLf.written, Repeated("abc\r\n", 20));
+  // LF lines grow when written, so only half the room is taken.
+  const RunCopy lf = CopyOneRun(Repeated("abc\n", 100), prefill);
+  EXPECT_EQ(lf.lines, 12u);  // 50 bytes of room: 12 lines of 4
+  EXPECT_EQ(lf.written, Repeated("abc\r\n", 12));
+  EXPECT_EQ(lf.left, Repeated("abc\n", 88));
+}
+
+}  // namespace

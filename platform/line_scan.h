@@ -1,0 +1,27 @@
+#pragma once
+// The byte scans under the DOS text files, apart from any file: where a line stops, and runs of
+// whole lines that all end the same way. Each comes twice: the portable byte loop, and the one
+// used, which takes sixteen bytes at a time where the host has SSE2 and gives the same results.
+#include <cstddef>
+#include <cstdint>
+
+// The first CR, LF or Ctrl-Z in [at, limit), or limit.
+const unsigned char* FindLineStop(const unsigned char* at, const unsigned char* limit);
+const unsigned char* FindLineStopPortable(const unsigned char* at, const unsigned char* limit);
+
+// Whole lines at the start of data, such as the bytes buffered in a text file, that all end the
+// same way: in CR LF, in LF alone, or in CR (where an LF right after the last CR still belongs
+// to it, as for the reads). A Ctrl-Z or any other line end stops the run. For CR LF, a CR as
+// the last byte is left out, as its LF may follow.
+enum class TextLineEnd : uint8_t { CrLf, Lf, Cr };
+enum class TextRunStop : uint8_t {
+  DataEnd,      // the data ran out: more lines of the run may follow it
+  ForeignStop,  // before the data's end, a Ctrl-Z, or a CR or LF that ends no line the run's way
+};
+struct TextLineRun {
+  size_t length = 0;  // bytes of the lines, their line ends included
+  size_t lines = 0;
+  TextRunStop stoppedBy = TextRunStop::DataEnd;
+};
+TextLineRun TextWholeLines(const unsigned char* data, size_t length, TextLineEnd end);
+TextLineRun TextWholeLinesPortable(const unsigned char* data, size_t length, TextLineEnd end);

@@ -1,0 +1,263 @@
+// DOS text files failing: the DOS error numbers of real faults (directories in the way, missing
+// directories, a running program, descriptor limits, /dev/full, unreadable memory, lost
+// handles), wrong use of a file, the pending error, and the end of the run it leads to.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/runtime_error.h"
+#include "platform/tests/text_file_fixture.h"
+#include "platform/text_file.h"
+
+namespace rztest {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Fault {
+  const char* title;
+  std::function<void()> prepare;
+  const char* name;
+  int code;
+  const char* place;  // nullptr: too long to find on the screen
+};
+
+TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
+  static const std::string longName(300, 'N');
+  const Fault faults[] = {
+      {"directory in the way", [] { mkdir("VBBS.QV", 0777); }, "VBBS.QV", 5, "creating VBBS.QV"},
+      {"missing directory", [] {}, "nodir/x", 3, "creating nodir/x"},
+      {"file used as directory", [] { WriteFileBytes("file", ""); }, "file/x", 3,
+       "creating file/x"},
+      {"name too long", [] {}, longName.c_str(), 3, nullptr},
+      {"symlink loop", [] { symlink("loop", "loop"); }, "loop", 3, "creating loop"},
+      {"dangling link into nowhere", [] { symlink("nodir/x", "VBBS.QV"); }, "VBBS.QV", 3,
+       "creating VBBS.QV"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.title);
+    ASSERT_EQ(system("rm -rf ./*"), 0);
+    f.prepare();
+    Outcome outcome = RunReported([&] {
+      TextCreate(OutFile, f.name);
+      if (OutFile.descriptor != -1) _exit(101);
+    });
+    EXPECT_EQ(outcome.exitCode, f.code);
+    if (f.place != nullptr) {
+      EXPECT_THAT(outcome.output, HasSubstr(ReportLine(f.code, f.place)));
+    }
+  }
+}
+
+TEST_F(TextFileTest, CreatingARunningProgramIsAccessDenied) {
+  // A copy of a program, running: if the host ever allowed the write, only the copy suffers.
+  ASSERT_EQ(system("cp /bin/sleep ./VBBS.QV"), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    execl("./VBBS.QV", "VBBS.QV", "1000", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Go on once the child runs the copy, no longer this test binary.
+  std::string exe = "/proc/" + std::to_string(child) + "/exe";
+  char target[4096];
+  for (;;) {
+    ssize_t got = readlink(exe.c_str(), target, sizeof target - 1);
+    if (got > 0 && std::string(target, got).find("VBBS.QV") != std::string::npos) break;
+    sched_yield();
+  }
+  Outcome outcome = RunReported([] { TextCreate(OutFile, "VBBS.QV"); });
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(outcome.exitCode, 5);
+  EXPECT_THAT(outcome.output, HasSubstr("Runtime error 005 at creating VBBS.QV."));
+}
+
+TEST_F(TextFileTest, TooManyOpenFilesIs4) {
+  Outcome outcome = RunReported([] {
+    // Every descriptor in use: neither the directory scan nor the create can open one.
+    struct rlimit limit {
+      3, 3
+    };
+    setrlimit(RLIMIT_NOFILE, &limit);
+    TextCreate(OutFile, "VBBS.QV");
+  });
+  EXPECT_EQ(outcome.exitCode, 4);
+  EXPECT_THAT(outcome.output, HasSubstr("Runtime error 004 at creating VBBS.QV."));
+  EXPECT_EQ(FileSize("VBBS.QV"), -1);
+}
+
+TEST_F(TextFileTest, DiskFullIs101AtWriting) {
+  ASSERT_EQ(symlink("/dev/full", "VBBS.QV"), 0);
+  TextCreate(OutFile, "VBBS.QV");
+  ASSERT_FALSE(RuntimeErrorPending());
+  TextWriteLine(OutFile, Data("line"), 4);
+  EXPECT_FALSE(RuntimeErrorPending());  // still in the buffer
+  TextClose(OutFile);
+  EXPECT_EQ(RuntimeErrorCode(), 101);
+  RuntimeErrorClear();
+
+  // A full buffer goes out during the write itself.
+  Outcome outcome = RunReported([] {
+    TextCreate(OutFile, "VBBS.QV");
+    TextWrite(OutFile, Data(Y), Y.size());
+    if (RuntimeErrorPending()) _exit(1);
+    TextWrite(OutFile, Data("z"), 1);
+  });
+  EXPECT_EQ(outcome.exitCode, 101);
+  EXPECT_THAT(outcome.output, HasSubstr("Runtime error 101 at writing VBBS.QV."));
+}
+
+TEST_F(TextFileTest, ReadFailureIsADataError) {
+  // Reading address 0 of the process's own memory fails with an I/O error.
+  ASSERT_EQ(symlink("/proc/self/mem", "VBBS.BAS"), 0);
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  TextPiece piece = TextReadPiece(InFile);
+  EXPECT_EQ(piece.length, 0u);
+  EXPECT_TRUE(piece.lineComplete);
+  EXPECT_EQ(RuntimeErrorCode(), 154);
+  TextClose(InFile);
+  EXPECT_NE(InFile.descriptor, -1);  // the pending error keeps even close from acting
+  ForgetFile(InFile);
+  RuntimeErrorClear();
+
+  // The end-of-file test reads too.
+  Outcome outcome = RunReported([] {
+    if (!TextOpenRead(InFile, "VBBS.BAS")) _exit(1);
+    if (!TextEof(InFile)) _exit(2);
+  });
+  EXPECT_EQ(outcome.exitCode, 154);
+  EXPECT_THAT(outcome.output, HasSubstr("Runtime error 154 at reading VBBS.BAS."));
+}
+
+TEST_F(TextFileTest, LostHandleIs6) {
+  Outcome atClose = RunReported([] {
+    TextCreate(OutFile, "VBBS.QV");
+    close(OutFile.descriptor);
+    TextClose(OutFile);
+  });
+  EXPECT_EQ(atClose.exitCode, 6);
+  EXPECT_THAT(atClose.output, HasSubstr("Runtime error 006 at closing VBBS.QV."));
+
+  Outcome atFlush = RunReported([] {
+    TextCreate(OutFile, "VBBS.QV");
+    TextWriteLine(OutFile, Data("x"), 1);
+    close(OutFile.descriptor);
+    TextClose(OutFile);
+  });
+  EXPECT_EQ(atFlush.exitCode, 6);
+  EXPECT_THAT(atFlush.output, HasSubstr("Runtime error 006 at writing VBBS.QV."));
+}
+
+TEST_F(TextFileTest, WrongUseOfAFileIsARuntimeError) {
+  TextPiece piece = TextReadPiece(InFile);
+  EXPECT_TRUE(piece.lineComplete);
+  EXPECT_EQ(RuntimeErrorCode(), 103);
+  RuntimeErrorClear();
+
+  TextCreate(OutFile, "VBBS.QV");
+  EXPECT_TRUE(TextEof(OutFile));
+  EXPECT_EQ(RuntimeErrorCode(), 104);
+  RuntimeErrorClear();
+
+  WriteFileBytes("VBBS.BAS", "x\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  TextWriteLine(InFile, Data("y"), 1);
+  EXPECT_EQ(RuntimeErrorCode(), 105);
+  EXPECT_EQ(ReadFileBytes("VBBS.BAS"), "x\r\n");
+}
+
+TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
+  WriteFileBytes("VBBS.BAS", "one\r\ntwo\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  TextCreate(OutFile, "VBBS.QV");
+  TextWrite(OutFile, Data(Y), Y.size());
+  TextWriteLine(OutFile, Data("tail"), 4);  // the full buffer has gone out
+  ASSERT_EQ(FileSize("VBBS.QV"), static_cast<off_t>(Y.size()));
+
+  RuntimeErrorRaise(5, "somewhere else");
+  TextWriteLine(OutFile, Data("more"), 4);
+  TextWrite(OutFile, Data(Y), Y.size());
+  TextClose(OutFile);
+  EXPECT_EQ(FileSize("VBBS.QV"), static_cast<off_t>(Y.size()));
+  EXPECT_NE(OutFile.descriptor, -1);  // close did nothing either
+  TextPiece piece = TextReadPiece(InFile);
+  EXPECT_EQ(piece.length, 0u);
+  EXPECT_TRUE(piece.lineComplete);
+  EXPECT_TRUE(TextEof(InFile));
+  EXPECT_FALSE(TextOpenRead(InFile, "VBBS.BAS"));
+  TextCreate(OutFile, "OTHER.QV");
+  EXPECT_EQ(FileSize("OTHER.QV"), -1);
+  EXPECT_EQ(RuntimeErrorCode(), 5);
+
+  // Nothing was consumed from the input either.
+  RuntimeErrorClear();
+  EXPECT_EQ(ReadLine(InFile), "one");
+}
+
+TEST(DosErrors, HostErrorsMapToDosNumbers) {
+  const std::pair<int, uint16_t> rows[] = {
+      {ENOENT, 2},     {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},    {EMFILE, 4},
+      {ENFILE, 4},     {EACCES, 5},   {EPERM, 5},        {EISDIR, 5},   {ETXTBSY, 5},
+      {EEXIST, 5},     {EBADF, 6},    {ENOMEM, 8},       {ENOSPC, 101}, {EDQUOT, 101},
+      {EFBIG, 101},    {EROFS, 150},  {ENXIO, 152},      {ENODEV, 152}, {ENOMEDIUM, 152},
+      {ENOTCONN, 152}, {ESTALE, 152}, {EIO, 154},        {EINVAL, 162}, {EOVERFLOW, 162},
+      {0, 162},
+  };
+  for (const auto& [host, dos] : rows) EXPECT_EQ(DosErrorFromErrno(host), dos) << host;
+}
+
+// The report and the exit come at the next console operation, with the real platform.
+TEST_F(TextFileTest, PendingErrorEndsTheRunAtTheNextConsoleOperation) {
+  ASSERT_EQ(mkdir("VBBS.QV", 0777), 0);
+  int status = RunChild([] {
+    setenv("TERM", "dumb", 1);
+    PlatformStartup();
+    TextCreate(OutFile, "VBBS.QV");
+    ConsoleWriteLineEnd();
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_THAT(ReadFileBytes("child.out"), HasSubstr("Runtime error 005 at creating VBBS.QV."));
+}
+
+TEST_F(TextFileTest, CtrlBreakDuringAFileOperationEnds255) {
+  WriteFileBytes("VBBS.BAS", "one\r\n");
+  int status = RunChild([] {
+    setenv("TERM", "dumb", 1);
+    PlatformStartup();
+    raise(SIGINT);
+    TextOpenRead(InFile, "VBBS.BAS");
+    _exit(100);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+TEST_F(TextFileTest, DataWrittenBeforeTheEndStaysAndNothingMore) {
+  int status = RunChild([] {
+    setenv("TERM", "dumb", 1);
+    PlatformStartup();
+    TextCreate(OutFile, "VBBS.QV");
+    TextWrite(OutFile, Data(Y), Y.size());
+    TextWriteLine(OutFile, Data("buffered"), 8);
+    ProcessEnd(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes("VBBS.QV"), Y);
+}
+
+}  // namespace
+}  // namespace rztest

@@ -1,0 +1,357 @@
+// DOS text files read and written by the line rules, on real files: line ends, Ctrl-Z, lines
+// longer than the buffer, writing with CR LF, how files are opened and created, and the bytes
+// that peek and skip hand over for runs of whole lines.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/line_scan.h"
+#include "platform/runtime_error.h"
+#include "platform/tests/text_file_fixture.h"
+#include "platform/text_file.h"
+
+namespace rztest {
+namespace {
+
+struct LineCase {
+  const char* title;
+  std::string input;
+  std::vector<std::string> lines;
+};
+
+const LineCase LineCases[] = {
+    {"empty file", "", {""}},
+    {"carriage returns", "one\rtwo\r", {"one", "two"}},
+    {"carriage return line feed", "one\r\ntwo\r\n", {"one", "two"}},
+    {"bare line feeds", "one\ntwo\n", {"one", "two"}},
+    {"line feed then carriage return is two ends", "one\n\rtwo", {"one", "", "two"}},
+    {"only one line feed belongs to a carriage return", "one\r\n\ntwo", {"one", "", "two"}},
+    {"two carriage returns", "one\r\r\ntwo", {"one", "", "two"}},
+    {"mixed ends", "a\rb\nc\r\nd\n\re", {"a", "b", "c", "d", "", "e"}},
+    {"no final line end", "one\r\ntwo", {"one", "two"}},
+    {"final carriage return alone", "one\r", {"one"}},
+    {"one empty line", "\r\n", {""}},
+    {"two empty lines", "\r\n\r\n", {"", ""}},
+    {"bare line feed only", "\n", {""}},
+    {"control bytes are text",
+     std::string("a\tb\0c\x1B[m\x07\r\n", 10),
+     {std::string("a\tb\0c\x1B[m\x07", 9)}},
+    {"Ctrl-Z mid-line ends the text", "one\r\ntw\x1Ao\r\nthree\r\n", {"one", "tw"}},
+    {"Ctrl-Z between lines", "one\r\ntwo\r\n\x1Athree\r\n", {"one", "two"}},
+    {"Ctrl-Z after a carriage return's line feed", "one\r\n\x1A", {"one"}},
+    {"Ctrl-Z at the start",
+     "\x1A"
+     "one\r\n",
+     {""}},
+    {"a line longer than 255 is whole",
+     std::string(300, 'L') + "\r\nnext",
+     {std::string(300, 'L'), "next"}},
+    // The carriage return is the last byte of the first buffer fill, its line feed the first of
+    // the next one.
+    {"carriage return ends a fill", X + "\r\nnext\r\n", {X, "next"}},
+    {"carriage return ends a fill, file ends with its line feed", X + "\r\n", {X}},
+    {"carriage return ends a fill, another follows", X + "\r\rnext", {X, "", "next"}},
+    {"carriage return ends a fill, Ctrl-Z follows its line feed", X + "\r\n\x1Anext", {X}},
+    {"line fills the buffer exactly", Y + "\r\nnext", {Y, "next"}},
+    {"line fills the buffer exactly, no line end", Y, {Y}},
+};
+
+TEST_F(TextFileTest, ReadsLinesByTheLineRules) {
+  for (const LineCase& c : LineCases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(LinesOf(c.input), c.lines);
+    EXPECT_FALSE(RuntimeErrorPending());
+  }
+}
+
+TEST_F(TextFileTest, CopyWritesEveryLineWithCarriageReturnLineFeed) {
+  for (const LineCase& c : LineCases) {
+    SCOPED_TRACE(c.title);
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\r\n";
+    EXPECT_EQ(CopyOf(c.input), expected);
+  }
+}
+
+TEST_F(TextFileTest, OneMebibyteLineIsReadAndWrittenWhole) {
+  std::string line(1 << 20, ' ');
+  unsigned state = 12345;
+  for (char& ch : line) {
+    state = state * 1103515245u + 12345u;
+    unsigned char byte = static_cast<unsigned char>(state >> 16);
+    if (byte == 0x0D || byte == 0x0A || byte == 0x1A) byte = '#';
+    ch = static_cast<char>(byte);
+  }
+  WriteFileBytes("VBBS.BAS", line + "\r\nend");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  int pieces = 0;
+  EXPECT_EQ(ReadLine(InFile, &pieces), line);
+  EXPECT_GE(pieces, 8);  // streamed through the buffer, not held whole
+  EXPECT_EQ(ReadLine(InFile), "end");
+  EXPECT_TRUE(TextEof(InFile));
+  TextClose(InFile);
+
+  EXPECT_EQ(CopyOf(line + "\r\nend"), line + "\r\nend\r\n");
+}
+
+TEST_F(TextFileTest, EndOfFileTestAndReadingPastTheEnd) {
+  WriteFileBytes("VBBS.BAS", "one\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  EXPECT_FALSE(TextEof(InFile));
+  EXPECT_EQ(ReadLine(InFile), "one");
+  EXPECT_TRUE(TextEof(InFile));
+  for (int i = 0; i < 3; ++i) {
+    TextPiece piece = TextReadPiece(InFile);
+    EXPECT_EQ(piece.length, 0u);
+    EXPECT_TRUE(piece.lineComplete);
+    EXPECT_TRUE(TextEof(InFile));
+  }
+  EXPECT_FALSE(RuntimeErrorPending());
+}
+
+TEST_F(TextFileTest, CtrlZIsNeverConsumed) {
+  WriteFileBytes("VBBS.BAS",
+                 "ab\x1A"
+                 "cd\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  EXPECT_FALSE(TextEof(InFile));
+  EXPECT_EQ(ReadLine(InFile), "ab");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(TextEof(InFile));
+    EXPECT_EQ(ReadLine(InFile), "");
+  }
+  EXPECT_FALSE(RuntimeErrorPending());
+}
+
+TEST_F(TextFileTest, EmptyFileIsAtItsEndAtOnce) {
+  WriteFileBytes("VBBS.BAS", "");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  EXPECT_TRUE(TextEof(InFile));
+  EXPECT_EQ(ReadLine(InFile), "");
+  EXPECT_TRUE(TextEof(InFile));
+}
+
+TEST_F(TextFileTest, PiecesPointIntoTheBufferAndEndAtItsEnd) {
+  WriteFileBytes("VBBS.BAS", Y + "z\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  TextPiece first = TextReadPiece(InFile);
+  EXPECT_EQ(first.data, InFile.buffer);
+  EXPECT_EQ(first.length, TextFileBufferSize);
+  EXPECT_FALSE(first.lineComplete);
+  TextPiece last = TextReadPiece(InFile);
+  EXPECT_EQ(Bytes(last), "z");
+  EXPECT_TRUE(last.lineComplete);
+}
+
+TEST_F(TextFileTest, WritesLinesWithCarriageReturnLineFeed) {
+  TextCreate(OutFile, "VBBS.QV");
+  TextWriteLine(OutFile, Data("first"), 5);
+  TextWrite(OutFile, Data("sec"), 3);
+  TextWrite(OutFile, Data("ond"), 3);
+  TextWriteLineEnd(OutFile);
+  TextWriteLine(OutFile, nullptr, 0);
+  TextClose(OutFile);
+  EXPECT_FALSE(RuntimeErrorPending());
+  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "first\r\nsecond\r\n\r\n");
+  TextClose(OutFile);  // closing a closed file does nothing
+  EXPECT_FALSE(RuntimeErrorPending());
+}
+
+TEST_F(TextFileTest, CreateEmptiesAnExistingFile) {
+  WriteFileBytes("VBBS.QV", std::string(5000, 'o') + "\r\n");
+  TextCreate(OutFile, "VBBS.QV");
+  EXPECT_EQ(FileSize("VBBS.QV"), 0);
+  TextWriteLine(OutFile, Data("new"), 3);
+  TextClose(OutFile);
+  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
+}
+
+TEST_F(TextFileTest, CreateMakesANewFileWithMode0666UnderTheUmask) {
+  mode_t previous = umask(022);
+  TextCreate(OutFile, "VBBS.QV");
+  umask(previous);
+  TextClose(OutFile);
+  struct stat status {};
+  ASSERT_EQ(stat("VBBS.QV", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST_F(TextFileTest, InputIsOpenedReadOnlyAndOutputWriteOnly) {
+  WriteFileBytes("VBBS.BAS", "x\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  TextCreate(OutFile, "VBBS.QV");
+  EXPECT_EQ(fcntl(InFile.descriptor, F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_EQ(fcntl(OutFile.descriptor, F_GETFL) & O_ACCMODE, O_WRONLY);
+  EXPECT_EQ(fcntl(InFile.descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(fcntl(OutFile.descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+}
+
+// A line end or a Ctrl-Z at every place of the first blocks of sixteen bytes, and after a
+// line read before it.
+TEST_F(TextFileTest, LineStopsAreFoundAtEveryOffset) {
+  for (const std::string& head : {std::string(), std::string("first\r\n")}) {
+    for (size_t offset = 0; offset < 50; ++offset) {
+      SCOPED_TRACE(offset);
+      const std::string text(offset, 't');
+      const std::string middle(30, 'm');
+      std::vector<std::string> before;
+      if (!head.empty()) before.push_back("first");
+      before.push_back(text);
+      std::vector<std::string> lines = before;
+      lines.push_back("rest");
+      std::vector<std::string> three = before;
+      three.push_back(middle);
+      three.push_back("rest");
+      EXPECT_EQ(LinesOf(head + text + "\r" + middle + "\rrest"), three);
+      EXPECT_EQ(LinesOf(head + text + "\n" + middle + "\nrest"), three);
+      EXPECT_EQ(LinesOf(head + text + "\r\nrest"), lines);
+      // The end-of-file test sees a Ctrl-Z at the start of a line: no empty line after "first".
+      if (text.empty() && !head.empty()) before.pop_back();
+      EXPECT_EQ(LinesOf(head + text + "\x1A" + middle + "\r\n"), before);
+    }
+  }
+}
+
+TEST_F(TextFileTest, PeekShowsTheBufferedBytesAndConsumesNothing) {
+  WriteFileBytes("VBBS.BAS", "one\r\ntwo\r\nthree");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\ntwo\r\nthree");
+  EXPECT_EQ(ReadLine(InFile), "one");
+  // The LF of the CR just read is not shown.
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "two\r\nthree");
+  TextSkip(InFile, 5);
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "three");
+  TextSkip(InFile, 100);  // at most what is shown
+  EXPECT_EQ(TextPeek(InFile).length, 0u);
+  EXPECT_TRUE(TextEof(InFile));
+  EXPECT_EQ(ReadLine(InFile), "");
+  EXPECT_FALSE(RuntimeErrorPending());
+}
+
+TEST_F(TextFileTest, SkipThroughACarriageReturnDropsItsLineFeed) {
+  WriteFileBytes("VBBS.BAS", "ab\r\ncd\r\r\nef\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  TextSkip(InFile, 3);  // "ab" and its CR
+  EXPECT_EQ(ReadLine(InFile), "cd");
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "\r\nef\r\n");
+  TextSkip(InFile, 1);  // a CR alone: an empty line, with its LF
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "ef\r\n");
+  TextSkip(InFile, 1);  // not through a CR: the rest of the line is read as usual
+  EXPECT_EQ(ReadLine(InFile), "f");
+  EXPECT_TRUE(TextEof(InFile));
+  TextClose(InFile);
+
+  // The CR as the last byte of a fill, its LF the first of the next.
+  WriteFileBytes("VBBS.BAS", X + "\r\nnext\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  const TextBuffered first = TextPeek(InFile);
+  ASSERT_EQ(first.length, TextFileBufferSize);
+  TextSkip(InFile, first.length);
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "next\r\n");
+  EXPECT_EQ(ReadAllLines(InFile), std::vector<std::string>{"next"});
+}
+
+TEST_F(TextFileTest, PeekReadsOnlyWhenNothingIsBuffered) {
+  WriteFileBytes("VBBS.BAS", Y + "tail\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  const TextBuffered first = TextPeek(InFile);
+  EXPECT_EQ(first.data, InFile.buffer);
+  EXPECT_EQ(first.length, TextFileBufferSize);
+  TextSkip(InFile, first.length - 2);
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "yy");
+  TextSkip(InFile, 2);
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "tail\r\n");
+  EXPECT_EQ(ReadAllLines(InFile), std::vector<std::string>{"tail"});
+}
+
+// Runs of whole lines taken by peek and skip, mixed with line reads, give the lines the reads
+// alone give, across buffer fills and whatever the line ends.
+TEST_F(TextFileTest, PeekAndSkipOfWholeLinesKeepTheLineRules) {
+  unsigned state = 4242;
+  auto next = [&state](unsigned range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % range;
+  };
+  const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
+  for (int round = 0; round < 12; ++round) {
+    std::string input;
+    while (input.size() < 3 * TextFileBufferSize) {
+      input.append(next(8) == 0 ? next(5000) : next(60), static_cast<char>('a' + next(26)));
+      // Only CR LF, only LF, only CR, or any.
+      input += ends[round % 4 == 3 ? next(4) : round % 4];
+    }
+    if (round % 4 == 3) input.insert(next(static_cast<unsigned>(input.size())), "\x1A");
+    const std::vector<std::string> expected = LinesOf(input);
+
+    ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+    std::vector<std::string> lines;
+    do {
+      lines.push_back(ReadLine(InFile));
+      if (TextEof(InFile)) break;
+      const TextBuffered buffered = TextPeek(InFile);
+      const size_t shown = next(2) ? buffered.length : std::min<size_t>(next(300), buffered.length);
+      const TextLineEnd kinds[] = {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr};
+      const char* const endings[] = {"\r\n", "\n", "\r"};
+      const unsigned kind = next(3);
+      const TextLineRun run = TextWholeLines(buffered.data, shown, kinds[kind]);
+      const std::string bytes = Bytes(buffered).substr(0, run.length);
+      const std::string ending = endings[kind];
+      for (size_t at = 0; at < run.length;) {
+        const size_t end = bytes.find(ending, at);
+        ASSERT_LT(end, run.length);
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + ending.size();
+      }
+      TextSkip(InFile, run.length);
+    } while (!TextEof(InFile));
+    TextClose(InFile);
+    EXPECT_FALSE(RuntimeErrorPending());
+    ASSERT_EQ(lines, expected) << "round " << round;
+  }
+}
+
+TEST_F(TextFileTest, PeekAndSkipDoNothingWhileAnErrorIsPendingOrOnTheWrongFile) {
+  WriteFileBytes("VBBS.BAS", "one\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  RuntimeErrorRaise(5, "somewhere else");
+  EXPECT_EQ(TextPeek(InFile).length, 0u);
+  TextSkip(InFile, 2);
+  EXPECT_EQ(RuntimeErrorCode(), 5);
+  RuntimeErrorClear();
+  EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\n");
+
+  TextCreate(OutFile, "VBBS.QV");
+  EXPECT_EQ(TextPeek(OutFile).length, 0u);
+  EXPECT_EQ(RuntimeErrorCode(), 104);
+  RuntimeErrorClear();
+  TextFile closed;
+  TextSkip(closed, 1);
+  EXPECT_EQ(RuntimeErrorCode(), 103);
+}
+
+TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {
+  TextCreate(OutFile, "VBBS.QV");
+  EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize);
+  TextWriteLine(OutFile, Data("line"), 4);
+  EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize - 6);
+  TextWrite(OutFile, Data(Y), TextWriteRoom(OutFile));
+  EXPECT_EQ(TextWriteRoom(OutFile), 0u);
+  EXPECT_EQ(FileSize("VBBS.QV"), 0);  // a full buffer waits for more
+  TextWrite(OutFile, Data("z"), 1);
+  EXPECT_EQ(FileSize("VBBS.QV"), static_cast<off_t>(TextFileBufferSize));
+  EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize - 1);
+
+  WriteFileBytes("VBBS.BAS", "x\r\n");
+  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
+  EXPECT_EQ(TextWriteRoom(InFile), 0u);
+  RuntimeErrorRaise(5, "somewhere else");
+  EXPECT_EQ(TextWriteRoom(OutFile), 0u);
+}
+
+}  // namespace
+}  // namespace rztest
