@@ -76,6 +76,8 @@ void Insert() {
   // The line after the trigger line goes over untested; the block follows it.
   CopyLine(nullptr, nullptr);
   WriteCommandBlock(PatchDriver.OutputFile);
+  // A write that failed in the block is reported now, not after the pause.
+  RuntimeErrorCheck();
   ConsoleDelay(InsertionPause);
   ConsoleGotoXY(NoticeColumn, SpinnerRow);
   PipeWrite("                             ");

@@ -1,25 +1,34 @@
 // The pending runtime error and its one-line report at the cursor.
 #include "platform/runtime_error.h"
 
+#include <cstddef>
+
 #include "platform/console.h"
 #include "platform/process.h"
 
 namespace {
 
+constexpr size_t ReportCapacity = 400;
+
 struct RuntimeErrorState {
   bool pending = false;
   uint16_t code = 0;
   const char* place = "";
+  char report[ReportCapacity] = {};  // the line last reported, without its line end
+  size_t reportLength = 0;
 };
 
 RuntimeErrorState RuntimeError;
 
-void WriteText(const char* text) {
-  for (; *text != '\0'; ++text) ConsoleWriteCharRaw(static_cast<unsigned char>(*text));
+void Append(const char* text) {
+  for (; *text != '\0' && RuntimeError.reportLength + 1 < ReportCapacity; ++text) {
+    RuntimeError.report[RuntimeError.reportLength++] = *text;
+  }
+  RuntimeError.report[RuntimeError.reportLength] = '\0';
 }
 
 // At least three digits, leading zeros.
-void WriteCode(uint16_t code) {
+void AppendCode(uint16_t code) {
   char digits[6] = {};
   int count = 0;
   do {
@@ -27,7 +36,9 @@ void WriteCode(uint16_t code) {
     code = static_cast<uint16_t>(code / 10);
   } while (code != 0);
   while (count < 3) digits[count++] = '0';
-  while (count > 0) ConsoleWriteCharRaw(static_cast<unsigned char>(digits[--count]));
+  char text[6] = {};
+  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  Append(text);
 }
 
 }  // namespace
@@ -52,13 +63,21 @@ void RuntimeErrorCheck() {
   // Cleared first: the report's own writes and ProcessEnd test for it again.
   RuntimeError.pending = false;
   uint16_t code = RuntimeError.code;
-  WriteText("Runtime error ");
-  WriteCode(code);
-  WriteText(" at ");
-  WriteText(RuntimeError.place);
-  WriteText(".");
+  RuntimeError.reportLength = 0;
+  Append("Runtime error ");
+  AppendCode(code);
+  Append(" at ");
+  Append(RuntimeError.place);
+  Append(".");
+  for (size_t i = 0; i < RuntimeError.reportLength; ++i) {
+    ConsoleWriteCharRaw(static_cast<unsigned char>(RuntimeError.report[i]));
+  }
   ConsoleWriteLineEndRaw();
   ProcessEnd(code);
+}
+
+const char* RuntimeErrorReport() {
+  return RuntimeError.report;
 }
 
 void RuntimeErrorClear() {

@@ -11,6 +11,8 @@ bool RuntimeErrorPending();
 uint16_t RuntimeErrorCode();  // 0 when none is pending
 // Reports and ends the process when an error is pending; otherwise returns.
 void RuntimeErrorCheck();
+// The line the report wrote ("Runtime error 101 at writing VBBS.QV."), or "" before any.
+const char* RuntimeErrorReport();
 // Forgets a pending error (tests only).
 void RuntimeErrorClear();
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/ctrl_break.h"
+#include "platform/file_replace.h"
 #include "platform/line_scan.h"
 #include "platform/presenter.h"
 #include "platform/runtime_error.h"
@@ -27,17 +28,28 @@ constexpr uint16_t DosFileNotOpen = 103;
 constexpr uint16_t DosFileNotOpenForInput = 104;
 constexpr uint16_t DosFileNotOpenForOutput = 105;
 constexpr uint16_t DosPathNotFound = 3;
+constexpr uint16_t DosAccessDenied = 5;
 constexpr uint16_t DosDiskFull = 101;
 
 constexpr size_t PlaceCapacity = 320;
 constexpr size_t PathCapacity = 4096;
 constexpr size_t EntryNameCapacity = 256;
+constexpr int MaxFilesOpenForReading = 8;
+
+// A file open for reading, known by its identity on disk; file is only compared, never used.
+struct OpenForReading {
+  const TextFile* file = nullptr;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
 
 struct TextFilesState {
   // The place of the error raised last; the pending error points at it until the process ends.
   char place[PlaceCapacity] = {};
   char path[PathCapacity] = {};  // the name that is opened after the case search
   char bestEntry[EntryNameCapacity] = {};
+  OpenForReading reading[MaxFilesOpenForReading];
+  FileReplaceTarget target;  // of the create in progress
 };
 
 TextFilesState TextFiles;
@@ -138,7 +150,26 @@ const char* FindCaseVariant(const char* name) {
   return TextFiles.path;
 }
 
+void NoteOpenForReading(const TextFile& file, const struct stat& status) {
+  for (OpenForReading& entry : TextFiles.reading) {
+    if (entry.file != nullptr) continue;
+    entry = OpenForReading{&file, status.st_dev, status.st_ino};
+    return;
+  }
+}
+
+bool IsOpenForReading(dev_t device, ino_t inode) {
+  for (const OpenForReading& entry : TextFiles.reading) {
+    if (entry.file != nullptr && entry.device == device && entry.inode == inode) return true;
+  }
+  return false;
+}
+
 void Forget(TextFile& file) {
+  for (OpenForReading& entry : TextFiles.reading) {
+    if (entry.file == &file) entry = OpenForReading{};
+  }
+  file.replacement = -1;
   file.descriptor = -1;
   file.start = 0;
   file.end = 0;
@@ -239,23 +270,30 @@ bool TextOpenRead(TextFile& file, const char* name) {
   if (RuntimeErrorPending()) return false;
   file.name = name;
 
-  constexpr int flags = O_RDONLY | O_CLOEXEC;
-  int descriptor = OpenRetrying(name, flags);
-  if (descriptor < 0 && errno == ENOENT) {
-    const char* variant = FindCaseVariant(name);
-    if (variant != nullptr) descriptor = OpenRetrying(variant, flags);
-  }
-  if (descriptor < 0) return false;
-
+  // Only a disk file is text: opening a FIFO would wait for a writer, a device would never end.
+  const char* path = name;
   struct stat status;
-  int statResult = fstat(descriptor, &status);
+  int statResult = stat(path, &status);
+  if (statResult != 0 && errno == ENOENT) {
+    path = FindCaseVariant(name);
+    statResult = path != nullptr ? stat(path, &status) : -1;
+  }
   CtrlBreakCheck();
-  if (statResult != 0 || S_ISDIR(status.st_mode)) {
+  if (statResult != 0 || !S_ISREG(status.st_mode)) return false;
+
+  // Non-blocking, in case the entry was swapped for a FIFO since: the open must not wait.
+  int descriptor = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  statResult = fstat(descriptor, &status);
+  CtrlBreakCheck();
+  if (statResult != 0 || !S_ISREG(status.st_mode) ||
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(descriptor);
     CtrlBreakCheck();
     return false;
   }
   Attach(file, descriptor, false, name);
+  NoteOpenForReading(file, status);
   return true;
 }
 
@@ -278,14 +316,36 @@ void TextCreate(TextFile& file, const char* name) {
     if (variant != nullptr) path = variant;
   }
 
-  int descriptor = OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  FileReplaceTarget& target = TextFiles.target;
+  int failure = FileReplaceResolve(path, target);
+  CtrlBreakCheck();
+  if (failure == 0 && target.directory) failure = EISDIR;
+  if (failure != 0) {
+    RaiseAt(DosErrorFromErrno(failure), "creating", file);
+    return;
+  }
+  // Emptying a file that is being read would destroy the very text being copied.
+  if (target.exists && IsOpenForReading(target.device, target.inode)) {
+    RaiseAt(DosAccessDenied, "creating", file);
+    return;
+  }
+
+  int slot = -1;
+  int descriptor;
+  if (target.exists && !target.regular) {
+    descriptor = OpenRetrying(target.path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    failure = errno;
+  } else {
+    descriptor = FileReplaceBegin(target, &slot, &failure);
+    CtrlBreakCheck();
+  }
   if (descriptor < 0) {
-    // With O_CREAT a missing entry can only be a missing directory on the way.
-    int failure = errno;
+    // A missing entry when creating can only be a missing directory on the way.
     RaiseAt(failure == ENOENT ? DosPathNotFound : DosErrorFromErrno(failure), "creating", file);
     return;
   }
   Attach(file, descriptor, true, name);
+  file.replacement = slot;
 }
 
 TextPiece TextReadPiece(TextFile& file) {
@@ -370,13 +430,32 @@ size_t TextWriteRoom(const TextFile& file) {
 
 void TextClose(TextFile& file) {
   if (file.descriptor < 0 || RuntimeErrorPending()) return;
+  const int replacement = file.replacement;
   bool flushed = !file.writing || Flush(file);
+  // The new text must be on the disk before its name replaces the old file's.
+  int syncFailure = 0;
+  if (flushed && replacement >= 0) {
+    while (fsync(file.descriptor) != 0) {
+      if (errno == EINTR) continue;
+      syncFailure = errno;
+      break;
+    }
+  }
   int result = close(file.descriptor);
   int failure = errno;
   Forget(file);
   CtrlBreakCheck();
-  // After EINTR the descriptor is gone on Linux, and the data went with the writes.
-  if (flushed && result != 0 && failure != EINTR) {
+  if (syncFailure != 0) {
+    RaiseAt(DosErrorFromErrno(syncFailure), "closing", file);
+  } else if (flushed && result != 0 && failure != EINTR) {
+    // After EINTR the descriptor is gone on Linux, and the data went with the writes.
     RaiseAt(DosErrorFromErrno(failure), "closing", file);
   }
+  if (replacement < 0) return;
+  if (RuntimeErrorPending()) {
+    FileReplaceAbandon(replacement);
+    return;
+  }
+  failure = FileReplaceCommit(replacement);
+  if (failure != 0) RaiseAt(DosErrorFromErrno(failure), "closing", file);
 }

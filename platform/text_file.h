@@ -10,6 +10,7 @@ constexpr size_t TextFileBufferSize = 128 * 1024;
 struct TextFile {
   int descriptor = -1;
   bool writing = false;
+  int replacement = -1;       // writing through a temporary file: its slot, renamed over at close
   bool skipLineFeed = false;  // the last line ended in CR: one LF right after it is skipped
   bool atPhysicalEnd = false;
   const char* name = "";  // as the program named it, for the runtime error report
@@ -26,10 +27,15 @@ struct TextPiece {
   bool lineComplete = true;
 };
 
-// Opens an existing file for reading; false when it cannot be opened (a directory included).
-// Never leaves a pending error.
+// Opens an existing disk file for reading; false when it cannot be opened. Anything but a
+// regular file (a directory, FIFO, device or socket) counts as not openable and is never
+// opened. Never leaves a pending error.
 bool TextOpenRead(TextFile& file, const char* name);
-// Creates the file for writing, or empties it when it exists. Failure: pending error.
+// Creates the file for writing, or empties it when it exists. Failure: pending error. The
+// name is followed through symbolic links; a disk file is never overwritten in place: the new
+// text replaces it only at a close without error, whole and on disk, and until then the old
+// file stays as it was (also when the process ends any other way). A device or FIFO is written
+// directly. A file that is open for reading here cannot be created: access denied.
 void TextCreate(TextFile& file, const char* name);
 
 // The next piece of the current line. Nothing left: an empty, complete line.
@@ -60,5 +66,6 @@ void TextWriteLine(TextFile& file, const unsigned char* data, size_t length);
 // pending or the file is not open for writing.
 size_t TextWriteRoom(const TextFile& file);
 
-// Flushes (when writing) and closes. Closing a closed file does nothing.
+// Flushes (when writing) and closes. A file created on disk is then synced and renamed over
+// the old one. Closing a closed file does nothing.
 void TextClose(TextFile& file);

@@ -10,6 +10,7 @@
 //   spin COUNT ELAPSED       COUNT spinner steps at (31,9); ELAPSED gets the milliseconds
 //   glyphs                   all 256 bytes straight into rows 1-4, cursor hidden
 //   bell N                   N bells, then "Rang"
+//   longwrite FIFO           "Copying", a frame, "!", then 4 MiB written into FIFO
 #include <time.h>
 #include <unistd.h>
 
@@ -114,14 +115,16 @@ int main(int argc, char** argv) {
     WriteText("After");
     ProcessEnd(0);
   }
-  if (strcmp(mode, "longread") == 0 && argc == 3) {
-    static TextFile input;
+  if (strcmp(mode, "longwrite") == 0 && argc == 3) {
+    static TextFile output;
+    static const unsigned char Filler[65536] = {};
     WriteText("Copying");
     PresenterFlush();
     WriteText("!");  // right after a frame, so it waits for the next one
-    if (!TextOpenRead(input, argv[2])) ProcessEnd(2);
-    while (!TextEof(input)) TextReadPiece(input);  // long file work, no console output
-    TextClose(input);
+    TextCreate(output, argv[2]);
+    // Long file work, no console output.
+    for (int i = 0; i < 64; ++i) TextWrite(output, Filler, sizeof Filler);
+    TextClose(output);
     ProcessEnd(0);
   }
   if (strcmp(mode, "draw") == 0 && argc == 5) {

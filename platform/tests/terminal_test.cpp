@@ -360,24 +360,33 @@ TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
   EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
 }
 
-// A change that comes just after a frame shows while a long read runs, not only at the end.
+// A change that comes just after a frame shows while long file work runs, not only at the end:
+// here writes into a FIFO that the test drains slowly, so each one waits for the reader.
 TEST(TerminalTest, ChangesShowDuringLongFileWork) {
   TempFolder folder;
-  const std::string fifo = folder.File("source");
+  const std::string fifo = folder.File("output");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = open(fifo.c_str(), O_RDWR);  // never blocks, and keeps the reader waiting
-  ASSERT_GE(writer, 0);
+  // Never blocks, and lets the child's open for writing go through at once.
+  const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   PtyChild child(25, 80);
-  child.Start(WithArgs({"longread", fifo}));
+  child.Start(WithArgs({"longwrite", fifo}));
   bool shown = false;
+  char drained[8192];
   for (int i = 0; i < 250 && !shown; ++i) {
-    ASSERT_EQ(write(writer, "x", 1), 1);
+    [[maybe_unused]] ssize_t got = read(reader, drained, sizeof drained);
     child.Pump(20);
     shown = child.out.find('!') != std::string::npos;
   }
-  close(writer);
-  ASSERT_TRUE(child.Finish());
-  EXPECT_TRUE(shown) << "the change waited for the end of the read";
+  // Let the rest through.
+  while (waitpid(child.pid, &child.status, WNOHANG) == 0) {
+    while (read(reader, drained, sizeof drained) > 0) {
+    }
+    child.Pump(1);
+  }
+  close(reader);
+  child.Pump(0);
+  EXPECT_TRUE(shown) << "the change waited for the end of the file work";
   EXPECT_EQ(ExitCode(child.status), 0);
 }
 

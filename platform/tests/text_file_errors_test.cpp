@@ -61,8 +61,8 @@ TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
   }
 }
 
-TEST_F(TextFileTest, CreatingARunningProgramIsAccessDenied) {
-  // A copy of a program, running: if the host ever allowed the write, only the copy suffers.
+TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProgram) {
+  // A copy of a program, running: it can never be written in place (ETXTBSY), only replaced.
   ASSERT_EQ(system("cp /bin/sleep ./VBBS.QV"), 0);
   pid_t child = fork();
   if (child == 0) {
@@ -77,11 +77,17 @@ TEST_F(TextFileTest, CreatingARunningProgramIsAccessDenied) {
     if (got > 0 && std::string(target, got).find("VBBS.QV") != std::string::npos) break;
     sched_yield();
   }
-  Outcome outcome = RunReported([] { TextCreate(OutFile, "VBBS.QV"); });
+  Outcome outcome = RunReported([] {
+    TextCreate(OutFile, "VBBS.QV");
+    TextWriteLine(OutFile, Data("new"), 3);
+    TextClose(OutFile);
+  });
+  const bool stillRunning = waitpid(child, nullptr, WNOHANG) == 0;
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_EQ(outcome.exitCode, 5);
-  EXPECT_THAT(outcome.output, HasSubstr("Runtime error 005 at creating VBBS.QV."));
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+  EXPECT_TRUE(stillRunning);
+  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
 }
 
 TEST_F(TextFileTest, TooManyOpenFilesIs4) {
@@ -184,14 +190,15 @@ TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
   TextCreate(OutFile, "VBBS.QV");
   TextWrite(OutFile, Data(Y), Y.size());
   TextWriteLine(OutFile, Data("tail"), 4);  // the full buffer has gone out
-  ASSERT_EQ(FileSize("VBBS.QV"), static_cast<off_t>(Y.size()));
+  ASSERT_EQ(WrittenSize(OutFile), static_cast<off_t>(Y.size()));
 
   RuntimeErrorRaise(5, "somewhere else");
   TextWriteLine(OutFile, Data("more"), 4);
   TextWrite(OutFile, Data(Y), Y.size());
   TextClose(OutFile);
-  EXPECT_EQ(FileSize("VBBS.QV"), static_cast<off_t>(Y.size()));
-  EXPECT_NE(OutFile.descriptor, -1);  // close did nothing either
+  EXPECT_EQ(WrittenSize(OutFile), static_cast<off_t>(Y.size()));
+  EXPECT_NE(OutFile.descriptor, -1);   // close did nothing either
+  EXPECT_EQ(FileSize("VBBS.QV"), -1);  // nor replaced anything
   TextPiece piece = TextReadPiece(InFile);
   EXPECT_EQ(piece.length, 0u);
   EXPECT_TRUE(piece.lineComplete);
@@ -245,18 +252,26 @@ TEST_F(TextFileTest, CtrlBreakDuringAFileOperationEnds255) {
   EXPECT_EQ(WEXITSTATUS(status), 255);
 }
 
-TEST_F(TextFileTest, DataWrittenBeforeTheEndStaysAndNothingMore) {
-  int status = RunChild([] {
-    setenv("TERM", "dumb", 1);
-    PlatformStartup();
-    TextCreate(OutFile, "VBBS.QV");
-    TextWrite(OutFile, Data(Y), Y.size());
-    TextWriteLine(OutFile, Data("buffered"), 8);
-    ProcessEnd(0);
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), Y);
+// Files still open are not flushed by the process end, and a new file not closed replaces
+// nothing: the old one stays as it was, an absent one absent, and no other file is left.
+TEST_F(TextFileTest, AFileNotClosedAtTheEndLeavesTheOldOne) {
+  for (const bool oldFile : {false, true}) {
+    if (oldFile) WriteFileBytes("VBBS.QV", "old\r\n");
+    WriteFileBytes("child.out", "");
+    const std::vector<std::string> before = DirectoryNames();
+    int status = RunChild([] {
+      setenv("TERM", "dumb", 1);
+      PlatformStartup();
+      TextCreate(OutFile, "VBBS.QV");
+      TextWrite(OutFile, Data(Y), Y.size());
+      TextWriteLine(OutFile, Data("buffered"), 8);
+      ProcessEnd(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(FileSize("VBBS.QV"), oldFile ? 5 : -1);
+    EXPECT_EQ(DirectoryNames(), before);
+  }
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ inline off_t FileSize(const std::string& name) {
   return stat(name.c_str(), &status) == 0 ? status.st_size : -1;
 }
 
+// What has reached the disk of a file open for writing (a new file is written beside its name
+// until it is closed).
+inline off_t WrittenSize(const TextFile& file) {
+  struct stat status {};
+  return fstat(file.descriptor, &status) == 0 ? status.st_size : -1;
+}
+
 inline std::vector<std::string> DirectoryNames() {
   std::vector<std::string> names;
   DIR* directory = opendir(".");

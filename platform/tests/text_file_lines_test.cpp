@@ -2,6 +2,7 @@
 // longer than the buffer, writing with CR LF, how files are opened and created, and the bytes
 // that peek and skip hand over for runs of whole lines.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,8 @@
 
 namespace rztest {
 namespace {
+
+using ::testing::ElementsAre;
 
 struct LineCase {
   const char* title;
@@ -161,13 +164,23 @@ TEST_F(TextFileTest, WritesLinesWithCarriageReturnLineFeed) {
   EXPECT_FALSE(RuntimeErrorPending());
 }
 
-TEST_F(TextFileTest, CreateEmptiesAnExistingFile) {
-  WriteFileBytes("VBBS.QV", std::string(5000, 'o') + "\r\n");
+// The old text stays whole until the new one is complete, then the new one takes its place
+// with the old one's permission bits.
+TEST_F(TextFileTest, CreateReplacesAnExistingFileAtTheClose) {
+  const std::string old = std::string(5000, 'o') + "\r\n";
+  WriteFileBytes("VBBS.QV", old);
+  ASSERT_EQ(chmod("VBBS.QV", 0640), 0);
   TextCreate(OutFile, "VBBS.QV");
-  EXPECT_EQ(FileSize("VBBS.QV"), 0);
   TextWriteLine(OutFile, Data("new"), 3);
+  TextWrite(OutFile, Data(Y), Y.size());
+  EXPECT_EQ(ReadFileBytes("VBBS.QV"), old);
   TextClose(OutFile);
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
+  EXPECT_EQ(RuntimeErrorCode(), 0);
+  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n" + Y);
+  struct stat status {};
+  ASSERT_EQ(stat("VBBS.QV", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_THAT(DirectoryNames(), ElementsAre("VBBS.QV"));
 }
 
 TEST_F(TextFileTest, CreateMakesANewFileWithMode0666UnderTheUmask) {
@@ -341,9 +354,9 @@ TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {
   EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize - 6);
   TextWrite(OutFile, Data(Y), TextWriteRoom(OutFile));
   EXPECT_EQ(TextWriteRoom(OutFile), 0u);
-  EXPECT_EQ(FileSize("VBBS.QV"), 0);  // a full buffer waits for more
+  EXPECT_EQ(WrittenSize(OutFile), 0);  // a full buffer waits for more
   TextWrite(OutFile, Data("z"), 1);
-  EXPECT_EQ(FileSize("VBBS.QV"), static_cast<off_t>(TextFileBufferSize));
+  EXPECT_EQ(WrittenSize(OutFile), static_cast<off_t>(TextFileBufferSize));
   EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize - 1);
 
   WriteFileBytes("VBBS.BAS", "x\r\n");
