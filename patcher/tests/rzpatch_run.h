@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -82,6 +83,7 @@ inline void PrintTo(Stdout mode, std::ostream* os) {
 struct RunResult {
   int status = -1;     // as waitpid gives it
   std::string screen;  // what rzpatch wrote to stdout
+  std::string errors;  // and to stderr
   bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
 
@@ -104,37 +106,71 @@ inline bool WaitUntilSleeping(pid_t pid) {
 }
 
 #ifdef RZPATCH_BIN
-// whileRunning, when given, is called with the child's pid before it is waited for.
-inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
-                            const std::function<void(pid_t)>& whileRunning = nullptr) {
+// How a run is started, beyond its directory.
+struct RunSetup {
+  Stdout mode = Stdout::File;
+  std::vector<std::string> wrapper;         // a program that runs rzpatch, such as strace
+  std::function<void()> inChild;            // in the child, streams set, right before the exec
+  std::function<void(pid_t)> whileRunning;  // with the child's pid, before it is waited for
+};
+
+inline RunResult RunRzpatch(const fs::path& dir, const RunSetup& setup) {
   char outName[] = "/tmp/rzpatch-stdout-XXXXXX";
   const int outFd = mkstemp(outName);
-  if (outFd < 0) std::abort();
+  char errName[] = "/tmp/rzpatch-stderr-XXXXXX";
+  const int errFd = mkstemp(errName);
+  if (outFd < 0 || errFd < 0) std::abort();
   int pipeFds[2] = {-1, -1};
-  if (mode == Stdout::BrokenPipe) {
+  if (setup.mode == Stdout::BrokenPipe) {
     if (pipe(pipeFds) != 0) std::abort();
     close(pipeFds[0]);  // the reader is gone before the first byte
   }
+  std::vector<std::string> words = setup.wrapper;
+  words.insert(words.end(), {RZPATCH_BIN, "ignored-argument"});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
     const int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
-    if (mode == Stdout::File) dup2(outFd, 1);
-    if (mode == Stdout::BrokenPipe) dup2(pipeFds[1], 1);
-    if (mode == Stdout::Closed) close(1);
+    if (setup.mode == Stdout::File) dup2(outFd, 1);
+    if (setup.mode == Stdout::BrokenPipe) dup2(pipeFds[1], 1);
+    if (setup.mode == Stdout::Closed) close(1);
+    dup2(errFd, 2);
+    for (int fd : {devNull, outFd, errFd, pipeFds[1]}) {
+      if (fd > 2) close(fd);
+    }
     signal(SIGPIPE, SIG_DFL);
-    execl(RZPATCH_BIN, "rzpatch", "ignored-argument", static_cast<char*>(nullptr));
+    if (setup.inChild) setup.inChild();
+    execvp(argv[0], argv.data());
     _exit(121);
   }
   if (pipeFds[1] >= 0) close(pipeFds[1]);
-  if (whileRunning) whileRunning(pid);
+  if (setup.whileRunning) setup.whileRunning(pid);
   RunResult result;
-  waitpid(pid, &result.status, 0);
+  // A run that hangs (a regression that waits forever) is killed and shows as killed.
+  for (int waited = 0; waitpid(pid, &result.status, WNOHANG) == 0; ++waited) {
+    if (waited == 60000) kill(pid, SIGKILL);
+    usleep(1000);
+  }
   close(outFd);
+  close(errFd);
   result.screen = ReadBytes(outName);
+  result.errors = ReadBytes(errName);
   unlink(outName);
+  unlink(errName);
   return result;
+}
+
+// whileRunning, when given, is called with the child's pid before it is waited for.
+inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
+                            const std::function<void(pid_t)>& whileRunning = nullptr) {
+  RunSetup setup;
+  setup.mode = mode;
+  setup.whileRunning = whileRunning;
+  return RunRzpatch(dir, setup);
 }
 #endif
 
