@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "ansi/ansi_parser.h"
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
 #include "platform/short_string.h"
@@ -92,13 +91,13 @@ void AnsiSelectMode(int16_t mode) {
 // An unhandled final: the sequence is shown as text. A form feed or bell in it is a request
 // to the host; with its hook unassigned it does nothing (the host has chosen not to act on it,
 // and the console would only draw a glyph or ring).
-void AnsiPrintSequence() {
-  unsigned char ch;
-  while (AnsiTakeRaw(ch)) {
+void AnsiPrintSequence(const AnsiSequence& sequence) {
+  for (int i = 0; i < sequence.AnsiRawCount; ++i) {
+    const unsigned char ch = sequence.AnsiRawBuffer[i];
     if (ch == FormFeed) {
-      if (AnsiParser.AnsiFormFeedHook != nullptr) AnsiParser.AnsiFormFeedHook();
+      if (sequence.AnsiFormFeedHook != nullptr) sequence.AnsiFormFeedHook();
     } else if (ch == Bell) {
-      if (AnsiParser.AnsiBellHook != nullptr) AnsiParser.AnsiBellHook();
+      if (sequence.AnsiBellHook != nullptr) sequence.AnsiBellHook();
     } else {
       ConsoleWriteChar(ch);
     }
@@ -118,10 +117,12 @@ void AppendDecimal(ShortString<Capacity>& text, unsigned value) {
 
 }  // namespace
 
-void AnsiConvertParams(unsigned char final) {
+void AnsiConvertParams(unsigned char final, const AnsiSequence& sequence) {
   AnsiCommandState& c = AnsiCommand;
+  // Runs for every sequence; the compiler leaves a loop over lent texts rolled unless asked.
+#pragma GCC unroll 5
   for (int i = 0; i < AnsiMaxParams; ++i) {
-    const ShortString<5>& text = AnsiParser.AnsiParamText[i];
+    const ShortString<5>& text = sequence.AnsiParamText[i];
     if (text.length == 0) {
       c.AnsiParam[i] = 1;
       c.AnsiParamDefaulted[i] = true;
@@ -187,8 +188,8 @@ void AnsiReportPosition() {
   FossilSendString(text);
 }
 
-void AnsiExecute(unsigned char final) {
-  AnsiConvertParams(final);
+void AnsiExecute(unsigned char final, const AnsiSequence& sequence) {
+  AnsiConvertParams(final, sequence);
   const int16_t n = AnsiCommand.AnsiParam[0];
   const int16_t column = ConsoleWhereX();
   const int16_t row = ConsoleWhereY();
@@ -234,7 +235,7 @@ void AnsiExecute(unsigned char final) {
       AnsiSelectMode(n);
       break;
     case 'm':
-      for (int i = 0; i < AnsiParser.AnsiParamCount; ++i) AnsiApplyColor(AnsiCommand.AnsiParam[i]);
+      for (int i = 0; i < sequence.AnsiParamCount; ++i) AnsiApplyColor(AnsiCommand.AnsiParam[i]);
       break;
     case 'n':
       if (n == 6) AnsiReportPosition();
@@ -248,7 +249,7 @@ void AnsiExecute(unsigned char final) {
       ConsoleGotoXY(AnsiCommand.AnsiSavedColumn, AnsiCommand.AnsiSavedRow);
       break;
     default:
-      AnsiPrintSequence();
+      AnsiPrintSequence(sequence);
       break;
   }
 }
