@@ -4,6 +4,7 @@
 
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
+#include "platform/pc_colors.h"
 #include "platform/short_string.h"
 
 AnsiCommandState AnsiCommand;
@@ -12,9 +13,6 @@ namespace {
 
 constexpr unsigned char FormFeed = 12;
 constexpr unsigned char Bell = 7;
-
-// ANSI colour order (black red green yellow blue magenta cyan white) to PC colour numbers.
-constexpr uint8_t AnsiToPcColors[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The console takes 8-bit positions; a target past 255 is off any screen and must not wrap
 // onto it.

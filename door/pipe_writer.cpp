@@ -4,8 +4,7 @@
 #include "door/screen_effects.h"
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
-
-const uint8_t PcToAnsiColor[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+#include "platform/pc_colors.h"
 
 namespace {
 

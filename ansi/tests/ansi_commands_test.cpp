@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ansi/tests/ansi_test_support.h"
+#include "platform/pc_colors.h"
 
 namespace ansitest {
 namespace {
@@ -93,10 +94,9 @@ TEST_F(CommandTest, CharactersAreWrittenInTheCurrentColours) {
 
 // The SGR text the door console builds for an attribute.
 std::string SetColorText(unsigned attr) {
-  static const int PcToAnsi[8] = {30, 34, 32, 36, 31, 35, 33, 37};
   std::string text = "\x1b[0";
-  if ((attr & 7) != 7) text += ";" + std::to_string(PcToAnsi[attr & 7]);
-  if (((attr >> 4) & 7) != 0) text += ";" + std::to_string(PcToAnsi[(attr >> 4) & 7] + 10);
+  if ((attr & 7) != 7) text += ";" + std::to_string(PcToAnsiColor[attr & 7]);
+  if (((attr >> 4) & 7) != 0) text += ";" + std::to_string(PcToAnsiColor[(attr >> 4) & 7] + 10);
   if (attr & 0x08) text += ";1";
   if (attr & 0x80) text += ";5";
   return text + "m";
