@@ -4,6 +4,7 @@
 
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
+#include "platform/decimal.h"
 #include "platform/pc_colors.h"
 #include "platform/short_string.h"
 
@@ -102,17 +103,6 @@ void AnsiPrintSequence(const AnsiSequence& sequence) {
   }
 }
 
-template <int Capacity>
-void AppendDecimal(ShortString<Capacity>& text, unsigned value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) ShortAppend(text, static_cast<unsigned char>(digits[--count]));
-}
-
 }  // namespace
 
 void AnsiConvertParams(unsigned char final, const AnsiSequence& sequence) {
@@ -177,9 +167,9 @@ void AnsiReportPosition() {
   ShortString<8> report;
   ShortAppend(report, static_cast<unsigned char>(27));
   ShortAppend(report, '[');
-  AppendDecimal(report, ConsoleWhereY());
+  ShortAppendDecimal(report, ConsoleWhereY());
   ShortAppend(report, ';');
-  AppendDecimal(report, ConsoleWhereX());
+  ShortAppendDecimal(report, ConsoleWhereX());
   ShortAppend(report, 'R');
   ShortText text;
   ShortAppend(text, report);
