@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-#include "ansi/ansi_parser.h"
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
+#include "platform/decimal.h"
+#include "platform/pc_colors.h"
 #include "platform/short_string.h"
 
 AnsiCommandState AnsiCommand;
@@ -13,9 +14,6 @@ namespace {
 
 constexpr unsigned char FormFeed = 12;
 constexpr unsigned char Bell = 7;
-
-// ANSI colour order (black red green yellow blue magenta cyan white) to PC colour numbers.
-constexpr uint8_t AnsiToPcColors[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The console takes 8-bit positions; a target past 255 is off any screen and must not wrap
 // onto it.
@@ -92,36 +90,27 @@ void AnsiSelectMode(int16_t mode) {
 // An unhandled final: the sequence is shown as text. A form feed or bell in it is a request
 // to the host; with its hook unassigned it does nothing (the host has chosen not to act on it,
 // and the console would only draw a glyph or ring).
-void AnsiPrintSequence() {
-  unsigned char ch;
-  while (AnsiTakeRaw(ch)) {
+void AnsiPrintSequence(const AnsiSequence& sequence) {
+  for (int i = 0; i < sequence.AnsiRawCount; ++i) {
+    const unsigned char ch = sequence.AnsiRawBuffer[i];
     if (ch == FormFeed) {
-      if (AnsiParser.AnsiFormFeedHook != nullptr) AnsiParser.AnsiFormFeedHook();
+      if (sequence.AnsiFormFeedHook != nullptr) sequence.AnsiFormFeedHook();
     } else if (ch == Bell) {
-      if (AnsiParser.AnsiBellHook != nullptr) AnsiParser.AnsiBellHook();
+      if (sequence.AnsiBellHook != nullptr) sequence.AnsiBellHook();
     } else {
       ConsoleWriteChar(ch);
     }
   }
 }
 
-template <int Capacity>
-void AppendDecimal(ShortString<Capacity>& text, unsigned value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) ShortAppend(text, static_cast<unsigned char>(digits[--count]));
-}
-
 }  // namespace
 
-void AnsiConvertParams(unsigned char final) {
+void AnsiConvertParams(unsigned char final, const AnsiSequence& sequence) {
   AnsiCommandState& c = AnsiCommand;
+  // Runs for every sequence; the compiler leaves a loop over lent texts rolled unless asked.
+#pragma GCC unroll 5
   for (int i = 0; i < AnsiMaxParams; ++i) {
-    const ShortString<5>& text = AnsiParser.AnsiParamText[i];
+    const ShortString<5>& text = sequence.AnsiParamText[i];
     if (text.length == 0) {
       c.AnsiParam[i] = 1;
       c.AnsiParamDefaulted[i] = true;
@@ -178,17 +167,17 @@ void AnsiReportPosition() {
   ShortString<8> report;
   ShortAppend(report, static_cast<unsigned char>(27));
   ShortAppend(report, '[');
-  AppendDecimal(report, ConsoleWhereY());
+  ShortAppendDecimal(report, ConsoleWhereY());
   ShortAppend(report, ';');
-  AppendDecimal(report, ConsoleWhereX());
+  ShortAppendDecimal(report, ConsoleWhereX());
   ShortAppend(report, 'R');
   ShortText text;
   ShortAppend(text, report);
   FossilSendString(text);
 }
 
-void AnsiExecute(unsigned char final) {
-  AnsiConvertParams(final);
+void AnsiExecute(unsigned char final, const AnsiSequence& sequence) {
+  AnsiConvertParams(final, sequence);
   const int16_t n = AnsiCommand.AnsiParam[0];
   const int16_t column = ConsoleWhereX();
   const int16_t row = ConsoleWhereY();
@@ -234,7 +223,7 @@ void AnsiExecute(unsigned char final) {
       AnsiSelectMode(n);
       break;
     case 'm':
-      for (int i = 0; i < AnsiParser.AnsiParamCount; ++i) AnsiApplyColor(AnsiCommand.AnsiParam[i]);
+      for (int i = 0; i < sequence.AnsiParamCount; ++i) AnsiApplyColor(AnsiCommand.AnsiParam[i]);
       break;
     case 'n':
       if (n == 6) AnsiReportPosition();
@@ -248,7 +237,7 @@ void AnsiExecute(unsigned char final) {
       ConsoleGotoXY(AnsiCommand.AnsiSavedColumn, AnsiCommand.AnsiSavedRow);
       break;
     default:
-      AnsiPrintSequence();
+      AnsiPrintSequence(sequence);
       break;
   }
 }

@@ -11,6 +11,8 @@ constexpr unsigned char Escape = 27;
 constexpr unsigned char FormFeed = 12;
 constexpr unsigned char Bell = 7;
 
+using enum AnsiParseState;
+
 // Prints what was collected for a broken sequence (its ESC was never stored) and starts over.
 // The characters go to the console as they are, a form feed or bell included: they are part
 // of the broken text, not requests to the host.
@@ -53,7 +55,7 @@ void AnsiAbandon() {
     AnsiParser.AnsiState = StateSeparator;
     return;
   }
-  AnsiExecute(ch);
+  AnsiExecute(ch, AnsiParser);
   AnsiReset();
 }
 
@@ -82,10 +84,8 @@ void AnsiAddDigit(unsigned char ch) {
 void AnsiReset() {
   AnsiParser.AnsiRawCount = 0;
   AnsiParser.AnsiParamCount = 1;
-  for (int i = 0; i < AnsiMaxParams; ++i) {
-    AnsiParser.AnsiParamText[i].length = 0;
-    AnsiCommand.AnsiParamDefaulted[i] = false;
-  }
+  for (int i = 0; i < AnsiMaxParams; ++i) AnsiParser.AnsiParamText[i].length = 0;
+  AnsiClearDefaulted();
   AnsiParser.AnsiState = StateText;
 }
 

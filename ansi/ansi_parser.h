@@ -3,9 +3,9 @@
 // console; ESC "[" parameters final is collected and handed to AnsiExecute.
 #include <cstdint>
 
-#include "platform/short_string.h"
+#include "ansi/ansi_commands.h"
 
-enum : uint8_t {
+enum class AnsiParseState : uint8_t {
   StateText = 0,
   StateEscape = 1,
   StateBracket = 2,
@@ -13,19 +13,9 @@ enum : uint8_t {
   StateDigits = 4,
 };
 
-constexpr int AnsiRawCapacity = 10;
-constexpr int AnsiMaxParams = 5;
-
-using AnsiHook = void (*)();
-
-struct AnsiParserState {
-  uint8_t AnsiState = StateText;
-  unsigned char AnsiRawBuffer[AnsiRawCapacity] = {};  // characters after the ESC, oldest first
-  uint8_t AnsiRawCount = 0;
-  ShortString<5> AnsiParamText[AnsiMaxParams];  // digits of parameters 1-5 ([0] is parameter 1)
-  uint8_t AnsiParamCount = 1;                   // number of the parameter being collected
-  AnsiHook AnsiFormFeedHook = nullptr;          // a host program may assign these
-  AnsiHook AnsiBellHook = nullptr;
+// The sequence being collected, handed to AnsiExecute as it stands, and the state.
+struct AnsiParserState : AnsiSequence {
+  AnsiParseState AnsiState = AnsiParseState::StateText;
 };
 
 extern AnsiParserState AnsiParser;

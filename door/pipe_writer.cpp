@@ -4,8 +4,8 @@
 #include "door/screen_effects.h"
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
-
-const uint8_t PcToAnsiColor[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+#include "platform/decimal.h"
+#include "platform/pc_colors.h"
 
 namespace {
 
@@ -106,17 +106,7 @@ bool OnlineCheck() {
 }
 
 ShortText DecimalText(int32_t value) {
-  // Unsigned magnitude, so that the most negative value needs no overflowing negation.
-  uint32_t magnitude = static_cast<uint32_t>(value);
-  if (value < 0) magnitude = 0u - magnitude;
-  unsigned char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
   ShortText text;
-  if (value < 0) ShortAppend(text, '-');
-  while (count > 0) ShortAppend(text, digits[--count]);
+  ShortAppendDecimal(text, value);
   return text;
 }

@@ -5,9 +5,6 @@
 
 #include "platform/short_string.h"
 
-// ANSI foreground number for PC colours 0-7; background is the entry plus 10.
-extern const uint8_t PcToAnsiColor[8];
-
 void PipeOut(ShortText text);
 void PipeWrite(ShortText text);
 void PipeWriteLn(ShortText text);

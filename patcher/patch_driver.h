@@ -13,7 +13,4 @@ struct PatchDriverState {
   int16_t SpinnerIndex = 1;  // 1..4
 };
 
-extern PatchDriverState PatchDriver;
-extern const unsigned char SpinnerChars[4];
-
 [[noreturn]] void PatchDriverRun();

@@ -56,6 +56,10 @@ void ClearAll() {
 
 }  // namespace
 
+void ConsoleNoteChange() {
+  Changed();
+}
+
 void ConsoleReset() {
   Console = ConsoleModel{};
   ScreenAttr = ConsoleDefaultAttr;

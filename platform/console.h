@@ -44,6 +44,10 @@ void ConsoleSelectMode(uint8_t mode);  // 0-3; other values do nothing
 uint8_t ConsoleWhereX();
 uint8_t ConsoleWhereY();
 
+// Counts one visible change and tells the presenter. The operations above call it; so does
+// anything else that changes what the screen shows (the cursor shape).
+void ConsoleNoteChange();
+
 // Waits n milliseconds through the platform clock, with the host terminal brought up to date
 // first. n = 0 returns at once.
 void ConsoleDelay(uint16_t milliseconds);

@@ -12,8 +12,7 @@ void VideoSetCursorShape(uint16_t cx) {
   bool visible = (cx & CursorOffBit) == 0;
   if (Console.cursorVisible != visible) {
     Console.cursorVisible = visible;
-    ++Console.changeCount;
-    PresenterNoteChange();
+    ConsoleNoteChange();
   }
   // Hiding usually precedes a pause on a finished screen: show it now.
   if (!visible) PresenterFlush();

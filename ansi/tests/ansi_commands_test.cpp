@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ansi/tests/ansi_test_support.h"
+#include "platform/pc_colors.h"
 
 namespace ansitest {
 namespace {
@@ -93,10 +94,9 @@ TEST_F(CommandTest, CharactersAreWrittenInTheCurrentColours) {
 
 // The SGR text the door console builds for an attribute.
 std::string SetColorText(unsigned attr) {
-  static const int PcToAnsi[8] = {30, 34, 32, 36, 31, 35, 33, 37};
   std::string text = "\x1b[0";
-  if ((attr & 7) != 7) text += ";" + std::to_string(PcToAnsi[attr & 7]);
-  if (((attr >> 4) & 7) != 0) text += ";" + std::to_string(PcToAnsi[(attr >> 4) & 7] + 10);
+  if ((attr & 7) != 7) text += ";" + std::to_string(PcToAnsiColor[attr & 7]);
+  if (((attr >> 4) & 7) != 0) text += ";" + std::to_string(PcToAnsiColor[(attr >> 4) & 7] + 10);
   if (attr & 0x08) text += ";1";
   if (attr & 0x80) text += ";5";
   return text + "m";
@@ -111,7 +111,7 @@ TEST_F(CommandTest, SetColorTextRoundTripsFromAnyColourState) {
     for (unsigned attr = 0; attr < 256; ++attr) {
       SetColorState(start);
       Feed(SetColorText(attr));
-      ASSERT_EQ(AnsiParser.AnsiState, StateText);
+      ASSERT_EQ(AnsiParser.AnsiState, AnsiParseState::StateText);
       EXPECT_EQ(Hex(ScreenAttr), Hex(attr))
           << "from " << Hex(start.attr) << " reverse " << start.reverse << " bold " << start.bold;
     }
@@ -148,16 +148,13 @@ const ConvertCase ConvertCases[] = {
     {"99999", 'm', -31073, false},
 };
 
-void SetText(int index, const char* digits) {
-  AnsiParser.AnsiParamText[index] = ShortFrom<5>(digits);
-}
-
 TEST_F(CommandTest, ConvertParams) {
   for (const ConvertCase& c : ConvertCases) {
     AnsiReset();
-    SetText(0, c.text);
-    SetText(3, "17");
-    AnsiConvertParams(c.final);
+    AnsiSequence sequence;
+    sequence.AnsiParamText[0] = ShortFrom<5>(c.text);
+    sequence.AnsiParamText[3] = ShortFrom<5>("17");
+    AnsiConvertParams(c.final, sequence);
     const std::string what = std::string("\"") + c.text + "\" " + static_cast<char>(c.final);
     EXPECT_EQ(AnsiCommand.AnsiParam[0], c.value) << what;
     EXPECT_EQ(AnsiCommand.AnsiParamDefaulted[0], c.defaulted) << what;
@@ -170,7 +167,7 @@ TEST_F(CommandTest, ConvertParams) {
   }
   AnsiReset();
   AnsiCommand.AnsiEraseDefaultZero = true;
-  AnsiConvertParams('J');
+  AnsiConvertParams('J', AnsiSequence{});
   EXPECT_EQ(AnsiCommand.AnsiParam[0], 0);
 }
 
@@ -420,6 +417,35 @@ TEST_F(CommandTest, UnhandledFinalIsPrintedInScreenAttr) {
   EXPECT_EQ(RowText(1, 1, 9), "[5z[1;2r ");
   for (int x = 1; x <= 8; ++x) EXPECT_EQ(Hex(Console.cells[0][x - 1].attr), "4E") << x;
   EXPECT_EQ(Console.cells[0][32].glyph, 'x');
+}
+
+int HandedBells = 0;
+void CountHandedBell() {
+  ++HandedBells;
+}
+
+// A command works from the sequence it is handed, whatever the parser holds at the time.
+TEST_F(CommandTest, ExecuteUsesOnlyTheSequenceHandedIn) {
+  Feed(Esc("[31;44;1"));  // the parser holds another, open sequence
+  AnsiParser.AnsiBellHook = nullptr;
+  HandedBells = 0;
+  AnsiSequence sgr;
+  sgr.AnsiParamText[0] = ShortFrom<5>("0");
+  sgr.AnsiParamText[1] = ShortFrom<5>("34");
+  sgr.AnsiParamCount = 2;
+  AnsiExecute('m', sgr);
+  EXPECT_EQ(Hex(ScreenAttr), "01");
+  EXPECT_FALSE(AnsiCommand.AnsiBold);
+
+  AnsiSequence unhandled;
+  const unsigned char raw[] = {'[', '7', 7, 'z'};
+  for (unsigned char ch : raw) unhandled.AnsiRawBuffer[unhandled.AnsiRawCount++] = ch;
+  unhandled.AnsiParamText[0] = ShortFrom<5>("7");
+  unhandled.AnsiBellHook = CountHandedBell;
+  AnsiExecute('z', unhandled);
+  EXPECT_EQ(RowText(1, 1, 4), "[7z ");
+  EXPECT_EQ(HandedBells, 1);
+  EXPECT_EQ(Console.bellCount, 0u);
 }
 
 }  // namespace

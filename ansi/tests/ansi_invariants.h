@@ -9,6 +9,7 @@
 namespace ansitest {
 
 inline const char* AnsiInvariantBroken() {
+  using enum AnsiParseState;
   const AnsiParserState& p = AnsiParser;
   if (p.AnsiState > StateDigits) return "state out of range";
   if (p.AnsiRawCount > AnsiRawCapacity) return "raw count above 10";

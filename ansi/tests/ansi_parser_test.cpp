@@ -16,13 +16,14 @@ using ParserTest = AnsiTest;
 struct TransitionRow {
   const char* name;
   std::string prefix;  // brings the parser into the state
-  uint8_t state;
-  uint8_t onEscape, onFormFeed, onBell, onBracket, onDigit, onEquals, onQuestion, onSemicolon,
-      onOther;
+  AnsiParseState state;
+  AnsiParseState onEscape, onFormFeed, onBell, onBracket, onDigit, onEquals, onQuestion,
+      onSemicolon, onOther;
 };
 
-constexpr uint8_t T = StateText, E = StateEscape, B = StateBracket, S = StateSeparator,
-                  D = StateDigits;
+using enum AnsiParseState;
+constexpr AnsiParseState T = StateText, E = StateEscape, B = StateBracket, S = StateSeparator,
+                         D = StateDigits;
 
 const TransitionRow TransitionTable[] = {
     // name                       prefix                  state ESC FF BEL [  0-9 =  ?  ;  other
@@ -35,7 +36,7 @@ const TransitionRow TransitionTable[] = {
     {"separator after =", "\x1b[=1;?", S, T, T, T, T, D, S, S, T, T},
 };
 
-uint8_t Expected(const TransitionRow& row, int ch) {
+AnsiParseState Expected(const TransitionRow& row, int ch) {
   if (ch == 27) return row.onEscape;
   if (ch == 12) return row.onFormFeed;
   if (ch == 7) return row.onBell;

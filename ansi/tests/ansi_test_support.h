@@ -3,6 +3,7 @@
 // FOSSIL driver recorder that keeps the characters sent through function 01h.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "ansi/ansi_commands.h"
@@ -10,6 +11,12 @@
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
 #include "platform/fossil_interrupt.h"
+
+// Parser states by number in failure messages (found by argument lookup, so kept beside the
+// enum's own namespace).
+inline void PrintTo(AnsiParseState state, std::ostream* os) {
+  *os << "state " << static_cast<int>(state);
+}
 
 namespace ansitest {
 

@@ -35,6 +35,7 @@
 
 #include "ansi/tests/ansi_test_support.h"
 #include "platform/cp437.h"
+#include "platform/pc_colors.h"
 
 extern "C" {
 #include <vterm.h>
@@ -45,7 +46,6 @@ namespace {
 
 constexpr int Rows = 25;
 constexpr int Columns = 80;
-constexpr uint8_t AnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 enum class Kind {
   Text,
@@ -194,11 +194,11 @@ int AttrOf(const VTermScreenCell& cell, std::string& problem) {
   int fg = 7, bg = 0;
   if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) {
     if (!VTERM_COLOR_IS_INDEXED(&cell.fg) || cell.fg.indexed.idx > 15) problem = "fg not indexed";
-    fg = AnsiToPc[cell.fg.indexed.idx & 7] | (cell.fg.indexed.idx & 8);
+    fg = AnsiToPcColors[cell.fg.indexed.idx & 7] | (cell.fg.indexed.idx & 8);
   }
   if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) {
     if (!VTERM_COLOR_IS_INDEXED(&cell.bg) || cell.bg.indexed.idx > 7) problem = "bg not indexed";
-    bg = AnsiToPc[cell.bg.indexed.idx & 7];
+    bg = AnsiToPcColors[cell.bg.indexed.idx & 7];
   }
   if (cell.attrs.bold) fg |= 8;
   return fg | (bg << 4) | (cell.attrs.blink ? 0x80 : 0);

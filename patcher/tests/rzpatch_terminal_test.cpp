@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "platform/pc_colors.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 
@@ -29,7 +30,6 @@ std::string Glyph(unsigned char ch) {
 // The cells a pipe-coded text draws, in terminal colours (PC blue is terminal colour 4).
 Row Expected(const std::string& pipeText, char colour = 'w') {
   static const std::string Letters = "bgcrmywDBGCRMYW";
-  static const int PcToTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   Row cells;
   for (size_t i = 0; i < pipeText.size(); ++i) {
     if (pipeText[i] == '|' && i + 1 < pipeText.size() &&
@@ -40,7 +40,7 @@ Row Expected(const std::string& pipeText, char colour = 'w') {
     const int pc = static_cast<int>(Letters.find(colour)) + 1;
     Cell cell;
     cell.glyph = Glyph(static_cast<unsigned char>(pipeText[i]));
-    cell.foreground = PcToTerminal[pc & 7] + (pc >= 8 ? 8 : 0);
+    cell.foreground = PcToAnsiColor[pc & 7] - 30 + (pc >= 8 ? 8 : 0);
     cell.background = 0;
     cells.push_back(cell);
   }

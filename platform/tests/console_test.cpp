@@ -305,6 +305,20 @@ TEST_F(ConsoleTest, CursorShapeBitFiveOfChHides) {
   }
 }
 
+// The presenter redraws the cursor only when told: a shape that flips visibility counts as one
+// change, one that keeps it counts none.
+TEST_F(ConsoleTest, CursorShapeCountsAChangeOnlyWhenVisibilityFlips) {
+  const struct {
+    uint16_t cx;
+    uint32_t changes;
+  } shapes[] = {{0x0607, 0}, {0x2607, 1}, {0x2000, 0}, {0x0D0E, 1}};
+  for (const auto& shape : shapes) {
+    const uint32_t before = Console.changeCount;
+    VideoSetCursorShape(shape.cx);
+    EXPECT_EQ(Console.changeCount - before, shape.changes) << std::hex << shape.cx;
+  }
+}
+
 TEST_F(ConsoleTest, DelayWaitsThroughTheClockAndZeroReturnsAtOnce) {
   ConsoleDelay(0);
   ConsoleDelay(1500);

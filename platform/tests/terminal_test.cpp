@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/pc_colors.h"
 #include "platform/tests/child_process.h"
 #include "platform/tests/child_scene.h"
 
 namespace {
 
-constexpr int AnsiColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The terminal's colour index (ANSI order) of PC colour 0-7.
+int TerminalColour(int pc) {
+  return PcToAnsiColor[pc] - 30;
+}
 
 struct Terminal {
   VTerm* vt = nullptr;
@@ -238,9 +242,9 @@ void ExpectScene(const Terminal& terminal, bool colour) {
       int background = (expected.attr >> 4) & 0x07;
       ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg)) << column << "," << row;
       ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << column << "," << row;
-      EXPECT_EQ(cell.fg.indexed.idx, AnsiColours[foreground & 7] + (foreground & 8))
+      EXPECT_EQ(cell.fg.indexed.idx, TerminalColour(foreground & 7) + (foreground & 8))
           << column << "," << row;
-      EXPECT_EQ(cell.bg.indexed.idx, AnsiColours[background]) << column << "," << row;
+      EXPECT_EQ(cell.bg.indexed.idx, TerminalColour(background)) << column << "," << row;
       EXPECT_EQ(cell.attrs.blink != 0, (expected.attr & 0x80) != 0) << column << "," << row;
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/pc_colors.h"
 #include "platform/tests/child_process.h"
 #include "platform/tests/child_scene.h"
 #include "tests/support/shell.h"
@@ -16,7 +17,10 @@
 
 namespace {
 
-constexpr int AnsiColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The terminal's colour index (ANSI order) of PC colour 0-7.
+int TerminalColour(int pc) {
+  return PcToAnsiColor[pc] - 30;
+}
 
 using rztest::PaneCell;
 using rztest::PaneRow;
@@ -54,13 +58,13 @@ void ExpectPaneShowsScene(const std::vector<PaneRow>& rows, int columns, int hei
       if (expected.attr < 0 || expected.glyph == ' ') continue;
       int foreground = expected.attr & 0x0F;
       int background = (expected.attr >> 4) & 0x07;
-      EXPECT_EQ(cell.foreground, AnsiColours[foreground & 7] + (foreground & 8))
+      EXPECT_EQ(cell.foreground, TerminalColour(foreground & 7) + (foreground & 8))
           << column << "," << row;
       // Black is the host's default background or an explicit 40.
       if (background == 0) {
         EXPECT_TRUE(cell.background == 0 || cell.background == -1) << column << "," << row;
       } else {
-        EXPECT_EQ(cell.background, AnsiColours[background]) << column << "," << row;
+        EXPECT_EQ(cell.background, TerminalColour(background)) << column << "," << row;
       }
       EXPECT_EQ(cell.blink, (expected.attr & 0x80) != 0) << column << "," << row;
     }
