@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times rzpatch against `cat` (the plain copy) and GNU sed (the same text test and insertion) on
-# three generated inputs without a trigger line, and prints the throughput ratios.
+# Times rzpatch against `cat` (the plain copy), the durable copy (`cat`, then coreutils
+# `sync FILE`: on the disk when it ends, as rzpatch's VBBS.QV is) and GNU sed (the same text test
+# and insertion) on three generated inputs without a trigger line, and prints the throughput
+# ratios and what the sync to the disk costs.
 #
 #   bench/patch_vs_peers.sh [RZPATCH]          # or RZPATCH=... bench/patch_vs_peers.sh
 #   bench/patch_vs_peers.sh --make-inputs DIR  # only write the three inputs into DIR
@@ -116,8 +118,8 @@ work=${RZ_BENCH_DIR:-$(mktemp -d /tmp/rzbench.XXXXXX)}
 mkdir -p "$work"
 cleanup() { [[ ${RZ_BENCH_KEEP:-0} == 1 ]] || rm -rf "$work"; }
 trap cleanup EXIT
-# Three inputs plus, per input, three outputs of at most the input's size.
-check_space "$work" $((6 * mib + 64))
+# Three inputs plus, per input, four outputs of at most the input's size.
+check_space "$work" $((7 * mib + 64))
 make_inputs "$work"
 
 # The block sed reads; its text does not matter, no trigger ever fires.
@@ -128,7 +130,7 @@ export LC_ALL=C  # byte-wise sed, as rzpatch works on bytes
 results=()
 for kind in "${inputs[@]}"; do
   base=$work/$kind
-  for tool in rz cat sed; do
+  for tool in rz cat durable sed; do
     rm -rf "$base.$tool"
     mkdir -p "$base.$tool"
     ln "$work/$kind.bas" "$base.$tool/VBBS.BAS"  # read only by every tool: a hard link will do
@@ -143,28 +145,33 @@ for kind in "${inputs[@]}"; do
   hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$base.json" \
     -n rzpatch "cd '$base.rz' && '$rz' > /dev/null" \
     -n cat "cd '$base.cat' && cat VBBS.BAS > VBBS.QV" \
+    -n durable "cd '$base.durable' && cat VBBS.BAS > VBBS.QV && sync VBBS.QV" \
     -n sed "cd '$base.sed' && sed -e '/rpr\\\$ = \"\"/{n;r block' -e '}' VBBS.BAS > VBBS.QV" >&2
   echo "   VBBS.QV sizes: rzpatch $(stat -c %s "$base.rz/VBBS.QV"), cat $(stat -c %s \
     "$base.cat/VBBS.QV"), sed $(stat -c %s "$base.sed/VBBS.QV")" >&2
   results+=("$kind=$base.json")
-  rm -f "$base.rz/VBBS.QV" "$base.cat/VBBS.QV" "$base.sed/VBBS.QV"
+  rm -f "$base.rz/VBBS.QV" "$base.cat/VBBS.QV" "$base.durable/VBBS.QV" "$base.sed/VBBS.QV"
 done
 
 python3 - "$mib" "${results[@]}" <<'PY'
 import json, sys
 mib = int(sys.argv[1])
 print()
-print(f"{'input':<9} {'rzpatch s':>10} {'cat s':>9} {'sed s':>9} {'rz MiB/s':>9} "
-      f"{'rz/sed':>7} {'rz/cat':>7}  targets: rz/sed >= 3, rz/cat >= 0.5")
+print(f"{'input':<9} {'rzpatch s':>10} {'cat s':>9} {'durable s':>10} {'sed s':>9} "
+      f"{'rz MiB/s':>9} {'rz/sed':>7} {'rz/cat':>7} {'rz/dur':>7} {'sync s':>7}")
 ok = True
 for arg in sys.argv[2:]:
     kind, path = arg.split('=', 1)
     res = {r['command']: r for r in json.load(open(path))['results']}
-    rz, cat, sed = (res[n]['mean'] for n in ('rzpatch', 'cat', 'sed'))
-    vs_sed, vs_cat = sed / rz, cat / rz  # throughput ratios: the same bytes in less time
-    good = vs_sed >= 3 and vs_cat >= 0.5
+    rz, cat, durable, sed = (res[n]['mean'] for n in ('rzpatch', 'cat', 'durable', 'sed'))
+    # Throughput ratios: the same bytes in less time. The sync's cost is what the durable copy
+    # takes beyond the plain one.
+    vs_sed, vs_cat, vs_durable = sed / rz, cat / rz, durable / rz
+    good = vs_sed >= 3 and vs_durable >= 0.5
     ok = ok and good
-    print(f"{kind:<9} {rz:>10.4f} {cat:>9.4f} {sed:>9.4f} {mib / rz:>9.0f} "
-          f"{vs_sed:>7.2f} {vs_cat:>7.2f}  {'met' if good else 'MISSED'}")
+    print(f"{kind:<9} {rz:>10.4f} {cat:>9.4f} {durable:>10.4f} {sed:>9.4f} {mib / rz:>9.0f} "
+          f"{vs_sed:>7.2f} {vs_cat:>7.2f} {vs_durable:>7.2f} {durable - cat:>7.3f}  "
+          f"{'met' if good else 'MISSED'}")
+print('targets: rz/sed >= 3, rz/durable >= 0.5 (rzpatch, like the durable copy, syncs its file)')
 print('all throughput targets met' if ok else 'a throughput target was missed')
 PY

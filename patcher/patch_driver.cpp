@@ -1,5 +1,5 @@
-// The run of rzpatch. Lines are streamed from VBBS.BAS to VBBS.QV piece by piece, so a line of
-// any length is copied and tested whole in the files' fixed buffers, so no variable holds the
+// The run of rzpatch. Lines are streamed from VBBS.BAS to VBBS.QV piece by piece: a line of any
+// length is copied and tested whole in the files' fixed buffers, and no variable holds the
 // current line as one short string.
 #include "patcher/patch_driver.h"
 
@@ -10,12 +10,20 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
+#include "platform/text_file.h"
+
+namespace {
+
+struct PatchDriverState {
+  TextFile InputFile;
+  TextFile OutputFile;
+  bool RcSeen = false;
+  int16_t SpinnerIndex = 1;  // 1..4
+};
 
 PatchDriverState PatchDriver;
 
-const unsigned char SpinnerChars[4] = {0x2F, 0xC4, 0x5C, 0xB3};  // / ─ \ │
-
-namespace {
+constexpr unsigned char SpinnerChars[4] = {0x2F, 0xC4, 0x5C, 0xB3};  // / ─ \ │
 
 constexpr const char* InputName = "VBBS.BAS";
 constexpr const char* OutputName = "VBBS.QV";

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/decimal.h"
+
 namespace {
 
 constexpr int SlotCount = 4;
@@ -29,7 +31,7 @@ struct ReplaceSlot {
 
 struct FileReplaceState {
   ReplaceSlot slots[SlotCount];
-  unsigned serial = 0;
+  int32_t serial = 0;
 };
 
 FileReplaceState FileReplace;
@@ -49,16 +51,9 @@ bool Append(char* out, size_t& used, const char* text, size_t length) {
   return true;
 }
 
-bool AppendNumber(char* out, size_t& used, unsigned long value) {
-  char reversed[24];
-  size_t count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  char digits[24];
-  for (size_t i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
-  return Append(out, used, digits, count);
+bool AppendNumber(char* out, size_t& used, int32_t value) {
+  const DecimalDigits digits = FormatDecimal(value);
+  return Append(out, used, digits.chars, digits.length);
 }
 
 void Describe(FileReplaceTarget& target, const struct stat& status) {
@@ -150,14 +145,13 @@ int FileReplaceBegin(const FileReplaceTarget& target, int* slotOut, int* failure
   for (int tries = 0; tries < MaxNameTries; ++tries) {
     size_t used = 0;
     slot.temporary[0] = '\0';
-    const bool fits = Append(slot.temporary, used, target.path, directoryLength) &&
-                      Append(slot.temporary, used, ".", 1) &&
-                      Append(slot.temporary, used, base, strlen(base)) &&
-                      Append(slot.temporary, used, ".", 1) &&
-                      AppendNumber(slot.temporary, used, static_cast<unsigned long>(getpid())) &&
-                      Append(slot.temporary, used, ".", 1) &&
-                      AppendNumber(slot.temporary, used, FileReplace.serial++) &&
-                      Append(slot.temporary, used, ".tmp", 4);
+    const bool fits =
+        Append(slot.temporary, used, target.path, directoryLength) &&
+        Append(slot.temporary, used, ".", 1) && Append(slot.temporary, used, base, strlen(base)) &&
+        Append(slot.temporary, used, ".", 1) && AppendNumber(slot.temporary, used, getpid()) &&
+        Append(slot.temporary, used, ".", 1) &&
+        AppendNumber(slot.temporary, used, FileReplace.serial++) &&
+        Append(slot.temporary, used, ".tmp", 4);
     if (!fits) {
       slot.used = false;
       *failure = ENAMETOOLONG;

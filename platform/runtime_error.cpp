@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "platform/console.h"
+#include "platform/decimal.h"
 #include "platform/process.h"
 
 namespace {
@@ -29,15 +30,9 @@ void Append(const char* text) {
 
 // At least three digits, leading zeros.
 void AppendCode(uint16_t code) {
-  char digits[6] = {};
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + code % 10);
-    code = static_cast<uint16_t>(code / 10);
-  } while (code != 0);
-  while (count < 3) digits[count++] = '0';
-  char text[6] = {};
-  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+  const DecimalDigits digits = FormatDecimal(code, 3);
+  char text[sizeof digits.chars + 1] = {};
+  for (int i = 0; i < digits.length; ++i) text[i] = digits.chars[i];
   Append(text);
 }
 
