@@ -33,6 +33,7 @@ struct Terminal {
   int rows, columns;
   int bells = 0;
   int scrolledLines = 0;
+  std::vector<std::u32string> scrolledOff;  // the characters of each line scrolled off the top
   bool cursorVisible = true;
 
   Terminal(int rowCount, int columnCount) : rows(rowCount), columns(columnCount) {
@@ -54,8 +55,12 @@ struct Terminal {
           return 1;
         },
         nullptr,
-        [](int, const VTermScreenCell*, void* user) {
-          ++static_cast<Terminal*>(user)->scrolledLines;
+        [](int width, const VTermScreenCell* cells, void* user) {
+          auto* terminal = static_cast<Terminal*>(user);
+          ++terminal->scrolledLines;
+          std::u32string line;
+          for (int i = 0; i < width; ++i) line += cells[i].chars[0] == 0 ? U' ' : cells[i].chars[0];
+          terminal->scrolledOff.push_back(line);
           return 1;
         },
         nullptr,
@@ -81,6 +86,18 @@ struct Terminal {
   uint32_t Char(int column, int row) const {
     uint32_t ch = Cell(column, row).chars[0];
     return ch == 0 ? ' ' : ch;
+  }
+  // Every line the terminal ever showed: those scrolled off, then the screen, trailing blanks
+  // removed.
+  std::vector<std::u32string> AllLines() const {
+    std::vector<std::u32string> lines = scrolledOff;
+    for (int row = 1; row <= rows; ++row) {
+      std::u32string line;
+      for (int column = 1; column <= columns; ++column) line += Char(column, row);
+      lines.push_back(line);
+    }
+    for (std::u32string& line : lines) line.erase(line.find_last_not_of(U' ') + 1);
+    return lines;
   }
   std::pair<int, int> Cursor() const {
     VTermPos pos{};
@@ -221,13 +238,19 @@ std::vector<std::vector<SceneCell>> SceneModel() {
   return cells;
 }
 
-// Every cell of the host: the scene where it fits, blank elsewhere, colours as PC attributes.
-void ExpectScene(const Terminal& terminal, bool colour) {
+// Every cell of the host: the scene where it fits, blank elsewhere, colours as PC attributes;
+// the blanks of the PC screen in attribute 07 like the rest of it. Scrolled: the host has
+// moved up that many lines since.
+void ExpectScene(const Terminal& terminal, bool colour, int scrolled = 0) {
   auto model = SceneModel();
   for (int row = 1; row <= terminal.rows; ++row) {
+    const int modelRow = row + scrolled;
     for (int column = 1; column <= terminal.columns; ++column) {
       SceneCell expected;
-      if (row <= 25 && column <= 80) expected = model[row - 1][column - 1];
+      if (modelRow <= 25 && column <= 80) {
+        expected = model[modelRow - 1][column - 1];
+        if (expected.attr < 0) expected.attr = 0x07;
+      }
       VTermScreenCell cell = terminal.Cell(column, row);
       ASSERT_EQ(terminal.Char(column, row), Cp437CodePoint(expected.glyph))
           << "column " << column << " row " << row;
@@ -250,8 +273,53 @@ void ExpectScene(const Terminal& terminal, bool colour) {
   }
 }
 
+// Where the end's restore begins: what comes before it is the last frame.
+size_t RestoreStart(const std::string& out) {
+  return out.rfind("\x1b[0m\x1b[?7h");
+}
+
+// The scene's rows as the non-terminal snapshot has them, cut into lines of the host's width
+// as autowrap shows them, trailing blanks removed.
+std::vector<std::u32string> SceneTextLines(int width) {
+  std::vector<std::u32string> lines;
+  for (const auto& row : SceneModel()) {
+    std::u32string text;
+    for (const SceneCell& cell : row) text += static_cast<char32_t>(Cp437CodePoint(cell.glyph));
+    text.erase(text.find_last_not_of(U' ') + 1);
+    size_t at = 0;
+    do {
+      std::u32string line = text.substr(at, static_cast<size_t>(width));
+      line.erase(line.find_last_not_of(U' ') + 1);
+      lines.push_back(line);
+      at += static_cast<size_t>(width);
+    } while (at < text.size());
+  }
+  return lines;
+}
+
+std::string Utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t ch : text) {
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      out += static_cast<char>(0xC0 | (ch >> 6));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (ch >> 12));
+      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return out;
+}
+
 struct Size {
   int columns, rows;
+  // After the end: where the prompt or the final text starts, and how many lines the host
+  // scrolled to get there; text: the scene did not fit, so its rows follow as text.
+  int promptRow, scrolled;
+  bool text;
 };
 
 class SceneTest : public ::testing::TestWithParam<Size> {};
@@ -267,11 +335,11 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
   EXPECT_EQ(during.c_lflag & ECHO, 0u) << "typed keys would be echoed";
   EXPECT_EQ(during.c_lflag & ICANON, 0u);
   EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C must still interrupt";
+  bool fits = size.columns >= 10 && size.rows >= 15;
   {
     Terminal live(size.rows, size.columns);
     live.Feed(child.out);
     ExpectScene(live, true);
-    bool fits = size.columns >= 10 && size.rows >= 15;
     EXPECT_EQ(live.cursorVisible, fits) << "a cursor off the host is hidden";
     if (fits) {
       EXPECT_EQ(live.Cursor(), std::make_pair(10, 15));
@@ -282,21 +350,59 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
   Terminal terminal(size.rows, size.columns);
-  terminal.Feed(child.out);
+  const size_t restore = RestoreStart(child.out);
+  ASSERT_NE(restore, std::string::npos) << "autowrap left off";
+  terminal.Feed(child.out.substr(0, restore));
   ExpectScene(terminal, true);
   EXPECT_EQ(terminal.scrolledLines, 0);
+  if (fits) {
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
+  }
+  terminal.Feed(child.out.substr(restore));
   EXPECT_EQ(ControlBytes(child.out), "");
-  int column = std::min(10, size.columns);
-  int row = std::min(15, size.rows);
-  EXPECT_EQ(terminal.Cursor(), std::make_pair(column, row));
+
+  // The prompt goes below everything the run left: nothing shown is overwritten.
+  const std::vector<std::u32string> lines = terminal.AllLines();
+  const int promptLine = terminal.Cursor().second + terminal.scrolledLines;  // in lines
+  EXPECT_EQ(terminal.Cursor().first, 1);
+  ASSERT_LE(promptLine, static_cast<int>(lines.size()));
+  EXPECT_EQ(Utf8(lines[promptLine - 1]), "");
+  if (!size.text) {
+    ExpectScene(terminal, true, size.scrolled);
+    EXPECT_EQ(terminal.scrolledLines, size.scrolled);
+    EXPECT_EQ(terminal.Cursor().second, size.promptRow);
+  } else {
+    // The live rows above stay; every row of the screen follows as text, then the prompt.
+    Terminal liveView(size.rows, size.columns);
+    liveView.Feed(child.out.substr(0, restore));
+    const std::vector<std::u32string> shown = liveView.AllLines();
+    const int firstTextLine = size.promptRow + size.scrolled;
+    for (int line = 1; line < firstTextLine; ++line) {
+      EXPECT_EQ(Utf8(lines[line - 1]), Utf8(shown[line - 1])) << "line " << line;
+    }
+    const std::vector<std::u32string> text = SceneTextLines(size.columns);
+    ASSERT_EQ(promptLine, firstTextLine + static_cast<int>(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+      EXPECT_EQ(Utf8(lines[firstTextLine - 1 + i]), Utf8(text[i])) << "text line " << i + 1;
+    }
+    // In colour: the last row, "Bottom" in 4Fh, right above the prompt.
+    VTermScreenCell bottom = terminal.Cell(1, terminal.Cursor().second - 1);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&bottom.fg));
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&bottom.bg));
+    EXPECT_EQ(bottom.fg.indexed.idx, 15);
+    EXPECT_EQ(bottom.bg.indexed.idx, TerminalColour(4));
+  }
   EXPECT_TRUE(terminal.cursorVisible);
   EXPECT_TRUE(terminal.PenIsPlain());
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
-  EXPECT_NE(child.out.rfind("\x1b[?7h"), std::string::npos) << "autowrap left off";
 }
 
+// 80x25: the scene's last row is the host's last, so one line scrolls up for the prompt.
+// 60x20: rows 5, 24 and 25 do not fit; the text starts below the cursor's row 15. 20x4: the
+// host's bottom row is blank and the text starts there.
 INSTANTIATE_TEST_SUITE_P(Sizes, SceneTest,
-                         ::testing::Values(Size{80, 25}, Size{60, 20}, Size{100, 30}, Size{20, 4}),
+                         ::testing::Values(Size{80, 25, 25, 1, false}, Size{60, 20, 15, 0, true},
+                                           Size{100, 30, 26, 0, false}, Size{20, 4, 4, 0, true}),
                          [](const ::testing::TestParamInfo<Size>& param) {
                            return std::to_string(param.param.columns) + "x" +
                                   std::to_string(param.param.rows);
@@ -310,8 +416,12 @@ TEST(TerminalTest, NoColorSendsNoColourSequences) {
       WithEnv(WithArgs({"draw", folder.File("ready"), folder.File("go"), "0"}), "NO_COLOR", "1"));
   ASSERT_TRUE(plain.Finish());
   Terminal terminal(25, 80);
-  terminal.Feed(plain.out);
+  const size_t restore = RestoreStart(plain.out);
+  ASSERT_NE(restore, std::string::npos);
+  terminal.Feed(plain.out.substr(0, restore));
   ExpectScene(terminal, false);
+  terminal.Feed(plain.out.substr(restore));
+  ExpectScene(terminal, false, 1);  // up one line for the prompt below row 25
   for (const std::string& parameters : SgrParameters(plain.out)) {
     EXPECT_TRUE(parameters == "0" || parameters.empty()) << parameters;
   }
@@ -359,7 +469,9 @@ TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
   terminal.Resize(20, 60);
   TouchFile(folder.File("go"));
   ASSERT_TRUE(child.Finish());
-  terminal.Feed(child.out);
+  const size_t restore = RestoreStart(child.out);
+  ASSERT_NE(restore, std::string::npos);
+  terminal.Feed(child.out.substr(0, restore));
   ExpectScene(terminal, true);
   EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
 }
@@ -403,14 +515,16 @@ TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
   EXPECT_EQ(child.out, "Bye\r\n");  // the pty turns the line end into CR LF
 }
 
-// However the run ends, the terminal is usable afterwards and the prompt comes at the
-// model's cursor.
+// However the run ends, the terminal is usable afterwards and the prompt comes below both the
+// model's cursor and the last row with text, so nothing the run showed is overwritten.
 struct EndCase {
   const char* name;
   std::vector<std::string> args;  // READY and GO stand for the hand-shake files
   int signalToSend;               // sent once READY appears; 0: GO is created instead
   int exitCode;                   // -1: killed by signalToSend
+  int hostRows;
   int column, row;
+  int sceneScrolled;  // the scene is left moved up by this many lines; -1: no scene drawn
 };
 
 class EndTest : public ::testing::TestWithParam<EndCase> {};
@@ -422,7 +536,7 @@ TEST_P(EndTest, LeavesTheTerminalUsable) {
   for (const std::string& arg : c.args) {
     args.push_back(arg == "READY" ? folder.File("ready") : arg == "GO" ? folder.File("go") : arg);
   }
-  PtyChild child(25, 80);
+  PtyChild child(c.hostRows, 80);
   child.Start(WithArgs(args));
   ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
   EXPECT_FALSE(EchoAndLinesOn(child.Settings()));
@@ -438,20 +552,30 @@ TEST_P(EndTest, LeavesTheTerminalUsable) {
     ASSERT_TRUE(WIFSIGNALED(child.status));
     EXPECT_EQ(WTERMSIG(child.status), c.signalToSend);
   }
-  Terminal terminal(25, 80);
+  Terminal terminal(c.hostRows, 80);
   terminal.Feed(child.out);
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
   EXPECT_TRUE(terminal.cursorVisible);
   EXPECT_TRUE(terminal.PenIsPlain());
   EXPECT_EQ(terminal.Cursor(), std::make_pair(c.column, c.row));
+  if (c.sceneScrolled >= 0) {
+    ExpectScene(terminal, true, c.sceneScrolled);
+    EXPECT_EQ(terminal.scrolledLines, c.sceneScrolled);
+  }
 }
 
+// The scene ends with the cursor at (10,15) and text down to row 25; "sigint" leaves "Hello"
+// on row 1 with the cursor after it, or "^C" and a line end.
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndTest,
-    ::testing::Values(EndCase{"Exit5", {"draw", "READY", "GO", "5"}, 0, 5, 10, 15},
-                      EndCase{"CtrlBreak", {"sigint", "READY", "GO", "300"}, SIGINT, 255, 1, 2},
-                      EndCase{"Terminated", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 10, 15},
-                      EndCase{"HungUp", {"draw", "READY", "GO", "0"}, SIGHUP, -1, 10, 15}),
+    ::testing::Values(
+        EndCase{"Exit5", {"draw", "READY", "GO", "5"}, 0, 5, 25, 1, 25, 1},
+        EndCase{"Exit5Tall", {"draw", "READY", "GO", "5"}, 0, 5, 30, 1, 26, 0},
+        EndCase{"CtrlBreak", {"sigint", "READY", "GO", "300"}, SIGINT, 255, 25, 1, 2, -1},
+        EndCase{"Terminated", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 25, 1, 25, 1},
+        EndCase{"TerminatedTall", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 30, 1, 26, 0},
+        EndCase{"TerminatedInAWait", {"sigint", "READY", "GO", "20000"}, SIGTERM, -1, 25, 1, 2, -1},
+        EndCase{"HungUp", {"draw", "READY", "GO", "0"}, SIGHUP, -1, 25, 1, 25, 1}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 TEST(TerminalTest, RuntimeErrorReportShowsAndTheTerminalIsRestored) {
@@ -479,7 +603,9 @@ TEST(TerminalTest, SpinnerOutputIsBoundedByFramesNotWrites) {
   EXPECT_EQ(ExitCode(child.status), 0);
   long elapsedMs = std::stol(ReadWholeFile(folder.File("elapsed")));
   long frames = elapsedMs * 60 / 1000 + 4;
-  EXPECT_LE(static_cast<long>(child.out.size()), 512 + frames * 48)
+  // The first frame paints every cell once, with a cursor move per row.
+  constexpr long FirstFrame = 25 * (80 + 8);
+  EXPECT_LE(static_cast<long>(child.out.size()), 512 + FirstFrame + frames * 48)
       << "over " << elapsedMs << " ms";
   RecordProperty("bytes", std::to_string(child.out.size()));
   RecordProperty("milliseconds", std::to_string(elapsedMs));
