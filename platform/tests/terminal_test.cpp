@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -477,32 +478,80 @@ TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
 }
 
 // A change that comes just after a frame shows while long file work runs, not only at the end:
-// here writes into a FIFO that the test drains slowly, so each one waits for the reader.
+// here writes into a FIFO that the test drains slowly, so each one waits for the reader; the
+// draining starts at once or only after a quiet spell of several frames.
 TEST(TerminalTest, ChangesShowDuringLongFileWork) {
-  TempFolder folder;
-  const std::string fifo = folder.File("output");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Never blocks, and lets the child's open for writing go through at once.
-  const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  PtyChild child(25, 80);
-  child.Start(WithArgs({"longwrite", fifo}));
-  bool shown = false;
-  char drained[8192];
-  for (int i = 0; i < 250 && !shown; ++i) {
-    [[maybe_unused]] ssize_t got = read(reader, drained, sizeof drained);
-    child.Pump(20);
-    shown = child.out.find('!') != std::string::npos;
-  }
-  // Let the rest through.
-  while (waitpid(child.pid, &child.status, WNOHANG) == 0) {
-    while (read(reader, drained, sizeof drained) > 0) {
+  for (const int quietMs : {0, 60}) {
+    SCOPED_TRACE("drained after " + std::to_string(quietMs) + " ms");
+    TempFolder folder;
+    const std::string fifo = folder.File("output");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Never blocks, and lets the child's open for writing go through at once.
+    const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    PtyChild child(25, 80);
+    child.Start(WithArgs({"longwrite", fifo}));
+    if (quietMs > 0) {
+      // "Copying" is on the host: the child is at its writes.
+      for (int i = 0; i < 20000; ++i) {
+        child.Pump(1);
+        Terminal shown(25, 80);
+        shown.Feed(child.out);
+        if (shown.Char(7, 1) == 'g') break;
+      }
+      const auto quietEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(quietMs);
+      while (std::chrono::steady_clock::now() < quietEnd) child.Pump(5);
+      EXPECT_EQ(child.out.find('!'), std::string::npos) << "drawn before the next frame was due";
     }
-    child.Pump(1);
+    bool shown = false;
+    char drained[8192];
+    for (int i = 0; i < 250 && !shown; ++i) {
+      [[maybe_unused]] ssize_t got = read(reader, drained, sizeof drained);
+      child.Pump(20);
+      shown = child.out.find('!') != std::string::npos;
+    }
+    // Let the rest through.
+    while (waitpid(child.pid, &child.status, WNOHANG) == 0) {
+      while (read(reader, drained, sizeof drained) > 0) {
+      }
+      child.Pump(1);
+    }
+    close(reader);
+    child.Pump(0);
+    EXPECT_TRUE(shown) << "the change waited for the end of the file work";
+    EXPECT_EQ(ExitCode(child.status), 0);
   }
-  close(reader);
-  child.Pump(0);
-  EXPECT_TRUE(shown) << "the change waited for the end of the file work";
+}
+
+// The cursor comes back mid-run once it was hidden: when the host grows to hold it, and when
+// the run shows it again.
+TEST(TerminalTest, CursorShownAgainWhileRunning) {
+  TempFolder folder;
+  PtyChild child(4, 20);
+  child.Start(WithArgs({"cursor", folder.path}));
+  Terminal terminal(4, 20);
+  auto step = [&](int number) {
+    if (number > 1) TouchFile(folder.File("go" + std::to_string(number - 1)));
+    EXPECT_TRUE(child.PumpUntilFile(folder.File("ready" + std::to_string(number))));
+    terminal.Feed(child.out);
+    child.out.clear();
+  };
+  step(1);
+  EXPECT_FALSE(terminal.cursorVisible) << "(10,15) is off a 20x4 host";
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(child.master, TIOCSWINSZ, &size);
+  terminal.Resize(25, 80);
+  step(2);
+  EXPECT_TRUE(terminal.cursorVisible) << "the host grew to hold the cursor";
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
+  step(3);
+  EXPECT_FALSE(terminal.cursorVisible);
+  step(4);
+  EXPECT_TRUE(terminal.cursorVisible) << "shown again by the run";
+  TouchFile(folder.File("go4"));
+  ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
 }
 
