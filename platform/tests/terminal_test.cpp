@@ -555,6 +555,74 @@ TEST(TerminalTest, CursorShownAgainWhileRunning) {
   EXPECT_EQ(ExitCode(child.status), 0);
 }
 
+// Stopped in a wait and continued after the shell had the terminal: the run's modes come back
+// and the whole screen is drawn again at once, not when the wait ends; the wait keeps its
+// full length. SIGSTOP here, as the stop of a signal no handler sees.
+TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
+  TempFolder folder;
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"sigint", folder.File("ready"), folder.File("waited"), "4000"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  child.out.clear();
+  ASSERT_EQ(kill(child.pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  // Meanwhile the shell: its modes and its screen.
+  termios shell = child.Settings();
+  shell.c_lflag |= ECHO | ICANON;
+  tcsetattr(child.slave, TCSANOW, &shell);
+  const std::string shellScreen = "\x1b[0m\x1b[H\x1b[2J\x1b[3;1H$ fg";
+  terminal.Feed(shellScreen);
+  ASSERT_EQ(kill(child.pid, SIGCONT), 0);
+
+  bool redrawn = false;
+  for (int i = 0; i < 3000 && !redrawn; ++i) {
+    child.Pump(1);
+    Terminal now(25, 80);
+    now.Feed(shellScreen + child.out);
+    redrawn = now.Char(1, 1) == 'H' && now.Char(2, 1) == 'e' && now.Char(3, 1) == 'l';
+  }
+  ASSERT_TRUE(redrawn) << "no redraw";
+  EXPECT_NE(access(folder.File("waited").c_str(), F_OK), 0) << "redrawn only after the wait";
+  EXPECT_FALSE(EchoAndLinesOn(child.Settings())) << "the run's modes were not set again";
+  terminal.Feed(child.out);
+  EXPECT_EQ(terminal.Char(1, 1), 'H');
+  EXPECT_EQ(terminal.Char(1, 3), ' ') << "the shell's text is still shown";
+
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_GE(std::stol(ReadWholeFile(folder.File("waited"))), 4000);
+  EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
+}
+
+// Ctrl-Z where no shell can take the terminal (an orphaned process group, as here): the stop
+// is discarded, but the terminal was handed back first, so the run sets its modes again and
+// draws its whole screen.
+TEST(TerminalTest, StopThatDoesNotHappenLeavesTheRunAsItWas) {
+  TempFolder folder;
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"sigint", folder.File("ready"), folder.File("waited"), "1500"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  const size_t before = child.out.size();
+  ASSERT_EQ(kill(child.pid, SIGTSTP), 0);
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_GE(std::stol(ReadWholeFile(folder.File("waited"))), 1500);
+  // The restore as at an end, the prompt's place below "Hello", then a full redraw.
+  const std::string after = child.out.substr(before);
+  const size_t restore = after.find("\x1b[0m\x1b[?7h\x1b[?25h\x1b[2;1H");
+  ASSERT_NE(restore, std::string::npos) << after;
+  EXPECT_NE(after.find("\x1b[2J", restore), std::string::npos) << "not drawn again";
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  EXPECT_EQ(terminal.Char(1, 1), 'H');
+  EXPECT_EQ(terminal.Char(6, 1), 'A');  // "After"
+  EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
+}
+
 TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
   PtyChild child(25, 80);
   ChildOptions options = WithArgs({"exit", "0"});
