@@ -272,7 +272,7 @@ TEST_P(RzpatchSmallPane, FinalScreenFollowsAsText) {
       << pane_->History();
   // In colour: the last instruction's cells, wrapped or not, right above the prompt.
   const std::vector<Row> screen = pane_->Capture();
-  const Row& instruction = FinishedRows(' ')[13];
+  const Row instruction = FinishedRows(' ')[13];
   const int instructionLines =
       static_cast<int>((instruction.size() + static_cast<size_t>(size.columns) - 1) /
                        static_cast<size_t>(size.columns));
