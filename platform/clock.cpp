@@ -5,12 +5,14 @@
 
 #include <cerrno>
 
+#include "platform/presenter.h"
+
 void ClockSleep(uint16_t milliseconds) {
   timespec remaining{};
   remaining.tv_sec = milliseconds / 1000;
   remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
+  // A run continued after a stop gets its screen back at once, not at the end of the wait.
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) PresenterTick();
 }
 
 ClockWaitFunction ClockWait = ClockSleep;

@@ -51,6 +51,7 @@ struct PresenterState {
   int framesSinceSizeCheck = 0;
   bool termiosSaved = false;
   termios savedTermios{};
+  termios quietTermios{};  // the run's modes, set again after a stop
   int outUsed = 0;
   char out[OutputBufferSize] = {};
   char snapshot[SnapshotSize] = {};
@@ -61,6 +62,20 @@ volatile sig_atomic_t WindowResized = 0;
 
 // Used by the signal-time restore: set once at start, read-only afterwards.
 volatile sig_atomic_t RestoreOnSignal = 0;
+
+// Where the shell's prompt goes if the run ends now, kept up to date by every frame for the
+// signal handlers: column 1 of PromptRow (0: no frame yet, the cursor stays), after one line
+// of scrolling when PromptScroll is set.
+volatile sig_atomic_t PromptRow = 0;
+volatile sig_atomic_t PromptScroll = 0;
+
+// Job control. A stop that comes while frame bytes are being written waits for the write, so
+// the restore never lands inside an escape sequence.
+volatile sig_atomic_t JobControl = 0;      // the run's handlers are in charge
+volatile sig_atomic_t Writing = 0;         // frame bytes are going out
+volatile sig_atomic_t StopDeferred = 0;    // a stop came during the write
+volatile sig_atomic_t ShellHasScreen = 0;  // restored for a stop; nothing drawn since
+volatile sig_atomic_t RedrawWanted = 0;    // continued: the next frame draws the whole screen
 
 void OnWindowChange(int) {
   WindowResized = 1;
@@ -76,9 +91,19 @@ void WriteAll(const char* data, size_t length) {
   }
 }
 
+void StopForShell();
+
 void FlushOutput() {
-  if (Presenter.outUsed > 0) WriteAll(Presenter.out, static_cast<size_t>(Presenter.outUsed));
+  if (Presenter.outUsed > 0) {
+    Writing = 1;
+    WriteAll(Presenter.out, static_cast<size_t>(Presenter.outUsed));
+    Writing = 0;
+  }
   Presenter.outUsed = 0;
+  if (StopDeferred != 0) {
+    StopDeferred = 0;
+    StopForShell();
+  }
 }
 
 void Emit(const char* data, int length) {
@@ -191,7 +216,29 @@ void ReadHostSize() {
   }
 }
 
+// Where the prompt goes after what the host shows: column 1 of the first row below both the
+// model's cursor and the last row with a visible glyph; on a host too short for that, its
+// bottom row, scrolled up one line first if that row shows something.
+void NotePromptPlace(int lastShownRow) {
+  int row = Console.cursorRow > lastShownRow ? Console.cursorRow : lastShownRow + 1;
+  if (row <= Presenter.hostHeight) {
+    PromptRow = row;
+    PromptScroll = 0;
+  } else {
+    PromptRow = Presenter.hostHeight;
+    PromptScroll = lastShownRow >= Presenter.hostHeight ? 1 : 0;
+  }
+}
+
 void DrawFrame() {
+  if (RedrawWanted != 0) {
+    // Continued after a stop: the host shows the shell's screen and may have a new size.
+    RedrawWanted = 0;
+    ShellHasScreen = 0;
+    WindowResized = 1;
+    Presenter.shadowValid = false;
+    Presenter.hostCursorStateKnown = false;
+  }
   if (WindowResized != 0 || ++Presenter.framesSinceSizeCheck >= FramesPerSizeCheck) {
     WindowResized = 0;
     Presenter.framesSinceSizeCheck = 0;
@@ -200,8 +247,12 @@ void DrawFrame() {
   if (!Presenter.shadowValid) {
     // No autowrap: a glyph in the last column never moves the host cursor or scrolls.
     EmitText("\x1b[0m\x1b[?7l\x1b[H\x1b[2J");
+    // The cleared host shows its own background. In colour every cell is sent once so that
+    // blanks get their attribute's background too; glyph 0 never comes from ModelCell.
+    const ConsoleCell unknown = Presenter.colour ? ConsoleCell{0, ConsoleDefaultAttr}
+                                                 : ConsoleCell{' ', ConsoleDefaultAttr};
     for (auto& row : Presenter.shadow) {
-      for (ConsoleCell& cell : row) cell = ConsoleCell{' ', ConsoleDefaultAttr};
+      for (ConsoleCell& cell : row) cell = unknown;
     }
     Presenter.hostAttr = Presenter.colour ? -1 : ConsoleDefaultAttr;
     Presenter.hostCursorKnown = true;
@@ -212,9 +263,11 @@ void DrawFrame() {
 
   int rows = Presenter.hostHeight < ConsoleRowCount ? Presenter.hostHeight : ConsoleRowCount;
   int columns = Presenter.hostWidth < ConsoleMaxColumns ? Presenter.hostWidth : ConsoleMaxColumns;
+  int lastShownRow = 0;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       ConsoleCell cell = ModelCell(row, column);
+      if (cell.glyph != ' ') lastShownRow = row + 1;
       ConsoleCell& shown = Presenter.shadow[row][column];
       if (cell.glyph == shown.glyph && cell.attr == shown.attr) continue;
       if (!Presenter.hostCursorKnown || Presenter.hostRow != row + 1 ||
@@ -247,6 +300,7 @@ void DrawFrame() {
   }
   EmitCursorVisible(cursorShown);
   FlushOutput();
+  NotePromptPlace(lastShownRow);
   Presenter.lastFrameNs = MonotonicNs();
   Presenter.changesWaiting = false;
 }
@@ -264,31 +318,149 @@ void SaveAndQuietInput() {
   settings.c_lflag |= NOFLSH;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
+  Presenter.quietTermios = settings;
   tcsetattr(STDIN_FILENO, TCSANOW, &settings);
 }
 
+// From here to the handlers: only async-signal-safe calls.
+
+// Only the foreground may set the modes; from the background tcsetattr stops us (SIGTTOU).
+bool InForeground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
 void RestoreInput() {
-  if (Presenter.termiosSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.savedTermios);
+  if (Presenter.termiosSaved && InForeground()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.savedTermios);
+  }
+}
+
+// The terminal as a shell expects it: plain colours, autowrap, the cursor shown and at the
+// prompt's place, the modes found at the start. With screen false only the modes.
+void RestoreForShell(bool screen) {
+  if (screen) {
+    static const char Reset[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+    char bytes[64];
+    int used = static_cast<int>(sizeof Reset - 1);
+    memcpy(bytes, Reset, sizeof Reset - 1);
+    if (PromptRow > 0) {
+      used += FormatCursorMove(1, PromptRow, bytes + used);
+      // Index: down one line, scrolling at the bottom (no control byte, whatever the modes).
+      if (PromptScroll != 0) {
+        bytes[used++] = '\x1b';
+        bytes[used++] = 'D';
+      }
+    }
+    WriteAll(bytes, static_cast<size_t>(used));
+  }
+  if (Presenter.termiosSaved && InForeground()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.savedTermios);
+  }
+}
+
+// Continued, or the stop did not happen: the run's modes again, and the whole screen.
+void ResumeRun() {
+  if (JobControl == 0) return;
+  if (Presenter.termiosSaved && InForeground()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.quietTermios);
+  }
+  RedrawWanted = 1;
+}
+
+void OnContinue(int) {
+  int savedErrno = errno;
+  ResumeRun();
+  errno = savedErrno;
+}
+
+void OnStop(int);
+
+void CatchStops() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// Hands the terminal to the shell and stops as SIGTSTP's own action does; on the way back
+// sets the run up again.
+void StopForShell() {
+  int savedErrno = errno;
+  if (JobControl != 0) {
+    RestoreForShell(ShellHasScreen == 0);
+    ShellHasScreen = 1;
+  }
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(SIGTSTP, &byDefault, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  // Blocked while its handler runs; the stop happens once it is let through.
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // An orphaned process group discards the stop, so this is not left to SIGCONT alone.
+  if (JobControl != 0) CatchStops();
+  ResumeRun();
+  errno = savedErrno;
+}
+
+void OnStop(int) {
+  if (Writing != 0) {
+    StopDeferred = 1;
+    return;
+  }
+  StopForShell();
+}
+
+void CatchJobControl() {
+  struct sigaction current {};
+  // A stop the shell told us to ignore stays ignored.
+  if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) CatchStops();
+  struct sigaction action {};
+  action.sa_handler = OnContinue;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &action, nullptr);
+  JobControl = 1;
+}
+
+void ReleaseJobControl() {
+  JobControl = 0;
+  struct sigaction current {};
+  if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler == OnStop) {
+    signal(SIGTSTP, SIG_DFL);
+  }
+  signal(SIGCONT, SIG_DFL);
+}
+
+// The last row with a visible glyph (-1: none), and the end of a row's text.
+int LastTextRow() {
+  for (int row = ConsoleRowCount - 1; row >= 0; --row) {
+    for (int column = 0; column < Console.columns; ++column) {
+      if (!IsBlank(Console.cells[row][column].glyph)) return row;
+    }
+  }
+  return -1;
+}
+
+int RowTextEnd(int row) {
+  int end = Console.columns;
+  while (end > 0 && IsBlank(Console.cells[row][end - 1].glyph)) --end;
+  return end;
 }
 
 // Writes the final screen of the non-terminal mode into out.
 unsigned long BuildSnapshot(char* out, unsigned long size) {
-  int lastRow = -1;
-  for (int row = 0; row < ConsoleRowCount; ++row) {
-    for (int column = 0; column < Console.columns; ++column) {
-      if (!IsBlank(Console.cells[row][column].glyph)) {
-        lastRow = row;
-        break;
-      }
-    }
-  }
+  int lastRow = LastTextRow();
   unsigned long used = 0;
   auto put = [&](const char* bytes, int count) {
     for (int i = 0; i < count && used < size; ++i) out[used++] = bytes[i];
   };
   for (int row = 0; row <= lastRow; ++row) {
-    int end = Console.columns;
-    while (end > 0 && IsBlank(Console.cells[row][end - 1].glyph)) --end;
+    int end = RowTextEnd(row);
     for (int column = 0; column < end; ++column) {
       char utf8[4];
       put(utf8, Cp437ToUtf8(Console.cells[row][column].glyph, utf8));
@@ -296,6 +468,39 @@ unsigned long BuildSnapshot(char* out, unsigned long size) {
     put("\n", 1);
   }
   return used;
+}
+
+// Whether every visible glyph of the model lies inside the host.
+bool TextFitsHost() {
+  for (int row = 0; row < ConsoleRowCount; ++row) {
+    int end = RowTextEnd(row);
+    if (end == 0) continue;
+    if (row >= Presenter.hostHeight || end > Presenter.hostWidth) return false;
+  }
+  return true;
+}
+
+// The snapshot's rows again, in their colours, with autowrap on: on a host too small for the
+// live view every row can still be read. Each row ends with a colour reset and a next-line,
+// so lines scrolled in stay in the host's own colours.
+void EmitFinalText() {
+  int lastRow = LastTextRow();
+  for (int row = 0; row <= lastRow; ++row) {
+    int end = RowTextEnd(row);
+    for (int column = 0; column < end; ++column) {
+      const ConsoleCell& cell = Console.cells[row][column];
+      EmitAttr(cell.attr);
+      char utf8[4];
+      Emit(utf8, Cp437ToUtf8(cell.glyph, utf8));
+    }
+    if (Presenter.colour) {
+      EmitText("\x1b[0m");
+      Presenter.hostAttr = -1;
+    }
+    EmitText(
+        "\x1b"
+        "E");
+  }
 }
 
 }  // namespace
@@ -312,6 +517,11 @@ void PresenterStart() {
   Presenter.untilClockCheck = 1;
   Presenter.lastFrameNs = 0;
   Presenter.bellsRung = Console.bellCount;
+  PromptRow = 0;
+  PromptScroll = 0;
+  RedrawWanted = 0;
+  ShellHasScreen = 0;
+  StopDeferred = 0;
   if (!Presenter.terminal) return;
 
   struct sigaction action {};
@@ -323,11 +533,17 @@ void PresenterStart() {
   Presenter.shadowValid = false;
   SaveAndQuietInput();
   RestoreOnSignal = 1;
+  CatchJobControl();
 }
 
 void PresenterNoteChange() {
   if (!Presenter.terminal) return;
   Presenter.changesWaiting = true;
+  if (RedrawWanted != 0) {
+    DrawFrame();
+    Presenter.untilClockCheck = 1;
+    return;
+  }
   if (--Presenter.untilClockCheck > 0) return;
   if (MonotonicNs() - Presenter.lastFrameNs >= FrameIntervalNs) {
     DrawFrame();
@@ -339,8 +555,11 @@ void PresenterNoteChange() {
 }
 
 void PresenterTick() {
-  if (!Presenter.terminal || !Presenter.changesWaiting) return;
-  if (MonotonicNs() - Presenter.lastFrameNs < FrameIntervalNs) return;
+  if (!Presenter.terminal) return;
+  if (RedrawWanted == 0) {
+    if (!Presenter.changesWaiting) return;
+    if (MonotonicNs() - Presenter.lastFrameNs < FrameIntervalNs) return;
+  }
   DrawFrame();
   Presenter.untilClockCheck = 1;
 }
@@ -359,18 +578,29 @@ void PresenterFinish() {
     WriteAll(Presenter.snapshot, length);
     return;
   }
+  // A Ctrl-Z now waits until the terminal is the shell's again.
+  sigset_t stops;
+  sigset_t previous;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &stops, &previous);
   DrawFrame();
   RestoreOnSignal = 0;
+  ReleaseJobControl();
   EmitText("\x1b[0m\x1b[?7h");
-  int column =
-      Console.cursorColumn <= Presenter.hostWidth ? Console.cursorColumn : Presenter.hostWidth;
-  int row = Console.cursorRow <= Presenter.hostHeight ? Console.cursorRow : Presenter.hostHeight;
-  EmitCursorMove(column, row);
+  Presenter.hostAttr = Presenter.colour ? -1 : ConsoleDefaultAttr;
+  EmitCursorMove(1, PromptRow);
+  if (PromptScroll != 0)
+    EmitText(
+        "\x1b"
+        "D");
+  if (!TextFitsHost()) EmitFinalText();
   Presenter.hostCursorStateKnown = false;
   EmitCursorVisible(true);
   FlushOutput();
   RestoreInput();
   Presenter.terminal = false;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool PresenterIsTerminal() {
@@ -384,13 +614,6 @@ unsigned long PresenterSnapshot(char* out, unsigned long size) {
 void PresenterRestoreFromSignal() {
   if (RestoreOnSignal == 0) return;
   RestoreOnSignal = 0;
-  static const char Reset[] = "\x1b[0m\x1b[?7h\x1b[?25h";
-  WriteAll(Reset, sizeof Reset - 1);
-  char move[32];
-  int column = Console.cursorColumn;
-  int row = Console.cursorRow;
-  if (column > Presenter.hostWidth) column = Presenter.hostWidth;
-  if (row > Presenter.hostHeight) row = Presenter.hostHeight;
-  WriteAll(move, static_cast<size_t>(FormatCursorMove(column, row, move)));
-  if (Presenter.termiosSaved) tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.savedTermios);
+  JobControl = 0;
+  RestoreForShell(ShellHasScreen == 0);
 }

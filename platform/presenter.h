@@ -2,14 +2,22 @@
 // Mirrors the console model onto the host. On a terminal: changed cells only, as UTF-8 and SGR,
 // at most about 60 frames a second, and on demand. Not a terminal (or TERM=dumb): silent until
 // the end, then the final screen as plain UTF-8 text.
+//
+// On a terminal every cell that fits is shown in its attribute's colours, blanks included.
+// Ctrl-Z hands the terminal back as at an end and stops; on continuing the run's modes are set
+// again and the whole screen is drawn at the next console call, file operation or wait.
 
 void PresenterStart();       // looks at stdout, NO_COLOR and TERM; turns echo off
 void PresenterNoteChange();  // called by the console after each change; may draw a frame
-// For long work without console output (a long line being copied): draws the changes still
-// waiting once a frame is due.
+// For long work without console output (a long line being copied, a wait): draws the changes
+// still waiting once a frame is due, and the whole screen after a continue.
 void PresenterTick();
-void PresenterFlush();   // brings the terminal up to date now
-void PresenterFinish();  // last frame and terminal restore, or the text snapshot
+void PresenterFlush();  // brings the terminal up to date now
+// Last frame and terminal restore, or the text snapshot. The cursor ends at column 1 of the
+// first row below both the model's cursor and the last row with a visible glyph (the bottom
+// row on a shorter host, scrolled so nothing is overwritten). If some text did not fit the
+// host, the snapshot's rows follow there in colour, and the cursor after them.
+void PresenterFinish();
 bool PresenterIsTerminal();
 
 // The final-screen text of the non-terminal mode, for tests: rows 1 to the last non-blank row,

@@ -303,7 +303,7 @@ std::string TrimScreen(const std::string& text) {
   return trimmed;
 }
 
-TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorOnRow15) {
+TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorBelowTheShadow) {
   if (!rztest::TmuxInstalled()) GTEST_SKIP() << "tmux not installed";
   char dir[] = "/tmp/door_fatal_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
@@ -327,7 +327,9 @@ TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorOnRow15) {
   ASSERT_TRUE(finished) << "the program did not finish";
   EXPECT_EQ(rc, "5\n");
   EXPECT_EQ(TrimScreen(screen), CarrierLossScreen());
-  EXPECT_EQ(cursor, "0,14");  // column 1, row 15, zero-based
+  // Column 1, row 16 (zero-based): below the last box's shadow on row 15, though the model's
+  // cursor is on that row.
+  EXPECT_EQ(cursor, "0,15");
 }
 
 using InactivePortTest = DoorTest;

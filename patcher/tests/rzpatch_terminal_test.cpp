@@ -1,8 +1,10 @@
 // rzpatch in a real terminal: a detached 80x25 tmux pane, read back with its colours.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,16 +79,26 @@ class RzpatchTerminal : public testing::Test {
   }
   std::string Tmux(const std::string& arguments) { return pane_->Tmux(arguments); }
 
-  // Runs a shell script in a fresh 80x25 pane; the pane stays open when it ends.
-  void Start(const std::string& script) {
+  // Runs a shell script in a fresh pane, 80x25 unless told; the pane stays open when it ends.
+  void Start(const std::string& script, int columns = 80, int rows = 25) {
     pane_ =
-        std::make_unique<rztest::TmuxPane>(80, 25,
+        std::make_unique<rztest::TmuxPane>(columns, rows,
                                            "cd " + rztest::ShellQuote(dir_.path().string()) +
                                                " && unset NO_COLOR && " + script + "; exec cat");
   }
 
   std::string Plain() { return pane_->Plain(); }
   bool WaitFor(const std::string& text) { return pane_->WaitForText(text); }
+  // Polls until the condition holds (30 s at most).
+  bool WaitUntil(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 30000; waited += 10) {
+      if (condition()) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+  void Type(const std::string& text) { Tmux("send-keys -t 0 -l " + rztest::ShellQuote(text)); }
+  void Key(const std::string& key) { Tmux("send-keys -t 0 " + key); }
 
   rztest::ScratchDir dir_;
   std::string sample_;
@@ -95,40 +107,95 @@ class RzpatchTerminal : public testing::Test {
 
 const std::string Bin = RZPATCH_BIN;
 
+const unsigned char SpinnerChars[4] = {0x2F, 0xC4, 0x5C, 0xB3};
+
+// Rows 1-14 of a finished run, in their colours; spinner: the character left in row 9.
+std::vector<Row> FinishedRows(unsigned char spinner) {
+  std::vector<Row> rows(14);
+  rows[1] = Expected(
+      "|WT|Che |WQ|Cu|cendarivolth |WC|Cr|cew |D- |WA|Ru|rtomated |WS|Ro|rurce "
+      "|WE|Rd|ritor! |Wv1.o ");
+  rows[3] = Expected(" |w\xFE |WPatching |wVBBS.BAS", 'W');
+  rows[5] = Join({Expected("|m\xFA|M\xFA |WS|Cearching   |c\xFE |YVBBS.BAS |D- "),
+                  Expected("|WF|Go|gu|Dnd!")});
+  rows[6] = Expected(
+      "|m\xFA|M\xFA |WC|Creating    |c\xFE |YVBBS.QV  |D- |CM|Bo|bdified |CV|Be|"
+      "brsion |Co|Bf |WVBBS.BAS");
+  rows[8] = Join({Expected("|m\xFA|M\xFA |WS|Cearching |WI|Cnsert |WP|cosition |w["),
+                  Expected(std::string("|W") + static_cast<char>(spinner)), Expected("]", 'w')});
+  rows[10] = Expected(
+      "|m\xFA|M\xFA |WF|Cinished |WI|Cnserting |w\xFA|WQuendarivolth Crews|w\xFA "
+      "|WC|Code!");
+  rows[11] = Expected("|m\xFA|M\xFA |WF|cinished! ");
+  rows[13] = Expected(
+      "|m\xFA|M\xFA |WC|Ro|rp|Dy VBBS.QV to Source Directory as VBBS.BAS and "
+      "Comp|ri|Rl|We!");
+  return rows;
+}
+
+// The spinner character a run leaves: one step per pass of the copy loop, that is per line
+// but those that insertions copy themselves.
+unsigned char SpinnerLeft(const std::string& source, size_t insertions) {
+  size_t lines = 0;
+  for (size_t at = 0; (at = source.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  return SpinnerChars[(lines - insertions - 1) % 4];
+}
+
+void ExpectFinishedScreen(const std::vector<Row>& screen, unsigned char spinner) {
+  const std::vector<Row> rows = FinishedRows(spinner);
+  for (int row = 1; row <= 14; ++row) ExpectRow(screen, row, rows[row - 1]);
+}
+
+// The text of a row, trailing blanks removed.
+std::string Text(const Row& row) {
+  std::string text = rztest::RowText(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    const std::string line = text.substr(from, end - from);
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  return lines;
+}
+
+// A source in which the block goes in after each of several trigger lines, and its VBBS.QV.
+std::string TriggerSource(int triggers) {
+  std::string source = "SUB Script\r\n  SELECT CASE cmd$\r\n  CASE \"RC\"\r\n";
+  for (int i = 0; i < triggers; ++i) source += "    rpr$ = \"\"\r\n    EXIT SUB\r\n";
+  return source + "  END SELECT\r\nEND SUB\r\n";
+}
+
+std::string TriggerQv(int triggers) {
+  std::vector<std::string> lines = {"SUB Script", "  SELECT CASE cmd$", "  CASE \"RC\""};
+  for (int i = 0; i < triggers; ++i) {
+    lines.insert(lines.end(), {"    rpr$ = \"\"", "    EXIT SUB", rztest::Block});
+  }
+  lines.insert(lines.end(), {"  END SELECT", "END SUB"});
+  return rztest::QvBytes(lines);
+}
+
 TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
   Start(Bin + "; echo PROMPT$?");
   ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
   const std::vector<Row> screen = pane_->Capture();
-
-  ExpectRow(screen, 2,
-            Expected("|WT|Che |WQ|Cu|cendarivolth |WC|Cr|cew |D- |WA|Ru|rtomated |WS|Ro|rurce "
-                     "|WE|Rd|ritor! |Wv1.o "));
-  ExpectRow(screen, 4, Expected(" |w\xFE |WPatching |wVBBS.BAS", 'W'));
-  ExpectRow(screen, 6,
-            Join({Expected("|m\xFA|M\xFA |WS|Cearching   |c\xFE |YVBBS.BAS |D- "),
-                  Expected("|WF|Go|gu|Dnd!")}));
-  ExpectRow(screen, 7,
-            Expected("|m\xFA|M\xFA |WC|Creating    |c\xFE |YVBBS.QV  |D- |CM|Bo|bdified |CV|Be|"
-                     "brsion |Co|Bf |WVBBS.BAS"));
-  // The sample's loop passes: one per line but the one the insertion copies itself.
-  size_t lines = 0;
-  for (size_t at = 0; (at = sample_.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  const unsigned char spinner[4] = {0x2F, 0xC4, 0x5C, 0xB3};
-  ExpectRow(screen, 9,
-            Join({Expected("|m\xFA|M\xFA |WS|Cearching |WI|Cnsert |WP|cosition |w["),
-                  Expected(std::string("|W") + static_cast<char>(spinner[(lines - 2) % 4])),
-                  Expected("]", 'w')}));
-  ExpectRow(screen, 11,
-            Expected("|m\xFA|M\xFA |WF|Cinished |WI|Cnserting |w\xFA|WQuendarivolth Crews|w\xFA "
-                     "|WC|Code!"));
-  ExpectRow(screen, 12, Expected("|m\xFA|M\xFA |WF|cinished! "));
-  ExpectRow(screen, 14,
-            Expected("|m\xFA|M\xFA |WC|Ro|rp|Dy VBBS.QV to Source Directory as VBBS.BAS and "
-                     "Comp|ri|Rl|We!"));
-  for (int row : {1, 3, 5, 8, 10, 13}) ExpectRow(screen, row, {});
+  ExpectFinishedScreen(screen, SpinnerLeft(sample_, 1));
   ASSERT_GT(screen.size(), 14u);
   EXPECT_EQ(rztest::RowText(screen[14]), "PROMPT0");
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
+
+  // Blanks too are in the PC screen's black, not the terminal's own background.
+  const std::vector<Row> cells = pane_->CaptureWithBlanks();
+  ASSERT_GE(cells.size(), 14u);
+  for (int row = 1; row <= 14; ++row) {
+    ASSERT_EQ(cells[row - 1].size(), 80u) << "row " << row;
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_NE(cells[row - 1][column - 1].background, -1) << "column " << column << " row " << row;
+    }
+  }
 }
 
 // A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break.
@@ -163,5 +230,156 @@ TEST_F(RzpatchTerminal, TerminateRestoresTheTerminal) {
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
   EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
 }
+
+// Ctrl-C in the second insertion's wait: the rows the first one finished stay, and the
+// shell goes on below them, not below the ^C.
+TEST_F(RzpatchTerminal, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
+  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(2));
+  Start("trap '' INT; sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?");
+  ASSERT_TRUE(WaitFor("Finished Inserting")) << Plain();
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
+  ASSERT_TRUE(rztest::WaitUntilSleeping(std::stoi(rztest::ReadBytes(dir_ / "pid"))));
+  Key("C-c");
+  ASSERT_TRUE(WaitFor("EXIT")) << Plain();
+  const std::vector<Row> screen = pane_->Capture();
+  EXPECT_NE(Text(screen[8]).find("^C"), std::string::npos) << Plain();
+  const std::vector<Row> finished = FinishedRows(' ');
+  for (int row : {10, 11, 12, 13, 14}) ExpectRow(screen, row, finished[row - 1]);
+  ASSERT_GT(screen.size(), 14u);
+  EXPECT_EQ(Text(screen[14]), "EXIT255") << Plain();
+}
+
+// Panes too small for the screen: the live view is the part that fits, and at the end every
+// row follows as text, the last instruction right above the prompt.
+struct PaneSize {
+  int columns, rows;
+};
+
+class RzpatchSmallPane : public RzpatchTerminal, public testing::WithParamInterface<PaneSize> {};
+
+TEST_P(RzpatchSmallPane, FinalScreenFollowsAsText) {
+  const PaneSize size = GetParam();
+  Start(Bin + "; echo PROMPT$?", size.columns, size.rows);
+  ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
+  std::vector<std::string> expected;
+  for (const Row& row : FinishedRows(SpinnerLeft(sample_, 1))) expected.push_back(Text(row));
+  expected.push_back("PROMPT0");
+  std::vector<std::string> lines = Lines(pane_->History());
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  ASSERT_GE(lines.size(), expected.size()) << pane_->History();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()),
+            expected)
+      << pane_->History();
+  // In colour: the last instruction's cells, wrapped or not, right above the prompt.
+  const std::vector<Row> screen = pane_->Capture();
+  const Row instruction = FinishedRows(' ')[13];
+  const int instructionLines =
+      static_cast<int>((instruction.size() + static_cast<size_t>(size.columns) - 1) /
+                       static_cast<size_t>(size.columns));
+  int promptRow = 0;
+  for (int row = 1; row <= static_cast<int>(screen.size()); ++row) {
+    if (Text(screen[row - 1]) == "PROMPT0") promptRow = row;
+  }
+  ASSERT_GT(promptRow, instructionLines) << Plain();
+  std::vector<Row> parts;
+  for (int row = promptRow - instructionLines; row < promptRow; ++row) {
+    parts.push_back(screen[row - 1]);
+  }
+  ExpectRow({Join(parts)}, 1, instruction);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RzpatchSmallPane,
+                         testing::Values(PaneSize{60, 12}, PaneSize{80, 10}, PaneSize{40, 10}),
+                         [](const testing::TestParamInfo<PaneSize>& param) {
+                           return std::to_string(param.param.columns) + "x" +
+                                  std::to_string(param.param.rows);
+                         });
+
+// A full disk after the insertion: the report is the last thing before the prompt.
+TEST_F(RzpatchTerminal, FullDiskAfterTheInsertionReportsRightAboveThePrompt) {
+  std::string source = TriggerSource(1);
+  while (source.size() < 400000) source += "    PRINT \"filler line\"\r\n";
+  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  // 128 blocks: 64 or 128 KB, whichever the shell counts in; far past the insertion.
+  Start("(trap '' XFSZ; ulimit -f 128; exec " + Bin + "); echo EXIT$?");
+  ASSERT_TRUE(WaitFor("EXIT")) << Plain();
+  const std::vector<Row> screen = pane_->Capture();
+  const std::vector<Row> finished = FinishedRows(' ');
+  for (int row : {11, 12, 14}) ExpectRow(screen, row, finished[row - 1]);
+  // The screen's report follows the spinner on row 9; the same line comes again last.
+  const std::string row9 = Text(screen[8]);
+  const size_t report = row9.find("Runtime error 101 at ");
+  ASSERT_NE(report, std::string::npos) << Plain();
+  ASSERT_GT(screen.size(), 15u);
+  EXPECT_EQ(Text(screen[14]), "rzpatch: " + row9.substr(report)) << Plain();
+  EXPECT_EQ(Text(screen[15]), "EXIT101") << Plain();
+}
+
+// Ctrl-Z under a shell with job control, a command at its prompt, fg, keys typed while the run
+// goes on, and the end. dash keeps no terminal modes for a stopped job: the run must hand them
+// back itself.
+class RzpatchJobControl : public RzpatchTerminal,
+                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
+  const std::string shell = GetParam();
+  if (std::system(("command -v " + shell + " >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << shell << " is not installed";
+  }
+  constexpr int Triggers = 4;
+  const std::string source = TriggerSource(Triggers);
+  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  Start("PS1='$ ' HISTFILE=/dev/null ENV= exec " + shell + (shell == "bash" ? " --norc" : "") +
+        " -i");
+  ASSERT_TRUE(WaitFor("$")) << Plain();
+  Type(Bin);
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  Key("C-z");
+  ASSERT_TRUE(WaitFor("Stopped")) << Plain();
+
+  // Handed back as at an end, with the run's rows left above the shell's lines.
+  EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
+  const std::vector<Row> stopped = pane_->Capture();
+  const std::vector<Row> finished = FinishedRows(' ');
+  for (int row : {2, 4, 6, 7}) ExpectRow(stopped, row, finished[row - 1]);
+
+  // A command typed at the shell is echoed, and runs with the modes the run found.
+  const std::string command = "stty -a > stty.txt; echo typed-$((6*7))";
+  Type(command);
+  ASSERT_TRUE(WaitFor(command)) << "not echoed: " << Plain();
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("typed-42")) << Plain();
+  const std::string stty = rztest::ReadBytes(dir_ / "stty.txt");
+  EXPECT_TRUE(rztest::SttyHasFlag(stty, "echo")) << stty;
+  EXPECT_TRUE(rztest::SttyHasFlag(stty, "icanon")) << stty;
+
+  Type("fg; echo EXIT$?");
+  Key("Enter");
+  // The whole screen again and the run's modes, while it goes on.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string plain = Plain();
+    return plain.find("typed-42") == std::string::npos &&
+           plain.find("Patching VBBS.BAS") != std::string::npos;
+  })) << Plain();
+  ASSERT_TRUE(WaitUntil([&] { return rztest::SttyHasFlag(pane_->Stty(), "-echo"); }));
+  Type("# hidden keys");
+  Key("Enter");
+  const bool running = pane_->Display("#{pane_current_command}") == "rzpatch";
+  EXPECT_TRUE(running) << "the run ended before the keys came: no test of their echo";
+  ASSERT_TRUE(WaitFor("EXIT0")) << Plain();
+
+  const std::vector<Row> screen = pane_->Capture();
+  ExpectFinishedScreen(screen, SpinnerLeft(source, Triggers));
+  ASSERT_GT(screen.size(), 14u);
+  EXPECT_EQ(Text(screen[14]), "EXIT0") << Plain();
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), TriggerQv(Triggers));
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, RzpatchJobControl, testing::Values("bash", "dash"),
+                         [](const testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param);
+                         });
 
 }  // namespace

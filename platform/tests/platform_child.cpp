@@ -9,6 +9,9 @@
 //   draw READY GO EXIT       the shared scene, READY appears, ends with EXIT once GO appears
 //   spin COUNT ELAPSED       COUNT spinner steps at (31,9); ELAPSED gets the milliseconds
 //   glyphs                   all 256 bytes straight into rows 1-4, cursor hidden
+//   cursor DIR               the scene, then in steps, each shown and DIR/readyN touched, then
+//                            DIR/goN awaited: 1 as drawn, 2 after a change (a frame for a host
+//                            resized meanwhile), 3 the cursor hidden, 4 shown again
 //   bell N                   N bells, then "Rang"
 //   longwrite FIFO           "Copying", a frame, "!", then 4 MiB written into FIFO
 #include <time.h>
@@ -68,8 +71,17 @@ long long NowMs() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
+// Touches DIR/readyN, then waits for DIR/goN.
+void Step(const char* dir, int number) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/ready%d", dir, number);
+  Touch(path, "ready\n");
+  snprintf(path, sizeof path, "%s/go%d", dir, number);
+  AwaitFile(path);
+}
+
 int Usage() {
-  fputs("usage: platform_child exit|error|sigint|draw|spin|glyphs|bell ...\n", stderr);
+  fputs("usage: platform_child exit|error|sigint|draw|spin|glyphs|cursor|bell ...\n", stderr);
   return 2;
 }
 
@@ -156,6 +168,20 @@ int main(int argc, char** argv) {
     }
     ConsoleGotoXY(1, 6);
     VideoSetCursorShape(0x2607);
+    ProcessEnd(0);
+  }
+  if (strcmp(mode, "cursor") == 0 && argc == 3) {
+    DrawScene();
+    PresenterFlush();
+    Step(argv[2], 1);
+    ConsoleGotoXY(SceneCursorColumn, SceneCursorRow);
+    PresenterFlush();
+    Step(argv[2], 2);
+    VideoSetCursorShape(0x2607);
+    Step(argv[2], 3);
+    VideoSetCursorShape(0x0607);
+    PresenterFlush();
+    Step(argv[2], 4);
     ProcessEnd(0);
   }
   if (strcmp(mode, "bell") == 0 && argc == 3) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct Terminal {
   int rows, columns;
   int bells = 0;
   int scrolledLines = 0;
+  std::vector<std::u32string> scrolledOff;  // the characters of each line scrolled off the top
   bool cursorVisible = true;
 
   Terminal(int rowCount, int columnCount) : rows(rowCount), columns(columnCount) {
@@ -54,8 +56,12 @@ struct Terminal {
           return 1;
         },
         nullptr,
-        [](int, const VTermScreenCell*, void* user) {
-          ++static_cast<Terminal*>(user)->scrolledLines;
+        [](int width, const VTermScreenCell* cells, void* user) {
+          auto* terminal = static_cast<Terminal*>(user);
+          ++terminal->scrolledLines;
+          std::u32string line;
+          for (int i = 0; i < width; ++i) line += cells[i].chars[0] == 0 ? U' ' : cells[i].chars[0];
+          terminal->scrolledOff.push_back(line);
           return 1;
         },
         nullptr,
@@ -81,6 +87,18 @@ struct Terminal {
   uint32_t Char(int column, int row) const {
     uint32_t ch = Cell(column, row).chars[0];
     return ch == 0 ? ' ' : ch;
+  }
+  // Every line the terminal ever showed: those scrolled off, then the screen, trailing blanks
+  // removed.
+  std::vector<std::u32string> AllLines() const {
+    std::vector<std::u32string> lines = scrolledOff;
+    for (int row = 1; row <= rows; ++row) {
+      std::u32string line;
+      for (int column = 1; column <= columns; ++column) line += Char(column, row);
+      lines.push_back(line);
+    }
+    for (std::u32string& line : lines) line.erase(line.find_last_not_of(U' ') + 1);
+    return lines;
   }
   std::pair<int, int> Cursor() const {
     VTermPos pos{};
@@ -221,13 +239,19 @@ std::vector<std::vector<SceneCell>> SceneModel() {
   return cells;
 }
 
-// Every cell of the host: the scene where it fits, blank elsewhere, colours as PC attributes.
-void ExpectScene(const Terminal& terminal, bool colour) {
+// Every cell of the host: the scene where it fits, blank elsewhere, colours as PC attributes;
+// the blanks of the PC screen in attribute 07 like the rest of it. Scrolled: the host has
+// moved up that many lines since.
+void ExpectScene(const Terminal& terminal, bool colour, int scrolled = 0) {
   auto model = SceneModel();
   for (int row = 1; row <= terminal.rows; ++row) {
+    const int modelRow = row + scrolled;
     for (int column = 1; column <= terminal.columns; ++column) {
       SceneCell expected;
-      if (row <= 25 && column <= 80) expected = model[row - 1][column - 1];
+      if (modelRow <= 25 && column <= 80) {
+        expected = model[modelRow - 1][column - 1];
+        if (expected.attr < 0) expected.attr = 0x07;
+      }
       VTermScreenCell cell = terminal.Cell(column, row);
       ASSERT_EQ(terminal.Char(column, row), Cp437CodePoint(expected.glyph))
           << "column " << column << " row " << row;
@@ -250,8 +274,53 @@ void ExpectScene(const Terminal& terminal, bool colour) {
   }
 }
 
+// Where the end's restore begins: what comes before it is the last frame.
+size_t RestoreStart(const std::string& out) {
+  return out.rfind("\x1b[0m\x1b[?7h");
+}
+
+// The scene's rows as the non-terminal snapshot has them, cut into lines of the host's width
+// as autowrap shows them, trailing blanks removed.
+std::vector<std::u32string> SceneTextLines(int width) {
+  std::vector<std::u32string> lines;
+  for (const auto& row : SceneModel()) {
+    std::u32string text;
+    for (const SceneCell& cell : row) text += static_cast<char32_t>(Cp437CodePoint(cell.glyph));
+    text.erase(text.find_last_not_of(U' ') + 1);
+    size_t at = 0;
+    do {
+      std::u32string line = text.substr(at, static_cast<size_t>(width));
+      line.erase(line.find_last_not_of(U' ') + 1);
+      lines.push_back(line);
+      at += static_cast<size_t>(width);
+    } while (at < text.size());
+  }
+  return lines;
+}
+
+std::string Utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t ch : text) {
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      out += static_cast<char>(0xC0 | (ch >> 6));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (ch >> 12));
+      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+  return out;
+}
+
 struct Size {
   int columns, rows;
+  // After the end: where the prompt or the final text starts, and how many lines the host
+  // scrolled to get there; text: the scene did not fit, so its rows follow as text.
+  int promptRow, scrolled;
+  bool text;
 };
 
 class SceneTest : public ::testing::TestWithParam<Size> {};
@@ -267,11 +336,11 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
   EXPECT_EQ(during.c_lflag & ECHO, 0u) << "typed keys would be echoed";
   EXPECT_EQ(during.c_lflag & ICANON, 0u);
   EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C must still interrupt";
+  bool fits = size.columns >= 10 && size.rows >= 15;
   {
     Terminal live(size.rows, size.columns);
     live.Feed(child.out);
     ExpectScene(live, true);
-    bool fits = size.columns >= 10 && size.rows >= 15;
     EXPECT_EQ(live.cursorVisible, fits) << "a cursor off the host is hidden";
     if (fits) {
       EXPECT_EQ(live.Cursor(), std::make_pair(10, 15));
@@ -282,21 +351,59 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
   Terminal terminal(size.rows, size.columns);
-  terminal.Feed(child.out);
+  const size_t restore = RestoreStart(child.out);
+  ASSERT_NE(restore, std::string::npos) << "autowrap left off";
+  terminal.Feed(child.out.substr(0, restore));
   ExpectScene(terminal, true);
   EXPECT_EQ(terminal.scrolledLines, 0);
+  if (fits) {
+    EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
+  }
+  terminal.Feed(child.out.substr(restore));
   EXPECT_EQ(ControlBytes(child.out), "");
-  int column = std::min(10, size.columns);
-  int row = std::min(15, size.rows);
-  EXPECT_EQ(terminal.Cursor(), std::make_pair(column, row));
+
+  // The prompt goes below everything the run left: nothing shown is overwritten.
+  const std::vector<std::u32string> lines = terminal.AllLines();
+  const int promptLine = terminal.Cursor().second + terminal.scrolledLines;  // in lines
+  EXPECT_EQ(terminal.Cursor().first, 1);
+  ASSERT_LE(promptLine, static_cast<int>(lines.size()));
+  EXPECT_EQ(Utf8(lines[promptLine - 1]), "");
+  if (!size.text) {
+    ExpectScene(terminal, true, size.scrolled);
+    EXPECT_EQ(terminal.scrolledLines, size.scrolled);
+    EXPECT_EQ(terminal.Cursor().second, size.promptRow);
+  } else {
+    // The live rows above stay; every row of the screen follows as text, then the prompt.
+    Terminal liveView(size.rows, size.columns);
+    liveView.Feed(child.out.substr(0, restore));
+    const std::vector<std::u32string> shown = liveView.AllLines();
+    const int firstTextLine = size.promptRow + size.scrolled;
+    for (int line = 1; line < firstTextLine; ++line) {
+      EXPECT_EQ(Utf8(lines[line - 1]), Utf8(shown[line - 1])) << "line " << line;
+    }
+    const std::vector<std::u32string> text = SceneTextLines(size.columns);
+    ASSERT_EQ(promptLine, firstTextLine + static_cast<int>(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+      EXPECT_EQ(Utf8(lines[firstTextLine - 1 + i]), Utf8(text[i])) << "text line " << i + 1;
+    }
+    // In colour: the last row, "Bottom" in 4Fh, right above the prompt.
+    VTermScreenCell bottom = terminal.Cell(1, terminal.Cursor().second - 1);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&bottom.fg));
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&bottom.bg));
+    EXPECT_EQ(bottom.fg.indexed.idx, 15);
+    EXPECT_EQ(bottom.bg.indexed.idx, TerminalColour(4));
+  }
   EXPECT_TRUE(terminal.cursorVisible);
   EXPECT_TRUE(terminal.PenIsPlain());
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
-  EXPECT_NE(child.out.rfind("\x1b[?7h"), std::string::npos) << "autowrap left off";
 }
 
+// 80x25: the scene's last row is the host's last, so one line scrolls up for the prompt.
+// 60x20: rows 5, 24 and 25 do not fit; the text starts below the cursor's row 15. 20x4: the
+// host's bottom row is blank and the text starts there.
 INSTANTIATE_TEST_SUITE_P(Sizes, SceneTest,
-                         ::testing::Values(Size{80, 25}, Size{60, 20}, Size{100, 30}, Size{20, 4}),
+                         ::testing::Values(Size{80, 25, 25, 1, false}, Size{60, 20, 15, 0, true},
+                                           Size{100, 30, 26, 0, false}, Size{20, 4, 4, 0, true}),
                          [](const ::testing::TestParamInfo<Size>& param) {
                            return std::to_string(param.param.columns) + "x" +
                                   std::to_string(param.param.rows);
@@ -310,8 +417,12 @@ TEST(TerminalTest, NoColorSendsNoColourSequences) {
       WithEnv(WithArgs({"draw", folder.File("ready"), folder.File("go"), "0"}), "NO_COLOR", "1"));
   ASSERT_TRUE(plain.Finish());
   Terminal terminal(25, 80);
-  terminal.Feed(plain.out);
+  const size_t restore = RestoreStart(plain.out);
+  ASSERT_NE(restore, std::string::npos);
+  terminal.Feed(plain.out.substr(0, restore));
   ExpectScene(terminal, false);
+  terminal.Feed(plain.out.substr(restore));
+  ExpectScene(terminal, false, 1);  // up one line for the prompt below row 25
   for (const std::string& parameters : SgrParameters(plain.out)) {
     EXPECT_TRUE(parameters == "0" || parameters.empty()) << parameters;
   }
@@ -359,39 +470,157 @@ TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
   terminal.Resize(20, 60);
   TouchFile(folder.File("go"));
   ASSERT_TRUE(child.Finish());
-  terminal.Feed(child.out);
+  const size_t restore = RestoreStart(child.out);
+  ASSERT_NE(restore, std::string::npos);
+  terminal.Feed(child.out.substr(0, restore));
   ExpectScene(terminal, true);
   EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
 }
 
 // A change that comes just after a frame shows while long file work runs, not only at the end:
-// here writes into a FIFO that the test drains slowly, so each one waits for the reader.
+// here writes into a FIFO that the test drains slowly, so each one waits for the reader; the
+// draining starts at once or only after a quiet spell of several frames.
 TEST(TerminalTest, ChangesShowDuringLongFileWork) {
-  TempFolder folder;
-  const std::string fifo = folder.File("output");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Never blocks, and lets the child's open for writing go through at once.
-  const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  PtyChild child(25, 80);
-  child.Start(WithArgs({"longwrite", fifo}));
-  bool shown = false;
-  char drained[8192];
-  for (int i = 0; i < 250 && !shown; ++i) {
-    [[maybe_unused]] ssize_t got = read(reader, drained, sizeof drained);
-    child.Pump(20);
-    shown = child.out.find('!') != std::string::npos;
-  }
-  // Let the rest through.
-  while (waitpid(child.pid, &child.status, WNOHANG) == 0) {
-    while (read(reader, drained, sizeof drained) > 0) {
+  for (const int quietMs : {0, 60}) {
+    SCOPED_TRACE("drained after " + std::to_string(quietMs) + " ms");
+    TempFolder folder;
+    const std::string fifo = folder.File("output");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Never blocks, and lets the child's open for writing go through at once.
+    const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    PtyChild child(25, 80);
+    child.Start(WithArgs({"longwrite", fifo}));
+    if (quietMs > 0) {
+      // "Copying" is on the host: the child is at its writes.
+      for (int i = 0; i < 20000; ++i) {
+        child.Pump(1);
+        Terminal shown(25, 80);
+        shown.Feed(child.out);
+        if (shown.Char(7, 1) == 'g') break;
+      }
+      const auto quietEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(quietMs);
+      while (std::chrono::steady_clock::now() < quietEnd) child.Pump(5);
+      EXPECT_EQ(child.out.find('!'), std::string::npos) << "drawn before the next frame was due";
     }
-    child.Pump(1);
+    bool shown = false;
+    char drained[8192];
+    for (int i = 0; i < 250 && !shown; ++i) {
+      [[maybe_unused]] ssize_t got = read(reader, drained, sizeof drained);
+      child.Pump(20);
+      shown = child.out.find('!') != std::string::npos;
+    }
+    // Let the rest through.
+    while (waitpid(child.pid, &child.status, WNOHANG) == 0) {
+      while (read(reader, drained, sizeof drained) > 0) {
+      }
+      child.Pump(1);
+    }
+    close(reader);
+    child.Pump(0);
+    EXPECT_TRUE(shown) << "the change waited for the end of the file work";
+    EXPECT_EQ(ExitCode(child.status), 0);
   }
-  close(reader);
-  child.Pump(0);
-  EXPECT_TRUE(shown) << "the change waited for the end of the file work";
+}
+
+// The cursor comes back mid-run once it was hidden: when the host grows to hold it, and when
+// the run shows it again.
+TEST(TerminalTest, CursorShownAgainWhileRunning) {
+  TempFolder folder;
+  PtyChild child(4, 20);
+  child.Start(WithArgs({"cursor", folder.path}));
+  Terminal terminal(4, 20);
+  auto step = [&](int number) {
+    if (number > 1) TouchFile(folder.File("go" + std::to_string(number - 1)));
+    EXPECT_TRUE(child.PumpUntilFile(folder.File("ready" + std::to_string(number))));
+    terminal.Feed(child.out);
+    child.out.clear();
+  };
+  step(1);
+  EXPECT_FALSE(terminal.cursorVisible) << "(10,15) is off a 20x4 host";
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(child.master, TIOCSWINSZ, &size);
+  terminal.Resize(25, 80);
+  step(2);
+  EXPECT_TRUE(terminal.cursorVisible) << "the host grew to hold the cursor";
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
+  step(3);
+  EXPECT_FALSE(terminal.cursorVisible);
+  step(4);
+  EXPECT_TRUE(terminal.cursorVisible) << "shown again by the run";
+  TouchFile(folder.File("go4"));
+  ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
+}
+
+// Stopped in a wait and continued after the shell had the terminal: the run's modes come back
+// and the whole screen is drawn again at once, not when the wait ends; the wait keeps its
+// full length. SIGSTOP here, as the stop of a signal no handler sees.
+TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
+  TempFolder folder;
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"sigint", folder.File("ready"), folder.File("waited"), "4000"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  child.out.clear();
+  ASSERT_EQ(kill(child.pid, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  // Meanwhile the shell: its modes and its screen.
+  termios shell = child.Settings();
+  shell.c_lflag |= ECHO | ICANON;
+  tcsetattr(child.slave, TCSANOW, &shell);
+  const std::string shellScreen = "\x1b[0m\x1b[H\x1b[2J\x1b[3;1H$ fg";
+  terminal.Feed(shellScreen);
+  ASSERT_EQ(kill(child.pid, SIGCONT), 0);
+
+  bool redrawn = false;
+  for (int i = 0; i < 3000 && !redrawn; ++i) {
+    child.Pump(1);
+    Terminal now(25, 80);
+    now.Feed(shellScreen + child.out);
+    redrawn = now.Char(1, 1) == 'H' && now.Char(2, 1) == 'e' && now.Char(3, 1) == 'l';
+  }
+  ASSERT_TRUE(redrawn) << "no redraw";
+  EXPECT_NE(access(folder.File("waited").c_str(), F_OK), 0) << "redrawn only after the wait";
+  EXPECT_FALSE(EchoAndLinesOn(child.Settings())) << "the run's modes were not set again";
+  terminal.Feed(child.out);
+  EXPECT_EQ(terminal.Char(1, 1), 'H');
+  EXPECT_EQ(terminal.Char(1, 3), ' ') << "the shell's text is still shown";
+
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_GE(std::stol(ReadWholeFile(folder.File("waited"))), 4000);
+  EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
+}
+
+// Ctrl-Z where no shell can take the terminal (an orphaned process group, as here): the stop
+// is discarded, but the terminal was handed back first, so the run sets its modes again and
+// draws its whole screen.
+TEST(TerminalTest, StopThatDoesNotHappenLeavesTheRunAsItWas) {
+  TempFolder folder;
+  PtyChild child(25, 80);
+  child.Start(WithArgs({"sigint", folder.File("ready"), folder.File("waited"), "1500"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  const size_t before = child.out.size();
+  ASSERT_EQ(kill(child.pid, SIGTSTP), 0);
+  ASSERT_TRUE(child.Finish());
+  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_GE(std::stol(ReadWholeFile(folder.File("waited"))), 1500);
+  // The restore as at an end, the prompt's place below "Hello", then a full redraw.
+  const std::string after = child.out.substr(before);
+  const size_t restore = after.find("\x1b[0m\x1b[?7h\x1b[?25h\x1b[2;1H");
+  ASSERT_NE(restore, std::string::npos) << after;
+  EXPECT_NE(after.find("\x1b[2J", restore), std::string::npos) << "not drawn again";
+  Terminal terminal(25, 80);
+  terminal.Feed(child.out);
+  EXPECT_EQ(terminal.Char(1, 1), 'H');
+  EXPECT_EQ(terminal.Char(6, 1), 'A');  // "After"
+  EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
 }
 
 TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
@@ -403,14 +632,16 @@ TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
   EXPECT_EQ(child.out, "Bye\r\n");  // the pty turns the line end into CR LF
 }
 
-// However the run ends, the terminal is usable afterwards and the prompt comes at the
-// model's cursor.
+// However the run ends, the terminal is usable afterwards and the prompt comes below both the
+// model's cursor and the last row with text, so nothing the run showed is overwritten.
 struct EndCase {
   const char* name;
   std::vector<std::string> args;  // READY and GO stand for the hand-shake files
   int signalToSend;               // sent once READY appears; 0: GO is created instead
   int exitCode;                   // -1: killed by signalToSend
+  int hostRows;
   int column, row;
+  int sceneScrolled;  // the scene is left moved up by this many lines; -1: no scene drawn
 };
 
 class EndTest : public ::testing::TestWithParam<EndCase> {};
@@ -422,7 +653,7 @@ TEST_P(EndTest, LeavesTheTerminalUsable) {
   for (const std::string& arg : c.args) {
     args.push_back(arg == "READY" ? folder.File("ready") : arg == "GO" ? folder.File("go") : arg);
   }
-  PtyChild child(25, 80);
+  PtyChild child(c.hostRows, 80);
   child.Start(WithArgs(args));
   ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
   EXPECT_FALSE(EchoAndLinesOn(child.Settings()));
@@ -438,20 +669,30 @@ TEST_P(EndTest, LeavesTheTerminalUsable) {
     ASSERT_TRUE(WIFSIGNALED(child.status));
     EXPECT_EQ(WTERMSIG(child.status), c.signalToSend);
   }
-  Terminal terminal(25, 80);
+  Terminal terminal(c.hostRows, 80);
   terminal.Feed(child.out);
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
   EXPECT_TRUE(terminal.cursorVisible);
   EXPECT_TRUE(terminal.PenIsPlain());
   EXPECT_EQ(terminal.Cursor(), std::make_pair(c.column, c.row));
+  if (c.sceneScrolled >= 0) {
+    ExpectScene(terminal, true, c.sceneScrolled);
+    EXPECT_EQ(terminal.scrolledLines, c.sceneScrolled);
+  }
 }
 
+// The scene ends with the cursor at (10,15) and text down to row 25; "sigint" leaves "Hello"
+// on row 1 with the cursor after it, or "^C" and a line end.
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndTest,
-    ::testing::Values(EndCase{"Exit5", {"draw", "READY", "GO", "5"}, 0, 5, 10, 15},
-                      EndCase{"CtrlBreak", {"sigint", "READY", "GO", "300"}, SIGINT, 255, 1, 2},
-                      EndCase{"Terminated", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 10, 15},
-                      EndCase{"HungUp", {"draw", "READY", "GO", "0"}, SIGHUP, -1, 10, 15}),
+    ::testing::Values(
+        EndCase{"Exit5", {"draw", "READY", "GO", "5"}, 0, 5, 25, 1, 25, 1},
+        EndCase{"Exit5Tall", {"draw", "READY", "GO", "5"}, 0, 5, 30, 1, 26, 0},
+        EndCase{"CtrlBreak", {"sigint", "READY", "GO", "300"}, SIGINT, 255, 25, 1, 2, -1},
+        EndCase{"Terminated", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 25, 1, 25, 1},
+        EndCase{"TerminatedTall", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 30, 1, 26, 0},
+        EndCase{"TerminatedInAWait", {"sigint", "READY", "GO", "20000"}, SIGTERM, -1, 25, 1, 2, -1},
+        EndCase{"HungUp", {"draw", "READY", "GO", "0"}, SIGHUP, -1, 25, 1, 25, 1}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 TEST(TerminalTest, RuntimeErrorReportShowsAndTheTerminalIsRestored) {
@@ -479,7 +720,9 @@ TEST(TerminalTest, SpinnerOutputIsBoundedByFramesNotWrites) {
   EXPECT_EQ(ExitCode(child.status), 0);
   long elapsedMs = std::stol(ReadWholeFile(folder.File("elapsed")));
   long frames = elapsedMs * 60 / 1000 + 4;
-  EXPECT_LE(static_cast<long>(child.out.size()), 512 + frames * 48)
+  // The first frame paints every cell once, with a cursor move per row.
+  constexpr long FirstFrame = 25 * (80 + 8);
+  EXPECT_LE(static_cast<long>(child.out.size()), 512 + FirstFrame + frames * 48)
       << "over " << elapsedMs << " ms";
   RecordProperty("bytes", std::to_string(child.out.size()));
   RecordProperty("milliseconds", std::to_string(elapsedMs));

@@ -1,5 +1,5 @@
 // The presenter in a real terminal: the test child runs in a tmux pane, which is read back
-// with capture-pane; after the child the pane's shell goes on where the model's cursor was.
+// with capture-pane; after the child the pane's shell goes on below what the child left.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,41 +43,74 @@ std::array<std::array<ScenePlace, 80>, 25> SceneModel() {
   return cells;
 }
 
-void ExpectPaneShowsScene(const std::vector<PaneRow>& rows, int columns, int height) {
+// Every cell of the pane: the scene where it fits, in its colours; the PC screen's blanks in
+// attribute 07, explicitly, so that no cell shows the terminal's own background. Scrolled: the
+// pane has moved up that many lines since.
+void ExpectPaneShowsScene(const std::vector<PaneRow>& rows, int columns, int height,
+                          int scrolled = 0) {
   auto model = SceneModel();
   ASSERT_LE(static_cast<int>(rows.size()), height);
   for (int row = 1; row <= height; ++row) {
+    const int modelRow = row + scrolled;
     const PaneRow empty;
     const PaneRow& shown = row <= static_cast<int>(rows.size()) ? rows[row - 1] : empty;
     ASSERT_LE(static_cast<int>(shown.size()), columns) << "row " << row;
     for (int column = 1; column <= columns; ++column) {
-      ScenePlace expected = row <= 25 && column <= 80 ? model[row - 1][column - 1] : ScenePlace{};
+      ScenePlace expected;
+      if (modelRow <= 25 && column <= 80) {
+        expected = model[modelRow - 1][column - 1];
+        if (expected.attr < 0) expected.attr = 0x07;
+      }
       PaneCell cell = column <= static_cast<int>(shown.size()) ? shown[column - 1] : PaneCell{};
       ASSERT_EQ(cell.codePoint, Cp437CodePoint(expected.glyph))
           << "column " << column << " row " << row;
-      if (expected.attr < 0 || expected.glyph == ' ') continue;
+      if (expected.attr < 0) continue;
       int foreground = expected.attr & 0x0F;
       int background = (expected.attr >> 4) & 0x07;
       EXPECT_EQ(cell.foreground, TerminalColour(foreground & 7) + (foreground & 8))
           << column << "," << row;
-      // Black is the host's default background or an explicit 40.
-      if (background == 0) {
-        EXPECT_TRUE(cell.background == 0 || cell.background == -1) << column << "," << row;
-      } else {
-        EXPECT_EQ(cell.background, TerminalColour(background)) << column << "," << row;
-      }
+      EXPECT_EQ(cell.background, TerminalColour(background)) << column << "," << row;
       EXPECT_EQ(cell.blink, (expected.attr & 0x80) != 0) << column << "," << row;
     }
   }
 }
 
+// The scene's rows as text, trailing blanks removed.
+std::vector<std::string> SceneText() {
+  std::vector<std::string> lines;
+  for (const auto& row : SceneModel()) {
+    std::string line;
+    for (const ScenePlace& place : row) {
+      char utf8[4];
+      line.append(utf8, static_cast<size_t>(Cp437ToUtf8(place.glyph, utf8)));
+    }
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  return lines;
+}
+
+// Lines with trailing blanks removed.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    const std::string line = text.substr(from, end - from);
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  return lines;
+}
+
 struct PaneSize {
   int columns, rows;
+  // After the end: the cursor's row and how many lines the pane scrolled up for it; text: the
+  // scene did not fit, so its rows follow below as text.
+  int promptRow, scrolled;
+  bool text;
 };
 
 class TmuxTest : public ::testing::TestWithParam<PaneSize> {};
 
-TEST_P(TmuxTest, SceneInThePaneAndThePromptAtTheModelCursor) {
+TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
   if (!rztest::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
   const PaneSize size = GetParam();
   TempFolder folder;
@@ -89,25 +122,39 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptAtTheModelCursor) {
             std::to_string(size.columns) + "x" + std::to_string(size.rows));
   ASSERT_TRUE(WaitForFile(folder.File("ready")));
 
-  ExpectPaneShowsScene(pane.Capture(), size.columns, size.rows);
+  ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.columns, size.rows);
+  const std::vector<std::string> live = Lines(pane.Plain());
   EXPECT_TRUE(rztest::SttyHasFlag(pane.Stty(), "-echo")) << pane.Stty();
 
   TouchFile(folder.File("go"));
   ASSERT_TRUE(WaitForFile(folder.File("rc")));
   EXPECT_EQ(ReadWholeFile(folder.File("rc")), "0\n");
-  // The final screen stays; the shell goes on at the model's cursor (10,15), clamped.
-  ExpectPaneShowsScene(pane.Capture(), size.columns, size.rows);
-  int column = std::min(10, size.columns) - 1;
-  int row = std::min(15, size.rows) - 1;
+  // The final screen stays; the shell goes on in column 1 below all of it.
+  if (!size.text) {
+    ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.columns, size.rows, size.scrolled);
+  } else {
+    // The live view's rows above the cursor, then every row of the screen, then the prompt's
+    // line.
+    std::vector<std::string> expected(live.begin(), live.begin() + size.promptRow - 1);
+    for (const std::string& row : SceneText()) expected.push_back(row);
+    expected.emplace_back();
+    std::vector<std::string> lines = Lines(pane.History());
+    while (lines.size() > expected.size() && lines.back().empty()) lines.pop_back();
+    EXPECT_EQ(lines, expected) << pane.History();
+  }
   EXPECT_EQ(pane.Display("#{cursor_x} #{cursor_y}"),
-            std::to_string(column) + " " + std::to_string(row));
+            "0 " + std::to_string((size.text ? size.rows : size.promptRow) - 1));
   EXPECT_EQ(pane.Display("#{cursor_flag}"), "1") << "cursor left hidden";
   std::string stty = pane.Stty();
   EXPECT_TRUE(rztest::SttyHasFlag(stty, "echo")) << stty;
   EXPECT_TRUE(rztest::SttyHasFlag(stty, "icanon")) << stty;
 }
 
-INSTANTIATE_TEST_SUITE_P(Panes, TmuxTest, ::testing::Values(PaneSize{80, 25}, PaneSize{60, 20}),
+// 80x25: the scene's last row is the pane's last, so one line scrolls up for the prompt. 60x20:
+// rows 5, 24 and 25 do not fit, and the text starts on row 15, below the cursor's row.
+INSTANTIATE_TEST_SUITE_P(Panes, TmuxTest,
+                         ::testing::Values(PaneSize{80, 25, 25, 1, false},
+                                           PaneSize{60, 20, 15, 0, true}),
                          [](const ::testing::TestParamInfo<PaneSize>& param) {
                            return std::to_string(param.param.columns) + "x" +
                                   std::to_string(param.param.rows);

@@ -108,8 +108,16 @@ std::vector<PaneRow> TmuxPane::Capture() const {
   return ParseCapture(Tmux("capture-pane -p -e -t 0"));
 }
 
+std::vector<PaneRow> TmuxPane::CaptureWithBlanks() const {
+  return ParseCapture(Tmux("capture-pane -p -e -N -t 0"));
+}
+
 std::string TmuxPane::Plain() const {
   return Tmux("capture-pane -p -t 0");
+}
+
+std::string TmuxPane::History() const {
+  return Tmux("capture-pane -p -J -S - -t 0");
 }
 
 bool TmuxPane::WaitForText(const std::string& text, int timeoutMs) const {

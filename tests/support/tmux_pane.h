@@ -36,7 +36,10 @@ class TmuxPane {
   std::string Tmux(const std::string& arguments) const;
   std::string Display(const std::string& format) const;  // display-message, one line
   std::vector<PaneRow> Capture() const;                  // with colours
+  std::vector<PaneRow> CaptureWithBlanks() const;        // with colours and trailing blanks
   std::string Plain() const;                             // characters only
+  // Every line, scrolled-off ones first, wrapped lines joined: characters only.
+  std::string History() const;
   bool WaitForText(const std::string& text, int timeoutMs = 30000) const;
   std::string Stty() const;  // stty -a of the pane's terminal
 
