@@ -1,13 +1,13 @@
-// The text screen model. Every change bumps changeCount and tells the presenter, which
-// decides cheaply whether a frame is due.
+// The text screen model. Every change bumps changeCount and goes to the view hook, where the
+// presenter decides cheaply whether a frame is due.
 #include "platform/console.h"
 
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/ctrl_break.h"
-#include "platform/presenter.h"
 #include "platform/runtime_error.h"
+#include "platform/view_hook.h"
 
 ConsoleModel Console;
 uint8_t ScreenAttr = ConsoleDefaultAttr;
@@ -21,7 +21,7 @@ constexpr unsigned char CarriageReturn = 13;
 
 void Changed() {
   ++Console.changeCount;
-  PresenterNoteChange();
+  ViewNoteChange();
 }
 
 void FillRow(int rowIndex, int fromColumnIndex) {
@@ -157,6 +157,6 @@ uint8_t ConsoleWhereY() {
 
 void ConsoleDelay(uint16_t milliseconds) {
   if (milliseconds == 0) return;
-  PresenterFlush();
+  ViewDue();
   ClockWait(milliseconds);
 }

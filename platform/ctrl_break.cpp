@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 volatile sig_atomic_t CtrlBreakPressed = 0;
 
@@ -15,11 +16,7 @@ void OnInterrupt(int) {
 }  // namespace
 
 void CtrlBreakInstall() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
+  SignalCatch(SIGINT, OnInterrupt, SignalMode::Noting);
 }
 
 void CtrlBreakCheck() {

@@ -16,7 +16,13 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/decimal.h"
+#include "platform/pc_colors.h"
+#include "platform/signals.h"
 #include "platform/terminal_restore.h"
+#include "platform/view_hook.h"
+
+ViewHooks View;
 
 namespace {
 
@@ -116,16 +122,11 @@ void EmitText(const char* text) {
   Emit(text, static_cast<int>(strlen(text)));
 }
 
-// Decimal digits of a small non-negative number; returns their count.
+// Decimal digits of a number; returns their count. Async-signal-safe.
 int FormatNumber(int value, char* out) {
-  char reversed[12];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  for (int i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
-  return count;
+  const DecimalDigits digits = FormatDecimal(value);
+  memcpy(out, digits.chars, digits.length);
+  return digits.length;
 }
 
 // ESC [ row ; column H into out; returns its length.
@@ -150,8 +151,6 @@ void EmitCursorMove(int column, int row) {
 
 void EmitAttr(uint8_t attr) {
   if (!Presenter.colour || Presenter.hostAttr == attr) return;
-  // PC colour order (blue first) to ANSI order (red first).
-  static constexpr int AnsiColours[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int foreground = attr & 0x0F;
   int background = (attr >> 4) & 0x07;
   char sequence[24];
@@ -160,9 +159,10 @@ void EmitAttr(uint8_t attr) {
   sequence[used++] = '[';
   sequence[used++] = '0';
   sequence[used++] = ';';
-  used += FormatNumber((foreground >= 8 ? 90 : 30) + AnsiColours[foreground & 7], sequence + used);
+  // Bright foregrounds are the 90s.
+  used += FormatNumber(PcToAnsiColor[foreground & 7] + (foreground >= 8 ? 60 : 0), sequence + used);
   sequence[used++] = ';';
-  used += FormatNumber(40 + AnsiColours[background], sequence + used);
+  used += FormatNumber(PcToAnsiColor[background] + 10, sequence + used);
   if ((attr & 0x80) != 0) {
     sequence[used++] = ';';
     sequence[used++] = '5';
@@ -376,11 +376,7 @@ void OnContinue(int) {
 void OnStop(int);
 
 void CatchStops() {
-  struct sigaction action {};
-  action.sa_handler = OnStop;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &action, nullptr);
+  SignalCatch(SIGTSTP, OnStop, SignalMode::Noting);
 }
 
 // Hands the terminal to the shell and stops as SIGTSTP's own action does; on the way back
@@ -391,10 +387,7 @@ void StopForShell() {
     RestoreForShell(ShellHasScreen == 0);
     ShellHasScreen = 1;
   }
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  sigaction(SIGTSTP, &byDefault, nullptr);
+  SignalDefault(SIGTSTP);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
@@ -416,24 +409,16 @@ void OnStop(int) {
 }
 
 void CatchJobControl() {
-  struct sigaction current {};
   // A stop the shell told us to ignore stays ignored.
-  if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) CatchStops();
-  struct sigaction action {};
-  action.sa_handler = OnContinue;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGCONT, &action, nullptr);
+  if (SignalCurrent(SIGTSTP) != SIG_IGN) CatchStops();
+  SignalCatch(SIGCONT, OnContinue, SignalMode::Noting);
   JobControl = 1;
 }
 
 void ReleaseJobControl() {
   JobControl = 0;
-  struct sigaction current {};
-  if (sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler == OnStop) {
-    signal(SIGTSTP, SIG_DFL);
-  }
-  signal(SIGCONT, SIG_DFL);
+  if (SignalCurrent(SIGTSTP) == OnStop) SignalDefault(SIGTSTP);
+  SignalDefault(SIGCONT);
 }
 
 // The last row with a visible glyph (-1: none), and the end of a row's text.
@@ -503,9 +488,38 @@ void EmitFinalText() {
   }
 }
 
+void NoteChange() {
+  if (!Presenter.terminal) return;
+  Presenter.changesWaiting = true;
+  if (RedrawWanted != 0) {
+    DrawFrame();
+    Presenter.untilClockCheck = 1;
+    return;
+  }
+  if (--Presenter.untilClockCheck > 0) return;
+  if (MonotonicNs() - Presenter.lastFrameNs >= FrameIntervalNs) {
+    DrawFrame();
+    // The first change after a frame may come after a quiet spell: look at the clock again.
+    Presenter.untilClockCheck = 1;
+  } else {
+    Presenter.untilClockCheck = ChangesPerClockCheck;
+  }
+}
+
+void Tick() {
+  if (!Presenter.terminal) return;
+  if (RedrawWanted == 0) {
+    if (!Presenter.changesWaiting) return;
+    if (MonotonicNs() - Presenter.lastFrameNs < FrameIntervalNs) return;
+  }
+  DrawFrame();
+  Presenter.untilClockCheck = 1;
+}
+
 }  // namespace
 
 void PresenterStart() {
+  View = ViewHooks{};
   Presenter.started = true;
   Presenter.finished = false;
   const char* term = getenv("TERM");
@@ -524,44 +538,13 @@ void PresenterStart() {
   StopDeferred = 0;
   if (!Presenter.terminal) return;
 
-  struct sigaction action {};
-  action.sa_handler = OnWindowChange;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, nullptr);
+  SignalCatch(SIGWINCH, OnWindowChange, SignalMode::Noting);
   ReadHostSize();
   Presenter.shadowValid = false;
   SaveAndQuietInput();
   RestoreOnSignal = 1;
+  View = ViewHooks{NoteChange, Tick, PresenterFlush};
   CatchJobControl();
-}
-
-void PresenterNoteChange() {
-  if (!Presenter.terminal) return;
-  Presenter.changesWaiting = true;
-  if (RedrawWanted != 0) {
-    DrawFrame();
-    Presenter.untilClockCheck = 1;
-    return;
-  }
-  if (--Presenter.untilClockCheck > 0) return;
-  if (MonotonicNs() - Presenter.lastFrameNs >= FrameIntervalNs) {
-    DrawFrame();
-    // The first change after a frame may come after a quiet spell: look at the clock again.
-    Presenter.untilClockCheck = 1;
-  } else {
-    Presenter.untilClockCheck = ChangesPerClockCheck;
-  }
-}
-
-void PresenterTick() {
-  if (!Presenter.terminal) return;
-  if (RedrawWanted == 0) {
-    if (!Presenter.changesWaiting) return;
-    if (MonotonicNs() - Presenter.lastFrameNs < FrameIntervalNs) return;
-  }
-  DrawFrame();
-  Presenter.untilClockCheck = 1;
 }
 
 void PresenterFlush() {
@@ -600,11 +583,8 @@ void PresenterFinish() {
   FlushOutput();
   RestoreInput();
   Presenter.terminal = false;
+  View = ViewHooks{};
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-bool PresenterIsTerminal() {
-  return Presenter.terminal;
 }
 
 unsigned long PresenterSnapshot(char* out, unsigned long size) {

@@ -7,18 +7,17 @@
 // Ctrl-Z hands the terminal back as at an end and stops; on continuing the run's modes are set
 // again and the whole screen is drawn at the next console call, file operation or wait.
 
-void PresenterStart();       // looks at stdout, NO_COLOR and TERM; turns echo off
-void PresenterNoteChange();  // called by the console after each change; may draw a frame
-// For long work without console output (a long line being copied, a wait): draws the changes
-// still waiting once a frame is due, and the whole screen after a continue.
-void PresenterTick();
+// Looks at stdout, NO_COLOR and TERM; turns echo off. On a terminal it installs the view
+// hooks: a change of the model may draw a frame; long work without console output (a long
+// line being copied, a wait) draws the changes still waiting once a frame is due, and the
+// whole screen after a continue.
+void PresenterStart();
 void PresenterFlush();  // brings the terminal up to date now
 // Last frame and terminal restore, or the text snapshot. The cursor ends at column 1 of the
 // first row below both the model's cursor and the last row with a visible glyph (the bottom
 // row on a shorter host, scrolled so nothing is overwritten). If some text did not fit the
 // host, the snapshot's rows follow there in colour, and the cursor after them.
 void PresenterFinish();
-bool PresenterIsTerminal();
 
 // The final-screen text of the non-terminal mode, for tests: rows 1 to the last non-blank row,
 // trailing blanks removed, "\n" after each. Returns the number of bytes written (cut at size).

@@ -13,6 +13,7 @@
 #include "platform/file_replace.h"
 #include "platform/presenter.h"
 #include "platform/runtime_error.h"
+#include "platform/signals.h"
 #include "platform/terminal_restore.h"
 
 namespace {
@@ -24,15 +25,8 @@ constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIG
 void OnEndingSignal(int signalNumber) {
   FileReplaceAbandonAll();
   PresenterRestoreFromSignal();
-  signal(signalNumber, SIG_DFL);
+  SignalDefault(signalNumber);
   raise(signalNumber);
-}
-
-void IgnoreSignal(int signalNumber) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(signalNumber, &ignore, nullptr);
 }
 
 // Started with 0, 1 or 2 closed, the first file opened would take that number, and the screen
@@ -75,18 +69,13 @@ void RepeatReportOnStandardError() {
 void PlatformStartup() {
   OpenMissingStandardStreams();
   CtrlBreakInstall();
-  IgnoreSignal(SIGPIPE);
+  SignalIgnore(SIGPIPE);
   // A file-size limit is then a failed write, reported like a full disk.
-  IgnoreSignal(SIGXFSZ);
+  SignalIgnore(SIGXFSZ);
   ConsoleReset();
   PresenterStart();
-  for (int signalNumber : EndingSignals) {
-    struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_NODEFER | SA_RESETHAND;
-    sigaction(signalNumber, &action, nullptr);
-  }
+  for (int signalNumber : EndingSignals)
+    SignalCatch(signalNumber, OnEndingSignal, SignalMode::Ending);
 }
 
 void ProcessEnd(int exitCode) {

@@ -14,8 +14,8 @@
 #include "platform/ctrl_break.h"
 #include "platform/file_replace.h"
 #include "platform/line_scan.h"
-#include "platform/presenter.h"
 #include "platform/runtime_error.h"
+#include "platform/view_hook.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ bool Flush(TextFile& file) {
     ssize_t written = write(file.descriptor, file.buffer + done, file.end - done);
     int failure = errno;
     CtrlBreakCheck();
-    PresenterTick();
+    ViewWorking();
     if (written < 0 && failure == EINTR) continue;
     if (written <= 0) {
       file.end = 0;
@@ -211,7 +211,7 @@ bool Fill(TextFile& file) {
     ssize_t got = read(file.descriptor, file.buffer, TextFileBufferSize);
     int failure = errno;
     CtrlBreakCheck();
-    PresenterTick();
+    ViewWorking();
     if (got < 0 && failure == EINTR) continue;
     if (got < 0) {
       RaiseAt(DosErrorFromErrno(failure), "reading", file);

@@ -2,7 +2,7 @@
 #include "platform/video_bios.h"
 
 #include "platform/console.h"
-#include "platform/presenter.h"
+#include "platform/view_hook.h"
 
 namespace {
 constexpr uint16_t CursorOffBit = 0x2000;  // bit 5 of CH
@@ -15,5 +15,5 @@ void VideoSetCursorShape(uint16_t cx) {
     ConsoleNoteChange();
   }
   // Hiding usually precedes a pause on a finished screen: show it now.
-  if (!visible) PresenterFlush();
+  if (!visible) ViewDue();
 }

@@ -1,0 +1,35 @@
+// Signal handlers on a POSIX host.
+#include "platform/signals.h"
+
+#include <signal.h>
+
+namespace {
+
+void Install(int signalNumber, SignalHandler handler, int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+void SignalCatch(int signalNumber, SignalHandler handler, SignalMode mode) {
+  Install(signalNumber, handler,
+          mode == SignalMode::Noting ? SA_RESTART : SA_RESETHAND | SA_NODEFER);
+}
+
+void SignalIgnore(int signalNumber) {
+  Install(signalNumber, SIG_IGN, 0);
+}
+
+void SignalDefault(int signalNumber) {
+  Install(signalNumber, SIG_DFL, 0);
+}
+
+SignalHandler SignalCurrent(int signalNumber) {
+  struct sigaction current {};
+  if (sigaction(signalNumber, nullptr, &current) != 0) return nullptr;
+  return current.sa_handler;
+}
