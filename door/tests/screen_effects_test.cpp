@@ -119,8 +119,9 @@ TEST_P(WideFrameTest, EveryEdgeHoldsWidthPlusNineAndLinesUp) {
   const std::string top = Colours(y, x, right);
   EXPECT_EQ(top.front(), 'W');
   EXPECT_EQ(top.back(), 'D');
-  // Plain edge characters run W, then R, r and D; gleams are three characters each.
-  EXPECT_THAT(top, ::testing::MatchesRegex("WW+RWR(R+)rRr(r+)DrD(D+)"));
+  // Plain edge characters run W, then R, r and D; gleams are three characters each. Only the
+  // simple regular expressions of every host: no groups.
+  EXPECT_THAT(top, ::testing::MatchesRegex("WW+RWRR+rRrr+DrDD+"));
   for (int r = y + 1; r <= y + h; ++r) {
     EXPECT_EQ(Row(r, x, right + 2),
               Glyph(Vertical) + Repeat(' ', w + 9) + Glyph(Vertical) + Glyph(FullBlock) + " ");

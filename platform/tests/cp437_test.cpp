@@ -2,7 +2,11 @@
 #include "platform/cp437.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -81,26 +85,43 @@ TEST(Cp437Test, EveryByteHasItsGlyph) {
   }
 }
 
-// The C library's own code page 437 converter as a second opinion on the upper half, where it
-// and the screen agree (it passes the control range through and makes 0xFF a no-break space).
-TEST(Cp437Test, UpperHalfAgreesWithTheCLibrary) {
+// The host's own code page 437 converter as a second opinion on the upper half, where it and
+// the screen agree (it passes the control range through and makes 0xFF a no-break space).
+#ifdef _WIN32
+// Windows' code page 437 table.
+bool HostCp437(unsigned char glyph, uint32_t& code) {
+  const char in[1] = {static_cast<char>(glyph)};
+  wchar_t out[2] = {};
+  if (MultiByteToWideChar(437, MB_ERR_INVALID_CHARS, in, 1, out, 2) != 1) return false;
+  code = out[0];
+  return true;
+}
+#else
+// The C library's converter.
+bool HostCp437(unsigned char glyph, uint32_t& code) {
   iconv_t convert = iconv_open("UTF-32LE", "IBM437");
-  if (convert == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no IBM437 converter";
+  if (convert == reinterpret_cast<iconv_t>(-1)) return false;
+  char in[1] = {static_cast<char>(glyph)};
+  unsigned char out[4] = {};
+  char* from = in;
+  char* to = reinterpret_cast<char*>(out);
+  size_t inLeft = sizeof in;
+  size_t outLeft = sizeof out;
+  const size_t converted = iconv(convert, &from, &inLeft, &to, &outLeft);
+  iconv_close(convert);
+  code = out[0] | (uint32_t{out[1]} << 8) | (uint32_t{out[2]} << 16) | (uint32_t{out[3]} << 24);
+  return converted != static_cast<size_t>(-1) && outLeft == 0;
+}
+#endif
+
+TEST(Cp437Test, UpperHalfAgreesWithTheHostConverter) {
+  uint32_t code = 0;
+  if (!HostCp437('A', code)) GTEST_SKIP() << "no code page 437 converter";
   for (int glyph = 0x80; glyph < 0xFF; ++glyph) {
-    char in[1] = {static_cast<char>(glyph)};
-    unsigned char out[4] = {};
-    char* from = in;
-    char* to = reinterpret_cast<char*>(out);
-    size_t inLeft = sizeof in;
-    size_t outLeft = sizeof out;
-    ASSERT_NE(iconv(convert, &from, &inLeft, &to, &outLeft), static_cast<size_t>(-1)) << glyph;
-    ASSERT_EQ(outLeft, 0u) << glyph;
-    const uint32_t code =
-        out[0] | (uint32_t{out[1]} << 8) | (uint32_t{out[2]} << 16) | (uint32_t{out[3]} << 24);
+    ASSERT_TRUE(HostCp437(static_cast<unsigned char>(glyph), code)) << glyph;
     EXPECT_EQ(Cp437CodePoint(static_cast<unsigned char>(glyph)), code)
         << "byte 0x" << std::hex << glyph;
   }
-  iconv_close(convert);
 }
 
 TEST(Cp437Test, Utf8IsTheCodePointAndNeverAControlByte) {

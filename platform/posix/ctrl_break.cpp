@@ -1,0 +1,15 @@
+// SIGINT is Ctrl-Break: the handler only raises the flag; the next console write ends the run.
+#include <signal.h>
+
+#include "platform/ctrl_break.h"
+#include "platform/signals.h"
+
+namespace {
+void OnInterrupt(int) {
+  CtrlBreakPressed = 1;
+}
+}  // namespace
+
+void CtrlBreakInstall() {
+  SignalCatch(SIGINT, OnInterrupt, SignalMode::Noting);
+}
