@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/ctrl_break.h"
-#include "platform/file_replace.h"
+#include "platform/posix/file_replace.h"
 #include "platform/presenter.h"
 #include "platform/runtime_error.h"
 #include "platform/signals.h"

@@ -4,13 +4,14 @@
 // written whole, streamed through the file's fixed buffer in pieces. File names are found
 // regardless of the case of a-z, as on DOS.
 #include <cstddef>
+#include <cstdint>
 
 constexpr size_t TextFileBufferSize = 128 * 1024;
 
 struct TextFile {
-  int descriptor = -1;
+  intptr_t descriptor = -1;  // the host's handle (a POSIX descriptor, a Windows HANDLE); -1: closed
   bool writing = false;
-  int replacement = -1;       // writing through a temporary file: its slot, renamed over at close
+  int replacement = -1;  // POSIX, writing through a temporary file: its slot, renamed over at close
   bool skipLineFeed = false;  // the last line ended in CR: one LF right after it is skipped
   bool atPhysicalEnd = false;
   const char* name = "";  // as the program named it, for the runtime error report

@@ -1,6 +1,6 @@
 // Replacing a file on a POSIX host: a temporary in the target's directory, fsync, rename, and
 // an fsync of the directory so that the rename itself is on disk.
-#include "platform/file_replace.h"
+#include "platform/posix/file_replace.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,0 +1,26 @@
+#pragma once
+// The host's side of the DOS text files (platform/text_file.cpp keeps the line rules and the
+// buffers): finding and opening the file, moving bytes, closing. Every failure comes back as
+// its DOS error number; the host keeps its own handle in the file's descriptor.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/text_file.h"
+
+// Opens an existing disk file for reading, its name found regardless of the case of a-z; false
+// when it cannot be opened. Sets only the descriptor.
+bool TextHostOpenRead(TextFile& file, const char* name);
+// Creates name for writing, or empties it when it exists; sets only the descriptor. Returns 0
+// or the DOS error number.
+uint16_t TextHostCreate(TextFile& file, const char* name);
+
+struct TextHostTransfer {
+  size_t count = 0;
+  uint16_t error = 0;  // DOS error number; 0 with count 0: end of the file, or the disk is full
+};
+TextHostTransfer TextHostRead(TextFile& file, unsigned char* into, size_t size);
+TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t size);
+
+// Closes the file. complete: every byte written reached the file without error. Returns 0 or
+// the DOS error number of the close; the descriptor is left to the caller.
+uint16_t TextHostClose(TextFile& file, bool complete);
