@@ -1,7 +1,6 @@
 #include "patcher/command_block.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "patcher/tests/rzpatch_run.h"
 #include "platform/runtime_error.h"
 
 namespace {
@@ -111,9 +111,8 @@ TEST(CommandBlockLines, CodePage437BytesSitWhereTheyBelong) {
 TextFile BlockFile;
 
 TEST(WriteCommandBlock, WritesEachLineWithCrLfIntoARealFile) {
-  char pattern[] = "/tmp/rz-block-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const rztest::ScratchDir scratch;
+  const std::filesystem::path dir = scratch.path();
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   BlockFile = TextFile{};
@@ -131,7 +130,6 @@ TEST(WriteCommandBlock, WritesEachLineWithCrLfIntoARealFile) {
     one += e.text + std::string(e.length - e.text.size(), ' ') + "\r\n";
   }
   EXPECT_EQ(written, one + one);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // rzpatch's final screen (the text it prints when stdout is no terminal), its exit codes and
 // what it leaves on disk when things go wrong.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <ostream>
 #include <string>
@@ -32,7 +34,7 @@ std::string Rows(const std::vector<std::string>& rows) {
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+[[maybe_unused]] std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> rows;
   size_t from = 0;
   for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
@@ -99,7 +101,9 @@ class RzpatchNoInput : public testing::TestWithParam<const char*> {};
 
 TEST_P(RzpatchNoInput, EndsWithNotFoundAndExitOne) {
   const std::string how = GetParam();
+#ifndef _WIN32
   if (how == "unreadable" && geteuid() == 0) GTEST_SKIP() << "root reads any file";
+#endif
   for (bool oldQv : {false, true}) {
     ScratchDir dir;
     if (how == "unreadable") {
@@ -129,8 +133,13 @@ TEST_P(RzpatchNoInput, EndsWithNotFoundAndExitOne) {
   }
 }
 
+#ifdef _WIN32
+// Windows has no permission bits that keep the owner from reading.
+INSTANTIATE_TEST_SUITE_P(Faults, RzpatchNoInput, testing::Values("missing", "directory"));
+#else
 INSTANTIATE_TEST_SUITE_P(Faults, RzpatchNoInput,
                          testing::Values("missing", "unreadable", "directory"));
+#endif
 
 TEST_F(RzpatchRun, QvDirectoryStopsAtRowEightWithError005) {
   fs::create_directory(dir_ / "VBBS.QV");
@@ -143,6 +152,7 @@ TEST_F(RzpatchRun, QvDirectoryStopsAtRowEightWithError005) {
   ExpectSourceIntact();
 }
 
+#ifndef _WIN32
 // A full disk: the small sample fails at the close, a big source as soon as its first buffer
 // goes out. Either way the report follows the spinner on row 9.
 TEST(RzpatchFullDisk, EndsWithError101) {
@@ -215,6 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, RzpatchSignal,
                          [](const testing::TestParamInfo<SignalCase>& param) {
                            return std::string(param.param.name);
                          });
+
+#endif  // POSIX: /dev/full and signals
 
 // Nobody reads the screen: the patch is still made.
 class RzpatchNoReader : public testing::TestWithParam<rztest::Stdout> {};

@@ -7,6 +7,7 @@
 #include "platform/ctrl_break.h"
 #include "platform/presenter.h"
 #include "platform/runtime_error.h"
+#include "platform/windows/file_replace.h"
 
 void PlatformStartup() {
   // A disk fault is a runtime error of the run, never a dialog box asking the user.
@@ -18,6 +19,8 @@ void PlatformStartup() {
 
 void ProcessEnd(int exitCode) {
   RuntimeErrorCheck();
+  // Files still open are not flushed; a replacement not yet complete leaves the old file.
+  FileReplaceAbandonAll();
   PresenterFinish();
   ExitProcess(static_cast<UINT>(exitCode & 0xFF));
 }
