@@ -15,6 +15,7 @@ namespace rztest {
 struct RunResult {
   int status = -1;     // the exit code
   std::string screen;  // what rzpatch wrote to stdout
+  std::string errors;  // and to stderr
   bool Exited(int code) const { return status == code; }
 };
 
@@ -32,9 +33,13 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD outError = GetLastError();
+  const fs::path errName = outName.wstring() + L".stderr";
+  HANDLE err = CreateFileW(errName.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                           OPEN_EXISTING, 0, nullptr);
-  if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) {
+  if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "cannot open the standard streams of rzpatch: %lu %lu\n", outError,
                  GetLastError());
     std::abort();
@@ -52,7 +57,7 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
   startup.hStdOutput = mode == Stdout::File         ? out
                        : mode == Stdout::BrokenPipe ? pipeWrite
                                                     : nullptr;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = err;
   const std::wstring program = fs::path(RZPATCH_BIN).wstring();
   std::wstring commandLine = L"\"" + program + L"\" ignored-argument";
   PROCESS_INFORMATION process{};
@@ -64,6 +69,7 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
   CloseHandle(process.hThread);
   CloseHandle(in);
   CloseHandle(out);
+  CloseHandle(err);
   if (pipeWrite != nullptr) CloseHandle(pipeWrite);
   if (whileRunning) whileRunning(process.hProcess);
   RunResult result;
@@ -73,7 +79,10 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
   CloseHandle(process.hProcess);
   result.status = static_cast<int>(code);
   result.screen = ReadBytes(outName);
-  for (int tries = 0; tries < 500 && DeleteFileW(outName.c_str()) == 0; ++tries) Sleep(10);
+  result.errors = ReadBytes(errName);
+  for (const fs::path& name : {outName, errName}) {
+    for (int tries = 0; tries < 500 && DeleteFileW(name.c_str()) == 0; ++tries) Sleep(10);
+  }
   return result;
 }
 #endif

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ std::string Rows(const std::vector<std::string>& rows) {
   return text;
 }
 
-[[maybe_unused]] std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> rows;
   size_t from = 0;
   for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
@@ -149,6 +150,53 @@ TEST_F(RzpatchRun, QvDirectoryStopsAtRowEightWithError005) {
                               "Runtime error 005 at creating VBBS.QV."}));
   EXPECT_TRUE(fs::is_directory(dir_ / "VBBS.QV"));
   EXPECT_TRUE(fs::is_empty(dir_ / "VBBS.QV"));
+  ExpectSourceIntact();
+}
+
+// DOS finds names regardless of case: a lower-case vbbs.bas is the source.
+TEST(RzpatchNames, LowerCaseSourceIsFound) {
+  ScratchDir dir;
+  rztest::WriteBytes(dir / "vbbs.bas", Sample);
+  const RunResult run = rztest::RunRzpatch(dir.path());
+  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.screen;
+  EXPECT_EQ(Lines(run.screen).at(5), Row6 + "Found!");
+  EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), SampleQv());
+  EXPECT_TRUE(rztest::ReadBytes(dir / "vbbs.bas") == Sample);
+}
+
+// The names in the directory, sorted: a run leaves no stray file behind.
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A VBBS.QV that is VBBS.BAS under another name would be emptied while it is read: refused at
+// the create with 005, nothing changed, the report on stderr too.
+TEST_F(RzpatchRun, QvThatIsTheSourceIsRefused) {
+  fs::create_hard_link(dir_ / "VBBS.BAS", dir_ / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  EXPECT_TRUE(run.Exited(5)) << run.status;
+  EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7,
+                              "Runtime error 005 at creating VBBS.QV."}));
+  EXPECT_NE(run.errors.find("rzpatch: Runtime error 005 at creating VBBS.QV."), std::string::npos)
+      << run.errors;
+  ExpectSourceIntact();
+  EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
+}
+
+// An existing VBBS.QV is replaced whole; the temporary beside it is gone afterwards and a
+// successful run says nothing on stderr.
+TEST_F(RzpatchRun, ReplacesTheOldQvAndLeavesNoStrayFile) {
+  rztest::WriteBytes(dir_ / "VBBS.QV", "old\r\n");
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  EXPECT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
   ExpectSourceIntact();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/screen_text.h"
+#include "platform/windows/console_restore.h"
 
 namespace {
 
@@ -194,11 +195,15 @@ void RestoreConsole() {
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
-  if (Presenter.console && !Presenter.finished) RestoreConsole();
+  PresenterRestoreConsole();
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
+
+void PresenterRestoreConsole() {
+  if (Presenter.console && !Presenter.finished) RestoreConsole();
+}
 
 void PresenterStart() {
   Presenter.started = true;
