@@ -1,7 +1,8 @@
 // SIGINT is Ctrl-Break: the handler only raises the flag; the next console write ends the run.
+#include "platform/ctrl_break.h"
+
 #include <signal.h>
 
-#include "platform/ctrl_break.h"
 #include "platform/signals.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/screen_text.h"
+#include "platform/view_hook.h"
 #include "platform/windows/console_restore.h"
 
 namespace {
@@ -194,6 +195,26 @@ void RestoreConsole() {
   SetConsoleTextAttribute(Presenter.output, Presenter.savedAttributes);
 }
 
+void NoteChange() {
+  if (!Presenter.console) return;
+  Presenter.changesWaiting = true;
+  if (--Presenter.untilClockCheck > 0) return;
+  if (Ticks() - Presenter.lastFrameTicks >= Presenter.ticksPerFrame) {
+    DrawFrame();
+    // The first change after a frame may come after a quiet spell: look at the clock again.
+    Presenter.untilClockCheck = 1;
+  } else {
+    Presenter.untilClockCheck = ChangesPerClockCheck;
+  }
+}
+
+void Tick() {
+  if (!Presenter.console || !Presenter.changesWaiting) return;
+  if (Ticks() - Presenter.lastFrameTicks < Presenter.ticksPerFrame) return;
+  DrawFrame();
+  Presenter.untilClockCheck = 1;
+}
+
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   PresenterRestoreConsole();
   return EXCEPTION_CONTINUE_SEARCH;
@@ -201,11 +222,14 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
 
 }  // namespace
 
+ViewHooks View;
+
 void PresenterRestoreConsole() {
   if (Presenter.console && !Presenter.finished) RestoreConsole();
 }
 
 void PresenterStart() {
+  View = ViewHooks{};
   Presenter.started = true;
   Presenter.finished = false;
   const char* noColour = getenv("NO_COLOR");
@@ -233,26 +257,7 @@ void PresenterStart() {
   Presenter.hostCursorStateKnown = false;
   SaveAndQuietInput();
   SetUnhandledExceptionFilter(OnCrash);
-}
-
-void PresenterNoteChange() {
-  if (!Presenter.console) return;
-  Presenter.changesWaiting = true;
-  if (--Presenter.untilClockCheck > 0) return;
-  if (Ticks() - Presenter.lastFrameTicks >= Presenter.ticksPerFrame) {
-    DrawFrame();
-    // The first change after a frame may come after a quiet spell: look at the clock again.
-    Presenter.untilClockCheck = 1;
-  } else {
-    Presenter.untilClockCheck = ChangesPerClockCheck;
-  }
-}
-
-void PresenterTick() {
-  if (!Presenter.console || !Presenter.changesWaiting) return;
-  if (Ticks() - Presenter.lastFrameTicks < Presenter.ticksPerFrame) return;
-  DrawFrame();
-  Presenter.untilClockCheck = 1;
+  View = ViewHooks{NoteChange, Tick, PresenterFlush};
 }
 
 void PresenterFlush() {
@@ -278,10 +283,7 @@ void PresenterFinish() {
   if (column > 0 && row > 0) PlaceHostCursor(column, row);
   RestoreConsole();
   Presenter.console = false;
-}
-
-bool PresenterIsTerminal() {
-  return Presenter.console;
+  View = ViewHooks{};
 }
 
 unsigned long PresenterSnapshot(char* out, unsigned long size) {
