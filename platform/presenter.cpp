@@ -230,7 +230,7 @@ void NotePromptPlace(int lastShownRow) {
   }
 }
 
-void DrawFrame() {
+void SendTerminalFrame() {
   if (RedrawWanted != 0) {
     // Continued after a stop: the host shows the shell's screen and may have a new size.
     RedrawWanted = 0;
@@ -492,13 +492,13 @@ void NoteChange() {
   if (!Presenter.terminal) return;
   Presenter.changesWaiting = true;
   if (RedrawWanted != 0) {
-    DrawFrame();
+    SendTerminalFrame();
     Presenter.untilClockCheck = 1;
     return;
   }
   if (--Presenter.untilClockCheck > 0) return;
   if (MonotonicNs() - Presenter.lastFrameNs >= FrameIntervalNs) {
-    DrawFrame();
+    SendTerminalFrame();
     // The first change after a frame may come after a quiet spell: look at the clock again.
     Presenter.untilClockCheck = 1;
   } else {
@@ -512,7 +512,7 @@ void Tick() {
     if (!Presenter.changesWaiting) return;
     if (MonotonicNs() - Presenter.lastFrameNs < FrameIntervalNs) return;
   }
-  DrawFrame();
+  SendTerminalFrame();
   Presenter.untilClockCheck = 1;
 }
 
@@ -549,7 +549,7 @@ void PresenterStart() {
 
 void PresenterFlush() {
   if (!Presenter.terminal) return;
-  DrawFrame();
+  SendTerminalFrame();
   Presenter.untilClockCheck = 1;
 }
 
@@ -567,7 +567,7 @@ void PresenterFinish() {
   sigemptyset(&stops);
   sigaddset(&stops, SIGTSTP);
   sigprocmask(SIG_BLOCK, &stops, &previous);
-  DrawFrame();
+  SendTerminalFrame();
   RestoreOnSignal = 0;
   ReleaseJobControl();
   EmitText("\x1b[0m\x1b[?7h");

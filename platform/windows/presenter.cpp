@@ -117,7 +117,7 @@ void PlaceHostCursor(int column, int row) {
   SetConsoleCursorPosition(Presenter.output, at);
 }
 
-void DrawFrame() {
+void WriteConsoleFrame() {
   ReadHostSize();
   int top = ConsoleRowCount;
   int bottom = -1;
@@ -200,7 +200,7 @@ void NoteChange() {
   Presenter.changesWaiting = true;
   if (--Presenter.untilClockCheck > 0) return;
   if (Ticks() - Presenter.lastFrameTicks >= Presenter.ticksPerFrame) {
-    DrawFrame();
+    WriteConsoleFrame();
     // The first change after a frame may come after a quiet spell: look at the clock again.
     Presenter.untilClockCheck = 1;
   } else {
@@ -211,7 +211,7 @@ void NoteChange() {
 void Tick() {
   if (!Presenter.console || !Presenter.changesWaiting) return;
   if (Ticks() - Presenter.lastFrameTicks < Presenter.ticksPerFrame) return;
-  DrawFrame();
+  WriteConsoleFrame();
   Presenter.untilClockCheck = 1;
 }
 
@@ -262,7 +262,7 @@ void PresenterStart() {
 
 void PresenterFlush() {
   if (!Presenter.console) return;
-  DrawFrame();
+  WriteConsoleFrame();
   Presenter.untilClockCheck = 1;
 }
 
@@ -274,7 +274,7 @@ void PresenterFinish() {
     WriteAll(Presenter.output, Presenter.snapshot, length);
     return;
   }
-  DrawFrame();
+  WriteConsoleFrame();
   Presenter.finished = true;
   const int column = Console.cursorColumn <= Presenter.shownColumns ? Console.cursorColumn
                                                                     : Presenter.shownColumns;
