@@ -129,7 +129,7 @@ void BM_AnsiFeed(benchmark::State& state) {
     for (char c : bytes) AnsiFeed(static_cast<unsigned char>(c));
     benchmark::DoNotOptimize(Console.cells[0][0]);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
   state.SetLabel(StreamNames[state.range(0)]);
 }
 
@@ -145,7 +145,7 @@ void BM_Vterm(benchmark::State& state) {
     vterm_input_write(vt, bytes.data(), bytes.size());
   }
   // Counted in the stream's own bytes, so that both sides measure the same work.
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sourceSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(sourceSize));
   state.SetLabel(StreamNames[state.range(0)]);
   vterm_free(vt);
 }

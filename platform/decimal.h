@@ -1,6 +1,7 @@
 #pragma once
 // Decimal text of an integer in a fixed buffer: for SGR numbers, cursor positions, exit codes
 // and error codes. Nothing is allocated.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/short_string.h"
@@ -29,7 +30,7 @@ constexpr DecimalDigits FormatDecimal(int32_t value, int minDigits = 1) {
   return digits;
 }
 
-template <int Capacity>
+template <size_t Capacity>
 constexpr void ShortAppendDecimal(ShortString<Capacity>& text, int32_t value) {
   const DecimalDigits digits = FormatDecimal(value);
   for (int i = 0; i < digits.length; ++i) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-template <int Capacity = 255>
+template <size_t Capacity = 255>
 struct ShortString {
   static_assert(Capacity > 0 && Capacity <= 255, "a short string holds at most 255 characters");
   uint8_t length = 0;
@@ -13,30 +13,30 @@ struct ShortString {
 
 using ShortText = ShortString<255>;
 
-template <int Capacity>
+template <size_t Capacity>
 constexpr void ShortAppend(ShortString<Capacity>& text, unsigned char ch) {
   if (text.length < Capacity) text.chars[text.length++] = ch;
 }
 
-template <int Capacity>
+template <size_t Capacity>
 constexpr void ShortAppend(ShortString<Capacity>& text, const char* tail) {
   for (; *tail != '\0'; ++tail) ShortAppend(text, static_cast<unsigned char>(*tail));
 }
 
-template <int Capacity, int TailCapacity>
+template <size_t Capacity, size_t TailCapacity>
 constexpr void ShortAppend(ShortString<Capacity>& text, const ShortString<TailCapacity>& tail) {
   for (int i = 0; i < tail.length; ++i) ShortAppend(text, tail.chars[i]);
 }
 
 // A NUL-terminated literal as a short string; a literal cannot hold byte 0.
-template <int Capacity = 255>
+template <size_t Capacity = 255>
 constexpr ShortString<Capacity> ShortFrom(const char* literal) {
   ShortString<Capacity> text;
   ShortAppend(text, literal);
   return text;
 }
 
-template <int Capacity>
+template <size_t Capacity>
 constexpr ShortString<Capacity> ShortFromBytes(const unsigned char* bytes, size_t count) {
   ShortString<Capacity> text;
   for (size_t i = 0; i < count; ++i) ShortAppend(text, bytes[i]);

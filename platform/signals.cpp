@@ -16,8 +16,9 @@ void Install(int signalNumber, SignalHandler handler, int flags) {
 }  // namespace
 
 void SignalCatch(int signalNumber, SignalHandler handler, SignalMode mode) {
-  Install(signalNumber, handler,
-          mode == SignalMode::Noting ? SA_RESTART : SA_RESETHAND | SA_NODEFER);
+  // sa_flags is an int, while SA_RESETHAND may be the top bit as an unsigned constant.
+  const int ending = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  Install(signalNumber, handler, mode == SignalMode::Noting ? SA_RESTART : ending);
 }
 
 void SignalIgnore(int signalNumber) {
