@@ -15,7 +15,7 @@ namespace {
 unsigned char BiasedByte(std::mt19937& rng) {
   static const std::string finals = "ABCDHfJKhlmnsuzR@";
   static const std::string controls = "\x07\x08\x0a\x0c\x0d";
-  const unsigned roll = rng() % 100;
+  const auto roll = rng() % 100;
   if (roll < 14) return 27;
   if (roll < 28) return '[';
   if (roll < 52) return static_cast<unsigned char>('0' + rng() % 10);
@@ -34,8 +34,8 @@ std::string BiasedStream(unsigned seed, size_t size) {
   while (out.size() < size) {
     if (rng() % 10 == 0) {
       out += "\x1b[";
-      for (unsigned n = 5 + rng() % 12; n > 0; --n) {
-        const unsigned roll = rng() % 10;
+      for (auto n = 5 + rng() % 12; n > 0; --n) {
+        const auto roll = rng() % 10;
         out.push_back(roll < 7   ? static_cast<char>('0' + rng() % 10)
                       : roll < 9 ? ';'
                                  : (rng() % 2 ? '=' : '?'));

@@ -108,7 +108,8 @@ inline std::vector<std::string> CallTokens(const PortRecord& port) {
 // sent.
 inline void AppendSentTokens(std::vector<std::string>& tokens, const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
-  for (unsigned char ch : text) {
+  for (char c : text) {
+    const auto ch = static_cast<unsigned char>(c);
     tokens.push_back("03");
     tokens.push_back(std::string("01:") + hex[ch >> 4] + hex[ch & 15]);
   }

@@ -73,7 +73,8 @@ ChildResult RunInChild(void (*scenario)()) {
   ChildResult result;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, got);
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+    result.output.append(buffer, static_cast<size_t>(got));
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -90,13 +91,13 @@ struct ExpectedScreen {
   ExpectedScreen() {
     for (std::string& row : rows) row = std::string(80, ' ');
   }
-  void Put(int column, int row, const std::string& text) {
+  void Put(size_t column, size_t row, const std::string& text) {
     rows[row - 1].replace(column - 1, text.size(), text);
   }
   // The last step of an expanding box: columns 2-79, shadow in column 80, "▀" from 4 to 80.
-  void Box(int y, int h) {
+  void Box(size_t y, size_t h) {
     Put(2, y, "\xDA" + Repeat(0xC4, 76) + "\xBF");
-    for (int r = y + 1; r <= y + h; ++r) Put(2, r, "\xB3" + Repeat(' ', 76) + "\xB3\xDB");
+    for (size_t r = y + 1; r <= y + h; ++r) Put(2, r, "\xB3" + Repeat(' ', 76) + "\xB3\xDB");
     Put(2, y + h + 1, "\xC0" + Repeat(0xC4, 76) + "\xD9\xDB");
     Put(4, y + h + 2, Repeat(0xDF, 77));
   }
@@ -107,9 +108,9 @@ struct ExpectedScreen {
     std::string text;
     for (int r = 0; r < last; ++r) {
       const std::string row = rows[r].substr(0, rows[r].find_last_not_of(' ') + 1);
-      for (unsigned char ch : row) {
+      for (char ch : row) {
         char utf8[4];
-        text.append(utf8, Cp437ToUtf8(ch, utf8));
+        text.append(utf8, static_cast<size_t>(Cp437ToUtf8(static_cast<unsigned char>(ch), utf8)));
       }
       text += '\n';
     }
@@ -118,7 +119,7 @@ struct ExpectedScreen {
 };
 
 struct PlacedText {
-  int column;
+  size_t column;
   std::string text;
 };
 
@@ -128,7 +129,7 @@ std::string FatalScreen(const PlacedText (&lines)[3], const PlacedText& exitLine
   screen.Box(6, 3);
   screen.Box(12, 1);
   screen.Put(11, 3, Title);
-  for (int k = 0; k < 3; ++k) screen.Put(lines[k].column, 7 + k, lines[k].text);
+  for (size_t k = 0; k < 3; ++k) screen.Put(lines[k].column, 7 + k, lines[k].text);
   screen.Put(exitLine.column, 13, exitLine.text);
   return screen.Text();
 }
@@ -142,7 +143,7 @@ std::string CarrierLossScreen() {
 // title after box A, three lines after box B, the exit-code line after box C.
 std::vector<uint16_t> FatalWaits(uint16_t delay) {
   std::vector<uint16_t> waits;
-  for (int fades : {1, 3, 1}) {
+  for (size_t fades : {1u, 3u, 1u}) {
     waits.insert(waits.end(), 66, 9);
     waits.insert(waits.end(), 4 * fades, delay);
   }
@@ -336,7 +337,7 @@ using InactivePortTest = DoorTest;
 
 TEST_F(InactivePortTest, NoTextEverReachesTheFatalScreen) {
   std::string text;
-  for (int i = 0; i < 255; ++i) {
+  for (size_t i = 0; i < 255; ++i) {
     static const char pieces[] = "|W|x||\r\n\x1b[6n\x1b[2J|D\xDB|b|B|\x07\x0c\xFA\xFE|";
     text += pieces[i % (sizeof pieces - 1)];
   }

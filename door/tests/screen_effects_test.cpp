@@ -276,7 +276,7 @@ TEST_P(FadeTextTest, FourPassesFromDarkGreyToTheBrightestColour) {
   const FadeCase& c = GetParam();
   FadeText(10, 4, ShortFrom("Fade"), 25, static_cast<uint8_t>(c.scheme));
   ASSERT_EQ(Passes.size(), 4u);
-  for (int k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < 4; ++k) {
     EXPECT_EQ(Passes[k].glyphs, "Fade") << k;
     EXPECT_EQ(Passes[k].colours, Repeat(static_cast<unsigned char>(c.order[k]), 4)) << k;
     EXPECT_EQ(Passes[k].column, 14) << k;

@@ -77,7 +77,7 @@ TEST_F(FossilPortTest, FullLengthStringIsSentInOrder) {
   for (int i = 0; i < 255; ++i) ShortAppend(text, static_cast<unsigned char>(i + 1));
   FossilSendString(text);
   ASSERT_EQ(Log.size(), 255u);
-  for (int i = 0; i < 255; ++i) EXPECT_EQ(Log[i], "01 " + Hex2(i + 1) + " 0") << i;
+  for (unsigned i = 0; i < 255; ++i) EXPECT_EQ(Log[i], "01 " + Hex2(i + 1) + " 0") << i;
 }
 
 TEST_F(FossilPortTest, CarrierIsBitSevenOfModemStatus) {

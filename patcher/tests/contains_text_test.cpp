@@ -169,7 +169,8 @@ TEST(ContainsTextFeed, PartialMatchCarriesOverAndFoundStays) {
 TextMatch ReferenceScan(const std::string& text, const std::string& pattern, TextMatch match) {
   auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
   if (match.found) return match;
-  for (unsigned char c : text) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (up(c) == up(static_cast<unsigned char>(pattern[match.matched]))) {
       if (++match.matched == pattern.size()) {
         match.found = true;

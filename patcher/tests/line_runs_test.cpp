@@ -75,7 +75,8 @@ TEST(LinesBeforePattern, Cases) {
 // Only the given length is looked at, however far the lines go on.
 TEST(LinesBeforePattern, StopsAtTheGivenLength) {
   const std::string bytes = Repeated("abc\r\n", 1000);
-  for (size_t length : {0, 4, 5, 6, 255, 256, 257, 1000, 4999}) {
+  const size_t lengths[] = {0, 4, 5, 6, 255, 256, 257, 1000, 4999};
+  for (size_t length : lengths) {
     const LineRun run = LinesBeforePattern(Trigger, Data(bytes), length, TextLineEnd::CrLf);
     EXPECT_EQ(run.lines, length / 5) << length;
     EXPECT_EQ(run.length, length / 5 * 5) << length;

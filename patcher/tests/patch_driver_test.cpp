@@ -136,7 +136,7 @@ std::string RandomSource(std::mt19937& rng, size_t size) {
   const size_t gap = 1 + rng() % 20000;  // bytes of filler between words, on average
   std::string source;
   while (source.size() < size) {
-    const unsigned shape = rng() % 3000;
+    const auto shape = rng() % 3000;
     const size_t length =
         shape == 0 ? 100000 + rng() % 200000 : (shape < 900 ? rng() % 5 : rng() % 90);
     const size_t edge = (source.size() / TextFileBufferSize + 1) * TextFileBufferSize;

@@ -9,7 +9,8 @@ inline bool ReferenceContains(const std::string& line, const std::string& patter
   auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
   size_t m = 0;
   bool found = false;
-  for (unsigned char c : line) {
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
     if (up(c) == up(static_cast<unsigned char>(pattern[m]))) {
       if (++m == pattern.size()) {
         found = true;

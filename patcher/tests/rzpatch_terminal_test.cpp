@@ -56,8 +56,8 @@ Row Join(const std::vector<Row>& parts) {
 }
 
 // Same characters from column 1; each non-blank one in the same colour on black.
-void ExpectRow(const std::vector<Row>& screen, int number, const Row& expected) {
-  ASSERT_GT(screen.size(), static_cast<size_t>(number - 1));
+void ExpectRow(const std::vector<Row>& screen, size_t number, const Row& expected) {
+  ASSERT_GT(screen.size(), number - 1);
   Row shown = screen[number - 1];
   while (!shown.empty() && shown.back().glyph == " ") shown.pop_back();
   Row wanted = expected;
@@ -143,7 +143,7 @@ unsigned char SpinnerLeft(const std::string& source, size_t insertions) {
 
 void ExpectFinishedScreen(const std::vector<Row>& screen, unsigned char spinner) {
   const std::vector<Row> rows = FinishedRows(spinner);
-  for (int row = 1; row <= 14; ++row) ExpectRow(screen, row, rows[row - 1]);
+  for (size_t row = 1; row <= 14; ++row) ExpectRow(screen, row, rows[row - 1]);
 }
 
 // The text of a row, trailing blanks removed.
@@ -190,9 +190,9 @@ TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
   // Blanks too are in the PC screen's black, not the terminal's own background.
   const std::vector<Row> cells = pane_->CaptureWithBlanks();
   ASSERT_GE(cells.size(), 14u);
-  for (int row = 1; row <= 14; ++row) {
+  for (size_t row = 1; row <= 14; ++row) {
     ASSERT_EQ(cells[row - 1].size(), 80u) << "row " << row;
-    for (int column = 1; column <= 80; ++column) {
+    for (size_t column = 1; column <= 80; ++column) {
       EXPECT_NE(cells[row - 1][column - 1].background, -1) << "column " << column << " row " << row;
     }
   }
@@ -244,7 +244,7 @@ TEST_F(RzpatchTerminal, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
   const std::vector<Row> screen = pane_->Capture();
   EXPECT_NE(Text(screen[8]).find("^C"), std::string::npos) << Plain();
   const std::vector<Row> finished = FinishedRows(' ');
-  for (int row : {10, 11, 12, 13, 14}) ExpectRow(screen, row, finished[row - 1]);
+  for (size_t row : {10u, 11u, 12u, 13u, 14u}) ExpectRow(screen, row, finished[row - 1]);
   ASSERT_GT(screen.size(), 14u);
   EXPECT_EQ(Text(screen[14]), "EXIT255") << Plain();
 }
@@ -273,16 +273,15 @@ TEST_P(RzpatchSmallPane, FinalScreenFollowsAsText) {
   // In colour: the last instruction's cells, wrapped or not, right above the prompt.
   const std::vector<Row> screen = pane_->Capture();
   const Row instruction = FinishedRows(' ')[13];
-  const int instructionLines =
-      static_cast<int>((instruction.size() + static_cast<size_t>(size.columns) - 1) /
-                       static_cast<size_t>(size.columns));
-  int promptRow = 0;
-  for (int row = 1; row <= static_cast<int>(screen.size()); ++row) {
+  const size_t columns = static_cast<size_t>(size.columns);
+  const size_t instructionLines = (instruction.size() + columns - 1) / columns;
+  size_t promptRow = 0;
+  for (size_t row = 1; row <= screen.size(); ++row) {
     if (Text(screen[row - 1]) == "PROMPT0") promptRow = row;
   }
   ASSERT_GT(promptRow, instructionLines) << Plain();
   std::vector<Row> parts;
-  for (int row = promptRow - instructionLines; row < promptRow; ++row) {
+  for (size_t row = promptRow - instructionLines; row < promptRow; ++row) {
     parts.push_back(screen[row - 1]);
   }
   ExpectRow({Join(parts)}, 1, instruction);
@@ -305,7 +304,7 @@ TEST_F(RzpatchTerminal, FullDiskAfterTheInsertionReportsRightAboveThePrompt) {
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
   const std::vector<Row> screen = pane_->Capture();
   const std::vector<Row> finished = FinishedRows(' ');
-  for (int row : {11, 12, 14}) ExpectRow(screen, row, finished[row - 1]);
+  for (size_t row : {11u, 12u, 14u}) ExpectRow(screen, row, finished[row - 1]);
   // The screen's report follows the spinner on row 9; the same line comes again last.
   const std::string row9 = Text(screen[8]);
   const size_t report = row9.find("Runtime error 101 at ");
@@ -342,7 +341,7 @@ TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
   const std::vector<Row> stopped = pane_->Capture();
   const std::vector<Row> finished = FinishedRows(' ');
-  for (int row : {2, 4, 6, 7}) ExpectRow(stopped, row, finished[row - 1]);
+  for (size_t row : {2u, 4u, 6u, 7u}) ExpectRow(stopped, row, finished[row - 1]);
 
   // A command typed at the shell is echoed, and runs with the modes the run found.
   const std::string command = "stty -a > stty.txt; echo typed-$((6*7))";

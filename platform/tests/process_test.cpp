@@ -108,7 +108,8 @@ TEST(CtrlBreakTest, EndsAtTheNextWriteWithCaretCAnd255) {
   kill(pid, SIGINT);
   std::string out;
   char buffer[1024];
-  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<size_t>(got));
   close(fds[0]);
   int status = 0;
   ASSERT_TRUE(WaitChild(pid, status));

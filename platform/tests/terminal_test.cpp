@@ -201,7 +201,8 @@ bool EchoAndLinesOn(const termios& settings) {
 // Bytes below 20h other than ESC: a cell's control byte or a host line end would show here.
 std::string ControlBytes(const std::string& out, bool bellsAllowed = false) {
   std::string found;
-  for (unsigned char ch : out) {
+  for (char c : out) {
+    const auto ch = static_cast<unsigned char>(c);
     if ((ch < 0x20 && ch != 0x1B && !(bellsAllowed && ch == 0x07)) || ch == 0x7F) {
       found += std::to_string(ch) + " ";
     }
@@ -228,28 +229,33 @@ struct SceneCell {
   int attr = -1;  // -1: never written
 };
 
-std::vector<std::vector<SceneCell>> SceneModel() {
-  std::vector<std::vector<SceneCell>> cells(25, std::vector<SceneCell>(80));
+// The scene as the PC screen holds it: cells[row - 1][column - 1].
+struct SceneScreen {
+  SceneCell cells[25][80];
+};
+
+SceneScreen SceneModel() {
+  SceneScreen screen;
   for (const SceneText& item : SceneTexts) {
     int column = item.column;
     for (const char* p = item.text; *p != '\0'; ++p, ++column) {
-      cells[item.row - 1][column - 1] = SceneCell{static_cast<unsigned char>(*p), item.attr};
+      screen.cells[item.row - 1][column - 1] = SceneCell{static_cast<unsigned char>(*p), item.attr};
     }
   }
-  return cells;
+  return screen;
 }
 
 // Every cell of the host: the scene where it fits, blank elsewhere, colours as PC attributes;
 // the blanks of the PC screen in attribute 07 like the rest of it. Scrolled: the host has
 // moved up that many lines since.
 void ExpectScene(const Terminal& terminal, bool colour, int scrolled = 0) {
-  auto model = SceneModel();
+  const SceneScreen model = SceneModel();
   for (int row = 1; row <= terminal.rows; ++row) {
     const int modelRow = row + scrolled;
     for (int column = 1; column <= terminal.columns; ++column) {
       SceneCell expected;
       if (modelRow <= 25 && column <= 80) {
-        expected = model[modelRow - 1][column - 1];
+        expected = model.cells[modelRow - 1][column - 1];
         if (expected.attr < 0) expected.attr = 0x07;
       }
       VTermScreenCell cell = terminal.Cell(column, row);
@@ -283,7 +289,7 @@ size_t RestoreStart(const std::string& out) {
 // as autowrap shows them, trailing blanks removed.
 std::vector<std::u32string> SceneTextLines(int width) {
   std::vector<std::u32string> lines;
-  for (const auto& row : SceneModel()) {
+  for (const auto& row : SceneModel().cells) {
     std::u32string text;
     for (const SceneCell& cell : row) text += static_cast<char32_t>(Cp437CodePoint(cell.glyph));
     text.erase(text.find_last_not_of(U' ') + 1);
@@ -364,9 +370,10 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
 
   // The prompt goes below everything the run left: nothing shown is overwritten.
   const std::vector<std::u32string> lines = terminal.AllLines();
-  const int promptLine = terminal.Cursor().second + terminal.scrolledLines;  // in lines
+  const auto promptLine =
+      static_cast<size_t>(terminal.Cursor().second + terminal.scrolledLines);  // in lines
   EXPECT_EQ(terminal.Cursor().first, 1);
-  ASSERT_LE(promptLine, static_cast<int>(lines.size()));
+  ASSERT_LE(promptLine, lines.size());
   EXPECT_EQ(Utf8(lines[promptLine - 1]), "");
   if (!size.text) {
     ExpectScene(terminal, true, size.scrolled);
@@ -377,12 +384,12 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
     Terminal liveView(size.rows, size.columns);
     liveView.Feed(child.out.substr(0, restore));
     const std::vector<std::u32string> shown = liveView.AllLines();
-    const int firstTextLine = size.promptRow + size.scrolled;
-    for (int line = 1; line < firstTextLine; ++line) {
+    const auto firstTextLine = static_cast<size_t>(size.promptRow + size.scrolled);
+    for (size_t line = 1; line < firstTextLine; ++line) {
       EXPECT_EQ(Utf8(lines[line - 1]), Utf8(shown[line - 1])) << "line " << line;
     }
     const std::vector<std::u32string> text = SceneTextLines(size.columns);
-    ASSERT_EQ(promptLine, firstTextLine + static_cast<int>(text.size()));
+    ASSERT_EQ(promptLine, firstTextLine + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
       EXPECT_EQ(Utf8(lines[firstTextLine - 1 + i]), Utf8(text[i])) << "text line " << i + 1;
     }
@@ -436,7 +443,8 @@ TEST(TerminalTest, EveryGlyphAsUnicodeAndNoControlByte) {
   Terminal terminal(25, 80);
   terminal.Feed(child.out);
   for (int code = 0; code < 256; ++code) {
-    uint32_t expected = (code == 0 || code == 0xFF) ? ' ' : Cp437CodePoint(code);
+    uint32_t expected =
+        (code == 0 || code == 0xFF) ? ' ' : Cp437CodePoint(static_cast<unsigned char>(code));
     EXPECT_EQ(terminal.Char(code % 64 + 1, code / 64 + 1), expected) << "byte " << code;
   }
   EXPECT_EQ(ControlBytes(child.out), "");

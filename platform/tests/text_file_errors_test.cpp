@@ -74,7 +74,9 @@ TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProg
   char target[4096];
   for (;;) {
     ssize_t got = readlink(exe.c_str(), target, sizeof target - 1);
-    if (got > 0 && std::string(target, got).find("VBBS.QV") != std::string::npos) break;
+    if (got > 0 &&
+        std::string(target, static_cast<size_t>(got)).find("VBBS.QV") != std::string::npos)
+      break;
     sched_yield();
   }
   Outcome outcome = RunReported([] {
@@ -150,7 +152,7 @@ TEST_F(TextFileTest, ReadFailureIsADataError) {
 TEST_F(TextFileTest, LostHandleIs6) {
   Outcome atClose = RunReported([] {
     TextCreate(OutFile, "VBBS.QV");
-    close(OutFile.descriptor);
+    close(Descriptor(OutFile));
     TextClose(OutFile);
   });
   EXPECT_EQ(atClose.exitCode, 6);
@@ -159,7 +161,7 @@ TEST_F(TextFileTest, LostHandleIs6) {
   Outcome atFlush = RunReported([] {
     TextCreate(OutFile, "VBBS.QV");
     TextWriteLine(OutFile, Data("x"), 1);
-    close(OutFile.descriptor);
+    close(Descriptor(OutFile));
     TextClose(OutFile);
   });
   EXPECT_EQ(atFlush.exitCode, 6);

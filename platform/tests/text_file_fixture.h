@@ -55,11 +55,16 @@ inline off_t FileSize(const std::string& name) {
   return stat(name.c_str(), &status) == 0 ? status.st_size : -1;
 }
 
+// The POSIX descriptor a text file's handle holds.
+inline int Descriptor(const TextFile& file) {
+  return static_cast<int>(file.descriptor);
+}
+
 // What has reached the disk of a file open for writing (a new file is written beside its name
 // until it is closed).
 inline off_t WrittenSize(const TextFile& file) {
   struct stat status {};
-  return fstat(file.descriptor, &status) == 0 ? status.st_size : -1;
+  return fstat(Descriptor(file), &status) == 0 ? status.st_size : -1;
 }
 
 inline std::vector<std::string> DirectoryNames() {
@@ -111,7 +116,7 @@ inline void CopyLines(TextFile& from, TextFile& to) {
 }
 
 inline void ForgetFile(TextFile& file) {
-  if (file.descriptor >= 0) close(file.descriptor);
+  if (file.descriptor >= 0) close(Descriptor(file));
   file.descriptor = -1;
   file.writing = false;
   file.skipLineFeed = false;

@@ -197,10 +197,10 @@ TEST_F(TextFileTest, InputIsOpenedReadOnlyAndOutputWriteOnly) {
   WriteFileBytes("VBBS.BAS", "x\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextCreate(OutFile, "VBBS.QV");
-  EXPECT_EQ(fcntl(InFile.descriptor, F_GETFL) & O_ACCMODE, O_RDONLY);
-  EXPECT_EQ(fcntl(OutFile.descriptor, F_GETFL) & O_ACCMODE, O_WRONLY);
-  EXPECT_EQ(fcntl(InFile.descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-  EXPECT_EQ(fcntl(OutFile.descriptor, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(fcntl(Descriptor(InFile), F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_EQ(fcntl(Descriptor(OutFile), F_GETFL) & O_ACCMODE, O_WRONLY);
+  EXPECT_EQ(fcntl(Descriptor(InFile), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_EQ(fcntl(Descriptor(OutFile), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 }
 
 // A line end or a Ctrl-Z at every place of the first blocks of sixteen bytes, and after a
@@ -291,7 +291,7 @@ TEST_F(TextFileTest, PeekAndSkipOfWholeLinesKeepTheLineRules) {
     return (state >> 8) % range;
   };
   const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
-  for (int round = 0; round < 12; ++round) {
+  for (unsigned round = 0; round < 12; ++round) {
     std::string input;
     while (input.size() < 3 * TextFileBufferSize) {
       input.append(next(8) == 0 ? next(5000) : next(60), static_cast<char>('a' + next(26)));

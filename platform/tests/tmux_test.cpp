@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,21 @@ struct ScenePlace {
   int attr = -1;
 };
 
-std::array<std::array<ScenePlace, 80>, 25> SceneModel() {
-  std::array<std::array<ScenePlace, 80>, 25> cells{};
+// The scene as the PC screen holds it: places[row - 1][column - 1].
+struct SceneScreen {
+  ScenePlace places[25][80];
+};
+
+SceneScreen SceneModel() {
+  SceneScreen screen;
   for (const SceneText& item : SceneTexts) {
     int column = item.column;
     for (const char* p = item.text; *p != '\0'; ++p, ++column) {
-      cells[item.row - 1][column - 1] = ScenePlace{static_cast<unsigned char>(*p), item.attr};
+      screen.places[item.row - 1][column - 1] =
+          ScenePlace{static_cast<unsigned char>(*p), item.attr};
     }
   }
-  return cells;
+  return screen;
 }
 
 // Every cell of the pane: the scene where it fits, in its colours; the PC screen's blanks in
@@ -48,20 +53,22 @@ std::array<std::array<ScenePlace, 80>, 25> SceneModel() {
 // pane has moved up that many lines since.
 void ExpectPaneShowsScene(const std::vector<PaneRow>& rows, int columns, int height,
                           int scrolled = 0) {
-  auto model = SceneModel();
+  const SceneScreen model = SceneModel();
   ASSERT_LE(static_cast<int>(rows.size()), height);
   for (int row = 1; row <= height; ++row) {
     const int modelRow = row + scrolled;
     const PaneRow empty;
-    const PaneRow& shown = row <= static_cast<int>(rows.size()) ? rows[row - 1] : empty;
+    const auto rowIndex = static_cast<size_t>(row - 1);
+    const PaneRow& shown = rowIndex < rows.size() ? rows[rowIndex] : empty;
     ASSERT_LE(static_cast<int>(shown.size()), columns) << "row " << row;
     for (int column = 1; column <= columns; ++column) {
       ScenePlace expected;
       if (modelRow <= 25 && column <= 80) {
-        expected = model[modelRow - 1][column - 1];
+        expected = model.places[modelRow - 1][column - 1];
         if (expected.attr < 0) expected.attr = 0x07;
       }
-      PaneCell cell = column <= static_cast<int>(shown.size()) ? shown[column - 1] : PaneCell{};
+      const auto columnIndex = static_cast<size_t>(column - 1);
+      PaneCell cell = columnIndex < shown.size() ? shown[columnIndex] : PaneCell{};
       ASSERT_EQ(cell.codePoint, Cp437CodePoint(expected.glyph))
           << "column " << column << " row " << row;
       if (expected.attr < 0) continue;
@@ -78,7 +85,7 @@ void ExpectPaneShowsScene(const std::vector<PaneRow>& rows, int columns, int hei
 // The scene's rows as text, trailing blanks removed.
 std::vector<std::string> SceneText() {
   std::vector<std::string> lines;
-  for (const auto& row : SceneModel()) {
+  for (const auto& row : SceneModel().places) {
     std::string line;
     for (const ScenePlace& place : row) {
       char utf8[4];
