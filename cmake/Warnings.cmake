@@ -2,7 +2,8 @@
 option(RZ_WERROR "Treat warnings as errors" OFF)
 
 function(rz_set_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion-null)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion
+    -Wsign-conversion -Wpedantic -Wold-style-cast)
   if(RZ_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
