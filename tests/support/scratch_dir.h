@@ -1,0 +1,66 @@
+#pragma once
+// A fresh directory of the temporary directory for one test, removed with all it holds, and
+// whole files read and written as bytes. Only the standard library: it serves every host.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace rztest {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+ public:
+  // The clock and a counter make the name; create_directory refuses one that exists, so two
+  // test processes never share a directory.
+  ScratchDir() {
+    static std::atomic<unsigned> serial{0};
+    const fs::path base = fs::temp_directory_path();
+    for (int tries = 0; tries < 1000; ++tries) {
+      const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+      path_ = base / ("rztest-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+      std::error_code failure;
+      if (fs::create_directory(path_, failure)) return;
+    }
+    std::abort();
+  }
+  // A test may leave directories without write or search permission: they get it back first.
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (fs::recursive_directory_iterator entry(path_, ignored), end; entry != end;
+         entry.increment(ignored)) {
+      if (entry->symlink_status(ignored).type() == fs::file_type::directory) {
+        fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+      }
+    }
+    fs::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const fs::path& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();  // a missing or empty file gives ""
+  return bytes.str();
+}
+
+inline void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace rztest
