@@ -8,8 +8,8 @@
 #include <iterator>
 #include <string>
 
-#include "patcher/tests/rzpatch_run.h"
 #include "platform/runtime_error.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "patcher/tests/rzpatch_run.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "tests/support/child.h"
 
 namespace {
 
@@ -27,17 +28,20 @@ void RecordWait(uint16_t milliseconds) {
   if (write(WaitLog, line, static_cast<size_t>(n)) != n) _exit(99);
 }
 
-// The final screen goes to screen.txt when keepScreen is set.
-[[noreturn]] void RunInChild(const rztest::ScratchDir& dir, bool keepScreen = false) {
-  if (chdir(dir.path().c_str()) != 0) _exit(98);
-  WaitLog = open("waits.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
-  const int screen = keepScreen ? open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                                : open("/dev/null", O_WRONLY);
-  dup2(screen, 1);
-  PlatformStartup();
-  AnsiReset();
-  ClockWait = RecordWait;
-  PatchDriverRun();
+// The driver run to its end in a child in dir; the final screen goes to screen.txt when
+// keepScreen is set.
+rztest::ChildResult RunInChild(const rztest::ScratchDir& dir, bool keepScreen = false) {
+  rztest::ChildSetup setup;
+  setup.dir = dir.path().string();
+  setup.out = keepScreen ? rztest::ChildStream::File("screen.txt") : rztest::ChildStream::DevNull();
+  setup.inChild = [] {
+    WaitLog = open("waits.log", O_WRONLY | O_CREAT | O_APPEND, 0644);
+    PlatformStartup();
+    AnsiReset();
+    ClockWait = RecordWait;
+    PatchDriverRun();
+  };
+  return rztest::RunChild(setup);
 }
 
 struct WaitCase {
@@ -54,7 +58,8 @@ class PatchDriverWaits : public testing::TestWithParam<WaitCase> {};
 TEST_P(PatchDriverWaits, EachInsertionWaitsOneAndAHalfSeconds) {
   rztest::ScratchDir dir;
   rztest::WriteBytes(dir / "VBBS.BAS", GetParam().input);
-  EXPECT_EXIT(RunInChild(dir), testing::ExitedWithCode(0), "");
+  const rztest::ChildResult run = RunInChild(dir);
+  EXPECT_TRUE(run.Exited(0)) << run.status;
   EXPECT_EQ(rztest::ReadBytes(dir / "waits.log"), GetParam().waits);
 }
 
@@ -175,7 +180,8 @@ TEST(PatchDriverCopy, LeavesWhatALineByLineCopyLeaves) {
     const Expected expected = LineByLine(source);
     rztest::ScratchDir dir;
     rztest::WriteBytes(dir / "VBBS.BAS", source);
-    EXPECT_EXIT(RunInChild(dir, true), testing::ExitedWithCode(0), "");
+    const rztest::ChildResult run = RunInChild(dir, true);
+    EXPECT_TRUE(run.Exited(0)) << "round " << round << ": " << run.status;
     const std::string qv = rztest::ReadBytes(dir / "VBBS.QV");
     ASSERT_EQ(qv.size(), expected.qv.size()) << "round " << round;
     ASSERT_TRUE(qv == expected.qv) << "round " << round;
@@ -200,7 +206,8 @@ TEST(PatchDriverCopy, FullDiskStopsAtTheSameLine) {
     rztest::ScratchDir dir;
     rztest::WriteBytes(dir / "VBBS.BAS", source);
     std::filesystem::create_symlink("/dev/full", dir / "VBBS.QV");
-    EXPECT_EXIT(RunInChild(dir, true), testing::ExitedWithCode(101), "");
+    const rztest::ChildResult run = RunInChild(dir, true);
+    EXPECT_TRUE(run.Exited(101)) << "round " << round << ": " << run.status;
     if (expected.fullDiskCell.empty()) continue;
     ++checked;
     const std::string row9 = "\u00B7\u00B7 Searching Insert Position [";

@@ -1,19 +1,17 @@
 #pragma once
-// Starting rzpatch on a POSIX host: fork and exec with chosen standard streams.
-#include <fcntl.h>
+// Starting rzpatch on a POSIX host: the shared child runner with chosen standard streams.
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/child.h"
 
 namespace rztest {
 
@@ -51,54 +49,27 @@ struct RunSetup {
   std::function<void(pid_t)> whileRunning;  // with the child's pid, before it is waited for
 };
 
+// stdin is /dev/null; a run that hangs (a regression that waits forever) is killed after a
+// minute and shows as killed.
 inline RunResult RunRzpatch(const fs::path& dir, const RunSetup& setup) {
-  char outName[] = "/tmp/rzpatch-stdout-XXXXXX";
-  const int outFd = mkstemp(outName);
-  char errName[] = "/tmp/rzpatch-stderr-XXXXXX";
-  const int errFd = mkstemp(errName);
-  if (outFd < 0 || errFd < 0) std::abort();
+  ChildSetup child;
+  child.command = setup.wrapper;
+  child.command.insert(child.command.end(), {RZPATCH_BIN, "ignored-argument"});
+  child.dir = dir.string();
   int pipeFds[2] = {-1, -1};
   if (setup.mode == Stdout::BrokenPipe) {
     if (pipe(pipeFds) != 0) std::abort();
     close(pipeFds[0]);  // the reader is gone before the first byte
+    child.out = ChildStream::Descriptor(pipeFds[1]);
   }
-  std::vector<std::string> words = setup.wrapper;
-  words.insert(words.end(), {RZPATCH_BIN, "ignored-argument"});
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
-    if (setup.mode == Stdout::File) dup2(outFd, 1);
-    if (setup.mode == Stdout::BrokenPipe) dup2(pipeFds[1], 1);
-    if (setup.mode == Stdout::Closed) close(1);
-    dup2(errFd, 2);
-    for (int fd : {devNull, outFd, errFd, pipeFds[1]}) {
-      if (fd > 2) close(fd);
-    }
-    signal(SIGPIPE, SIG_DFL);
-    if (setup.inChild) setup.inChild();
-    execvp(argv[0], argv.data());
-    _exit(121);
-  }
+  if (setup.mode == Stdout::Closed) child.out = ChildStream::Closed();
+  child.err = ChildStream::Captured();
+  child.inChild = setup.inChild;
+  child.whileRunning = setup.whileRunning;
+  child.timeLimitMs = 60000;
+  const ChildResult ended = RunChild(child);
   if (pipeFds[1] >= 0) close(pipeFds[1]);
-  if (setup.whileRunning) setup.whileRunning(pid);
-  RunResult result;
-  // A run that hangs (a regression that waits forever) is killed and shows as killed.
-  for (int waited = 0; waitpid(pid, &result.status, WNOHANG) == 0; ++waited) {
-    if (waited == 60000) kill(pid, SIGKILL);
-    usleep(1000);
-  }
-  close(outFd);
-  close(errFd);
-  result.screen = ReadBytes(outName);
-  result.errors = ReadBytes(errName);
-  unlink(outName);
-  unlink(errName);
-  return result;
+  return RunResult{ended.status, ended.out, ended.err};
 }
 
 // whileRunning, when given, is called with the child's pid before it is waited for.
