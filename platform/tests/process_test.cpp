@@ -10,6 +10,7 @@
 
 #include "platform/tests/child_process.h"
 
+namespace rztest {
 namespace {
 
 int ExitCode(int status) {
@@ -22,14 +23,14 @@ TEST(ProcessEndTest, ExitCodeIsTheLowByteAndTheFinalScreenIsPrintedOnce) {
     int expected;
   } const cases[] = {{"0", 0}, {"1", 1}, {"5", 5}, {"255", 255}, {"257", 1}};
   for (const auto& c : cases) {
-    ChildRun run = RunChildCapturing(WithArgs({"exit", c.code}));
+    const ChildResult run = RunChild(WithArgs({"exit", c.code}));
     EXPECT_EQ(ExitCode(run.status), c.expected) << c.code;
     EXPECT_EQ(run.out, "Bye\n") << c.code;
   }
 }
 
 TEST(ProcessEndTest, DumbTerminalVariableMeansPlainText) {
-  ChildRun run = RunChildCapturing(WithEnv(WithArgs({"exit", "0"}), "TERM", "dumb"));
+  const ChildResult run = RunChild(WithEnv(WithArgs({"exit", "0"}), "TERM", "dumb"));
   EXPECT_EQ(run.out, "Bye\n");
 }
 
@@ -37,30 +38,31 @@ TEST(ProcessEndTest, UnwritableStdoutDoesNotChangeTheEnd) {
   // /dev/full fails every write, a closed descriptor fails with EBADF.
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  ChildOptions toFull = WithArgs({"exit", "7"});
-  toFull.stdoutFd = full;
-  int status = 0;
-  ASSERT_TRUE(WaitChild(SpawnChild(toFull), status));
+  ChildSetup toFull = WithArgs({"exit", "7"});
+  toFull.out = ChildStream::Descriptor(full);
+  ChildResult run = RunChild(toFull);
   close(full);
-  EXPECT_EQ(ExitCode(status), 7);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(ExitCode(run.status), 7);
 
-  ChildOptions closed = WithArgs({"exit", "7"});
-  closed.stdoutFd = -2;
-  ASSERT_TRUE(WaitChild(SpawnChild(closed), status));
-  EXPECT_EQ(ExitCode(status), 7);
+  ChildSetup closed = WithArgs({"exit", "7"});
+  closed.out = ChildStream::Closed();
+  run = RunChild(closed);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(ExitCode(run.status), 7);
 }
 
 TEST(ProcessEndTest, BrokenPipeDoesNotKillTheRun) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  ChildOptions options = WithArgs({"exit", "7"});
-  options.stdoutFd = fds[1];
-  int status = 0;
-  ASSERT_TRUE(WaitChild(SpawnChild(options), status));
+  ChildSetup setup = WithArgs({"exit", "7"});
+  setup.out = ChildStream::Descriptor(fds[1]);
+  const ChildResult run = RunChild(setup);
   close(fds[1]);
-  EXPECT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(ExitCode(status), 7);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+  EXPECT_EQ(ExitCode(run.status), 7);
 }
 
 struct ErrorCase {
@@ -76,7 +78,7 @@ class RuntimeErrorReportTest : public ::testing::TestWithParam<ErrorCase> {};
 // report goes at the cursor (1,4) and the first error's code ends the process.
 TEST_P(RuntimeErrorReportTest, NextConsoleOperationReportsAndEnds) {
   const ErrorCase& c = GetParam();
-  ChildRun run = RunChildCapturing(WithArgs({"error", c.op, c.code, "writing X"}));
+  const ChildResult run = RunChild(WithArgs({"error", c.op, c.code, "writing X"}));
   EXPECT_EQ(ExitCode(run.status), c.exitCode);
   EXPECT_EQ(run.out, std::string("\n\n    Line\n") + c.report + "\n");
 }
@@ -95,28 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
 // SIGINT arrives during a 300 ms wait: the wait runs to its end, the next write ("After")
 // draws its first letter, then "^C" and a line end follow at the cursor and the code is 255.
 TEST(CtrlBreakTest, EndsAtTheNextWriteWithCaretCAnd255) {
-  TempFolder folder;
-  std::string ready = folder.File("ready");
-  std::string waited = folder.File("waited");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ChildOptions options = WithArgs({"sigint", ready, waited, "300"});
-  options.stdoutFd = fds[1];
-  pid_t pid = SpawnChild(options);
-  close(fds[1]);
-  ASSERT_TRUE(WaitForFile(ready));
-  kill(pid, SIGINT);
-  std::string out;
-  char buffer[1024];
-  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-    out.append(buffer, static_cast<size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  ASSERT_TRUE(WaitChild(pid, status));
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_EQ(out, "HelloA^C\n");
-  EXPECT_GE(std::stol(ReadWholeFile(waited)), 300) << "the wait was cut short";
+  ScratchDir folder;
+  const std::string ready = folder / "ready";
+  const std::string waited = folder / "waited";
+  ChildSetup setup = WithArgs({"sigint", ready, waited, "300"});
+  bool readyShown = false;
+  setup.whileRunning = [&](pid_t pid) {
+    readyShown = WaitForFile(ready);
+    if (readyShown) kill(pid, SIGINT);
+  };
+  const ChildResult run = RunChild(setup);
+  ASSERT_TRUE(readyShown);
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
+  EXPECT_EQ(run.out, "HelloA^C\n");
+  EXPECT_GE(std::stol(ReadBytes(waited)), 300) << "the wait was cut short";
 }
 
 }  // namespace
+}  // namespace rztest

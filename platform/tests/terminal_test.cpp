@@ -21,6 +21,7 @@
 #include "platform/tests/child_process.h"
 #include "platform/tests/child_scene.h"
 
+namespace rztest {
 namespace {
 
 // The terminal's colour index (ANSI order) of PC colour 0-7.
@@ -141,15 +142,15 @@ struct PtyChild {
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
-  void Start(ChildOptions options) {
-    options.stdinFd = slave;
-    options.stdoutFd = slave;
+  void Start(ChildSetup options) {
+    options.in = ChildStream::Descriptor(slave);
+    options.out = ChildStream::Descriptor(slave);
     options.ownSession = true;
     bool termSet = false;
     for (const auto& set : options.setEnv) termSet = termSet || set.first == "TERM";
     if (!termSet) options.setEnv.emplace_back("TERM", "xterm");
     options.unsetEnv.push_back("NO_COLOR");
-    pid = SpawnChild(options);
+    pid = ChildStart(options).pid;
   }
   // Reads what the child sent within timeoutMs.
   void Pump(int timeoutMs) {
@@ -333,10 +334,10 @@ class SceneTest : public ::testing::TestWithParam<Size> {};
 
 TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
   const Size size = GetParam();
-  TempFolder folder;
+  ScratchDir folder;
   PtyChild child(size.rows, size.columns);
-  child.Start(WithArgs({"draw", folder.File("ready"), folder.File("go"), "0"}));
-  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  child.Start(WithArgs({"draw", folder / "ready", folder / "go", "0"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
 
   termios during = child.Settings();
   EXPECT_EQ(during.c_lflag & ECHO, 0u) << "typed keys would be echoed";
@@ -353,7 +354,7 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
     }
   }
 
-  TouchFile(folder.File("go"));
+  TouchFile(folder / "go");
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
   Terminal terminal(size.rows, size.columns);
@@ -417,11 +418,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SceneTest,
                          });
 
 TEST(TerminalTest, NoColorSendsNoColourSequences) {
-  TempFolder folder;
-  TouchFile(folder.File("go"));
+  ScratchDir folder;
+  TouchFile(folder / "go");
   PtyChild plain(25, 80);
-  plain.Start(
-      WithEnv(WithArgs({"draw", folder.File("ready"), folder.File("go"), "0"}), "NO_COLOR", "1"));
+  plain.Start(WithEnv(WithArgs({"draw", folder / "ready", folder / "go", "0"}), "NO_COLOR", "1"));
   ASSERT_TRUE(plain.Finish());
   Terminal terminal(25, 80);
   const size_t restore = RestoreStart(plain.out);
@@ -464,10 +464,10 @@ TEST(TerminalTest, BellsRingOnTheHost) {
 }
 
 TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
-  TempFolder folder;
+  ScratchDir folder;
   PtyChild child(25, 80);
-  child.Start(WithArgs({"draw", folder.File("ready"), folder.File("go"), "0"}));
-  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  child.Start(WithArgs({"draw", folder / "ready", folder / "go", "0"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   Terminal terminal(25, 80);
   terminal.Feed(child.out);
   child.out.clear();
@@ -476,7 +476,7 @@ TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
   size.ws_col = 60;
   ioctl(child.master, TIOCSWINSZ, &size);
   terminal.Resize(20, 60);
-  TouchFile(folder.File("go"));
+  TouchFile(folder / "go");
   ASSERT_TRUE(child.Finish());
   const size_t restore = RestoreStart(child.out);
   ASSERT_NE(restore, std::string::npos);
@@ -491,8 +491,8 @@ TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
 TEST(TerminalTest, ChangesShowDuringLongFileWork) {
   for (const int quietMs : {0, 60}) {
     SCOPED_TRACE("drained after " + std::to_string(quietMs) + " ms");
-    TempFolder folder;
-    const std::string fifo = folder.File("output");
+    ScratchDir folder;
+    const std::string fifo = folder / "output";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Never blocks, and lets the child's open for writing go through at once.
     const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
@@ -534,13 +534,13 @@ TEST(TerminalTest, ChangesShowDuringLongFileWork) {
 // The cursor comes back mid-run once it was hidden: when the host grows to hold it, and when
 // the run shows it again.
 TEST(TerminalTest, CursorShownAgainWhileRunning) {
-  TempFolder folder;
+  ScratchDir folder;
   PtyChild child(4, 20);
-  child.Start(WithArgs({"cursor", folder.path}));
+  child.Start(WithArgs({"cursor", folder.path()}));
   Terminal terminal(4, 20);
   auto step = [&](int number) {
-    if (number > 1) TouchFile(folder.File("go" + std::to_string(number - 1)));
-    EXPECT_TRUE(child.PumpUntilFile(folder.File("ready" + std::to_string(number))));
+    if (number > 1) TouchFile(folder / ("go" + std::to_string(number - 1)));
+    EXPECT_TRUE(child.PumpUntilFile(folder / ("ready" + std::to_string(number))));
     terminal.Feed(child.out);
     child.out.clear();
   };
@@ -558,7 +558,7 @@ TEST(TerminalTest, CursorShownAgainWhileRunning) {
   EXPECT_FALSE(terminal.cursorVisible);
   step(4);
   EXPECT_TRUE(terminal.cursorVisible) << "shown again by the run";
-  TouchFile(folder.File("go4"));
+  TouchFile(folder / "go4");
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
 }
@@ -567,10 +567,10 @@ TEST(TerminalTest, CursorShownAgainWhileRunning) {
 // and the whole screen is drawn again at once, not when the wait ends; the wait keeps its
 // full length. SIGSTOP here, as the stop of a signal no handler sees.
 TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
-  TempFolder folder;
+  ScratchDir folder;
   PtyChild child(25, 80);
-  child.Start(WithArgs({"sigint", folder.File("ready"), folder.File("waited"), "4000"}));
-  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  child.Start(WithArgs({"sigint", folder / "ready", folder / "waited", "4000"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   Terminal terminal(25, 80);
   terminal.Feed(child.out);
   child.out.clear();
@@ -594,7 +594,7 @@ TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
     redrawn = now.Char(1, 1) == 'H' && now.Char(2, 1) == 'e' && now.Char(3, 1) == 'l';
   }
   ASSERT_TRUE(redrawn) << "no redraw";
-  EXPECT_NE(access(folder.File("waited").c_str(), F_OK), 0) << "redrawn only after the wait";
+  EXPECT_NE(access((folder / "waited").c_str(), F_OK), 0) << "redrawn only after the wait";
   EXPECT_FALSE(EchoAndLinesOn(child.Settings())) << "the run's modes were not set again";
   terminal.Feed(child.out);
   EXPECT_EQ(terminal.Char(1, 1), 'H');
@@ -602,7 +602,7 @@ TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
 
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
-  EXPECT_GE(std::stol(ReadWholeFile(folder.File("waited"))), 4000);
+  EXPECT_GE(std::stol(ReadBytes(folder / "waited")), 4000);
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
 }
 
@@ -610,15 +610,15 @@ TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
 // is discarded, but the terminal was handed back first, so the run sets its modes again and
 // draws its whole screen.
 TEST(TerminalTest, StopThatDoesNotHappenLeavesTheRunAsItWas) {
-  TempFolder folder;
+  ScratchDir folder;
   PtyChild child(25, 80);
-  child.Start(WithArgs({"sigint", folder.File("ready"), folder.File("waited"), "1500"}));
-  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  child.Start(WithArgs({"sigint", folder / "ready", folder / "waited", "1500"}));
+  ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   const size_t before = child.out.size();
   ASSERT_EQ(kill(child.pid, SIGTSTP), 0);
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
-  EXPECT_GE(std::stol(ReadWholeFile(folder.File("waited"))), 1500);
+  EXPECT_GE(std::stol(ReadBytes(folder / "waited")), 1500);
   // The restore as at an end, the prompt's place below "Hello", then a full redraw.
   const std::string after = child.out.substr(before);
   const size_t restore = after.find("\x1b[0m\x1b[?7h\x1b[?25h\x1b[2;1H");
@@ -633,7 +633,7 @@ TEST(TerminalTest, StopThatDoesNotHappenLeavesTheRunAsItWas) {
 
 TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
   PtyChild child(25, 80);
-  ChildOptions options = WithArgs({"exit", "0"});
+  ChildSetup options = WithArgs({"exit", "0"});
   options.setEnv.emplace_back("TERM", "dumb");
   child.Start(options);
   ASSERT_TRUE(child.Finish());
@@ -656,19 +656,21 @@ class EndTest : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(EndTest, LeavesTheTerminalUsable) {
   const EndCase& c = GetParam();
-  TempFolder folder;
+  ScratchDir folder;
   std::vector<std::string> args;
   for (const std::string& arg : c.args) {
-    args.push_back(arg == "READY" ? folder.File("ready") : arg == "GO" ? folder.File("go") : arg);
+    args.push_back(arg == "READY" ? (folder / "ready").string()
+                   : arg == "GO"  ? (folder / "go").string()
+                                  : arg);
   }
   PtyChild child(c.hostRows, 80);
   child.Start(WithArgs(args));
-  ASSERT_TRUE(child.PumpUntilFile(folder.File("ready")));
+  ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   EXPECT_FALSE(EchoAndLinesOn(child.Settings()));
   if (c.signalToSend != 0) {
     kill(child.pid, c.signalToSend);
   } else {
-    TouchFile(folder.File("go"));
+    TouchFile(folder / "go");
   }
   ASSERT_TRUE(child.Finish());
   if (c.exitCode >= 0) {
@@ -720,13 +722,13 @@ TEST(TerminalTest, RuntimeErrorReportShowsAndTheTerminalIsRestored) {
 // The spinner loop writes two changes per step. The presenter draws at most about 60 frames a
 // second of a few bytes each, so the bytes follow the run's length, not the number of writes.
 TEST(TerminalTest, SpinnerOutputIsBoundedByFramesNotWrites) {
-  TempFolder folder;
+  ScratchDir folder;
   constexpr long Steps = 1000000;
   PtyChild child(25, 80);
-  child.Start(WithArgs({"spin", std::to_string(Steps), folder.File("elapsed")}));
+  child.Start(WithArgs({"spin", std::to_string(Steps), folder / "elapsed"}));
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
-  long elapsedMs = std::stol(ReadWholeFile(folder.File("elapsed")));
+  long elapsedMs = std::stol(ReadBytes(folder / "elapsed"));
   long frames = elapsedMs * 60 / 1000 + 4;
   // The first frame paints every cell once, with a cursor move per row.
   constexpr long FirstFrame = 25 * (80 + 8);
@@ -741,3 +743,4 @@ TEST(TerminalTest, SpinnerOutputIsBoundedByFramesNotWrites) {
 }
 
 }  // namespace
+}  // namespace rztest

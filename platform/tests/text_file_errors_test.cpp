@@ -64,13 +64,11 @@ TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
 TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProgram) {
   // A copy of a program, running: it can never be written in place (ETXTBSY), only replaced.
   ASSERT_EQ(system("cp /bin/sleep ./VBBS.QV"), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    execl("./VBBS.QV", "VBBS.QV", "1000", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ChildSetup program;
+  program.command = {"./VBBS.QV", "1000"};
+  StartedChild child = ChildStart(program);
   // Go on once the child runs the copy, no longer this test binary.
-  std::string exe = "/proc/" + std::to_string(child) + "/exe";
+  std::string exe = "/proc/" + std::to_string(child.pid) + "/exe";
   char target[4096];
   for (;;) {
     ssize_t got = readlink(exe.c_str(), target, sizeof target - 1);
@@ -84,9 +82,9 @@ TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProg
     TextWriteLine(OutFile, Data("new"), 3);
     TextClose(OutFile);
   });
-  const bool stillRunning = waitpid(child, nullptr, WNOHANG) == 0;
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  const bool stillRunning = waitpid(child.pid, nullptr, WNOHANG) == 0;
+  kill(child.pid, SIGKILL);
+  ChildWait(child);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
   EXPECT_TRUE(stillRunning);
   EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
@@ -230,7 +228,7 @@ TEST(DosErrors, HostErrorsMapToDosNumbers) {
 // The report and the exit come at the next console operation, with the real platform.
 TEST_F(TextFileTest, PendingErrorEndsTheRunAtTheNextConsoleOperation) {
   ASSERT_EQ(mkdir("VBBS.QV", 0777), 0);
-  int status = RunChild([] {
+  int status = RunInChild([] {
     setenv("TERM", "dumb", 1);
     PlatformStartup();
     TextCreate(OutFile, "VBBS.QV");
@@ -243,7 +241,7 @@ TEST_F(TextFileTest, PendingErrorEndsTheRunAtTheNextConsoleOperation) {
 
 TEST_F(TextFileTest, CtrlBreakDuringAFileOperationEnds255) {
   WriteFileBytes("VBBS.BAS", "one\r\n");
-  int status = RunChild([] {
+  int status = RunInChild([] {
     setenv("TERM", "dumb", 1);
     PlatformStartup();
     raise(SIGINT);
@@ -261,7 +259,7 @@ TEST_F(TextFileTest, AFileNotClosedAtTheEndLeavesTheOldOne) {
     if (oldFile) WriteFileBytes("VBBS.QV", "old\r\n");
     WriteFileBytes("child.out", "");
     const std::vector<std::string> before = DirectoryNames();
-    int status = RunChild([] {
+    int status = RunInChild([] {
       setenv("TERM", "dumb", 1);
       PlatformStartup();
       TextCreate(OutFile, "VBBS.QV");

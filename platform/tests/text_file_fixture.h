@@ -21,6 +21,8 @@
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/text_file.h"
+#include "tests/support/child.h"
+#include "tests/support/scratch_dir.h"
 
 namespace rztest {
 
@@ -129,19 +131,11 @@ inline void ForgetFile(TextFile& file) {
 inline void CountWait(uint16_t) {}
 
 // Runs body in a child process with stdout in the file "child.out"; returns the wait status.
-inline int RunChild(const std::function<void()>& body) {
-  fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open("child.out", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    dup2(out, STDOUT_FILENO);
-    close(out);
-    body();
-    _exit(100);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
+inline int RunInChild(const std::function<void()>& body) {
+  ChildSetup setup;
+  setup.out = ChildStream::File("child.out");
+  setup.inChild = body;
+  return RunChild(setup).status;
 }
 
 // Runs body in a child on the real platform, then the pending-error check and the normal end.
@@ -151,7 +145,7 @@ struct Outcome {
 };
 
 inline Outcome RunReported(const std::function<void()>& body) {
-  int status = RunChild([&] {
+  int status = RunInChild([&] {
     setenv("TERM", "dumb", 1);
     PlatformStartup();
     body();
@@ -173,11 +167,8 @@ inline std::string ReportLine(int code, const char* place) {
 class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/text_file_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
     ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    ASSERT_EQ(chdir(directory_.path().c_str()), 0);
     RuntimeErrorClear();
     ClockWait = CountWait;
     ForgetFile(InFile);
@@ -189,8 +180,6 @@ class TextFileTest : public ::testing::Test {
     ForgetFile(InFile);
     ForgetFile(OutFile);
     ASSERT_EQ(chdir(previous_), 0);
-    std::string remove = "rm -rf '" + directory_ + "'";
-    ASSERT_EQ(system(remove.c_str()), 0);
   }
 
   std::vector<std::string> LinesOf(const std::string& bytes) {
@@ -212,7 +201,7 @@ class TextFileTest : public ::testing::Test {
     return ReadFileBytes("VBBS.QV");
   }
 
-  std::string directory_;
+  ScratchDir directory_;
   char previous_[4096] = {};
 };
 

@@ -53,7 +53,7 @@ TEST_F(TextFileTest, OpenFindsTheNameRegardlessOfCase) {
 
 TEST_F(TextFileTest, OpenOfAnAbsoluteNameFoldsTheLastComponent) {
   WriteFileBytes("vbbs.bas", "abs\r\n");
-  std::string name = directory_ + "/VBBS.BAS";
+  const std::string name = directory_ / "VBBS.BAS";
   ASSERT_TRUE(TextOpenRead(InFile, name.c_str()));
   EXPECT_EQ(ReadLine(InFile), "abs");
 }

@@ -14,17 +14,13 @@
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 
+namespace rztest {
 namespace {
 
 // The terminal's colour index (ANSI order) of PC colour 0-7.
 int TerminalColour(int pc) {
   return PcToAnsiColor[pc] - 30;
 }
-
-using rztest::PaneCell;
-using rztest::PaneRow;
-using rztest::ShellQuote;
-using rztest::TmuxPane;
 
 struct ScenePlace {
   unsigned char glyph = ' ';
@@ -118,24 +114,24 @@ struct PaneSize {
 class TmuxTest : public ::testing::TestWithParam<PaneSize> {};
 
 TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
-  if (!rztest::TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
   const PaneSize size = GetParam();
-  TempFolder folder;
+  ScratchDir folder;
   std::string command = "env -u NO_COLOR " + ShellQuote(ChildProgram()) + " draw " +
-                        ShellQuote(folder.File("ready")) + " " + ShellQuote(folder.File("go")) +
-                        " 0; echo $? > " + ShellQuote(folder.File("rc")) + "; exec sleep 600";
+                        ShellQuote(folder / "ready") + " " + ShellQuote(folder / "go") +
+                        " 0; echo $? > " + ShellQuote(folder / "rc") + "; exec sleep 600";
   TmuxPane pane(size.columns, size.rows, command);
   ASSERT_EQ(pane.Display("#{pane_width}x#{pane_height}"),
             std::to_string(size.columns) + "x" + std::to_string(size.rows));
-  ASSERT_TRUE(WaitForFile(folder.File("ready")));
+  ASSERT_TRUE(WaitForFile(folder / "ready"));
 
   ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.columns, size.rows);
   const std::vector<std::string> live = Lines(pane.Plain());
-  EXPECT_TRUE(rztest::SttyHasFlag(pane.Stty(), "-echo")) << pane.Stty();
+  EXPECT_TRUE(SttyHasFlag(pane.Stty(), "-echo")) << pane.Stty();
 
-  TouchFile(folder.File("go"));
-  ASSERT_TRUE(WaitForFile(folder.File("rc")));
-  EXPECT_EQ(ReadWholeFile(folder.File("rc")), "0\n");
+  TouchFile(folder / "go");
+  ASSERT_TRUE(WaitForFile(folder / "rc"));
+  EXPECT_EQ(ReadBytes(folder / "rc"), "0\n");
   // The final screen stays; the shell goes on in column 1 below all of it.
   if (!size.text) {
     ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.columns, size.rows, size.scrolled);
@@ -153,8 +149,8 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
             "0 " + std::to_string((size.text ? size.rows : size.promptRow) - 1));
   EXPECT_EQ(pane.Display("#{cursor_flag}"), "1") << "cursor left hidden";
   std::string stty = pane.Stty();
-  EXPECT_TRUE(rztest::SttyHasFlag(stty, "echo")) << stty;
-  EXPECT_TRUE(rztest::SttyHasFlag(stty, "icanon")) << stty;
+  EXPECT_TRUE(SttyHasFlag(stty, "echo")) << stty;
+  EXPECT_TRUE(SttyHasFlag(stty, "icanon")) << stty;
 }
 
 // 80x25: the scene's last row is the pane's last, so one line scrolls up for the prompt. 60x20:
@@ -168,3 +164,4 @@ INSTANTIATE_TEST_SUITE_P(Panes, TmuxTest,
                          });
 
 }  // namespace
+}  // namespace rztest
