@@ -20,6 +20,8 @@
 #include "door_fixture.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
+#include "tests/support/child.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 
@@ -45,42 +47,25 @@ void CopyScreen(uint16_t) {
   Shared->lastWait = Console;
 }
 
-struct ChildResult {
+struct ScenarioEnd {
   bool exited = false;
   int exitCode = -1;
   std::string output;
 };
 
-// Runs the scenario in a child with stdout on a pipe (so the platform is not on a terminal and
-// prints its final screen as text) and returns what the child did.
-ChildResult RunInChild(void (*scenario)()) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
+// Runs the scenario in a child with stdout captured (so the platform is not on a terminal and
+// prints its final screen as text) and returns how the child ended. A scenario that returns
+// ends the child with rztest::ChildReturned: it was expected to end the process.
+ScenarioEnd RunInChild(void (*scenario)()) {
+  rztest::ChildSetup setup;
+  setup.inChild = [scenario] {
     PlatformStartup();
     ResetDoorWorld(Shared->port, Shared->waits);
     OnWait = CopyScreen;
     scenario();
-    _exit(100);  // the scenario was expected to end the process
-  }
-  close(fds[1]);
-  ChildResult result;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-    result.output.append(buffer, static_cast<size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exited = WIFEXITED(status);
-  if (result.exited) result.exitCode = WEXITSTATUS(status);
-  return result;
+  };
+  const rztest::ChildResult child = rztest::RunChild(setup);
+  return {WIFEXITED(child.status), child.ExitCode(), child.out};
 }
 
 // The fatal error screen as it should look: built from the box table, not by the code under
@@ -186,7 +171,7 @@ class FatalErrorTest : public ::testing::Test {
 long PollsBeforeDrop = 0;
 
 TEST_F(FatalErrorTest, CarrierLostWhileWritingShowsTheFatalScreenAndEndsWithFive) {
-  const ChildResult child = RunInChild([] {
+  const ScenarioEnd child = RunInChild([] {
     FossilPort.PortActive = true;
     Port->carrierPolls = 0;
     PipeWrite("Hello");
@@ -226,7 +211,7 @@ TEST_F(FatalErrorTest, CarrierLostWhileWritingShowsTheFatalScreenAndEndsWithFive
 }
 
 TEST_F(FatalErrorTest, ExitCode255WithInactivePortCentresItsLines) {
-  const ChildResult child = RunInChild([] {
+  const ScenarioEnd child = RunInChild([] {
     FatalError(ShortFrom("Disk is full"), ShortText{}, ShortFrom("Call the sysop"), 255, 10);
   });
   ASSERT_TRUE(child.exited);
@@ -239,7 +224,7 @@ TEST_F(FatalErrorTest, ExitCode255WithInactivePortCentresItsLines) {
 }
 
 TEST_F(FatalErrorTest, ActivePortGetsBothFarewellLinesBeforeItIsReleased) {
-  const ChildResult child = RunInChild([] {
+  const ScenarioEnd child = RunInChild([] {
     FossilPort.PortActive = true;
     FatalError(ShortFrom("Modem error"), ShortText{}, ShortText{}, 3, 1);
   });
@@ -258,7 +243,7 @@ class FatalReentryTest : public FatalErrorTest, public ::testing::WithParamInter
 
 TEST_P(FatalReentryTest, CarrierLostDuringTheFarewellStartsTheCarrierScreenOver) {
   PollsBeforeDrop = GetParam();
-  const ChildResult child = RunInChild([] {
+  const ScenarioEnd child = RunInChild([] {
     FossilPort.PortActive = true;
     Port->carrierPolls = PollsBeforeDrop;
     FatalError(ShortFrom("First screen"), ShortText{}, ShortText{}, 7, 1);
@@ -306,9 +291,8 @@ std::string TrimScreen(const std::string& text) {
 
 TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorBelowTheShadow) {
   if (!rztest::TmuxInstalled()) GTEST_SKIP() << "tmux not installed";
-  char dir[] = "/tmp/door_fatal_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string rcFile = std::string(dir) + "/rc";
+  const rztest::ScratchDir dir;
+  const std::string rcFile = dir / "rc";
   std::string screen, cursor;
   bool finished = false;
   {
@@ -323,7 +307,6 @@ TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorBelowTheShado
     cursor = pane.Display("#{cursor_x},#{cursor_y}");
   }
   const std::string rc = rztest::ShellOutput("cat " + rcFile);
-  std::system(("rm -rf " + std::string(dir)).c_str());
 
   ASSERT_TRUE(finished) << "the program did not finish";
   EXPECT_EQ(rc, "5\n");
