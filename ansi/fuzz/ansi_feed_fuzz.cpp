@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FossilPort.PortActive = (settings & 16) != 0;
   for (size_t i = 1; i < size; ++i) {
     AnsiFeed(data[i]);
-    if (ansitest::AnsiInvariantBroken() != nullptr) __builtin_trap();
+    if (rztest::AnsiInvariantBroken() != nullptr) __builtin_trap();
   }
   return 0;
 }

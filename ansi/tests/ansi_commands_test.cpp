@@ -10,7 +10,7 @@
 #include "ansi/tests/ansi_test_support.h"
 #include "platform/pc_colors.h"
 
-namespace ansitest {
+namespace rztest {
 namespace {
 
 using CommandTest = AnsiTest;
@@ -449,4 +449,4 @@ TEST_F(CommandTest, ExecuteUsesOnlyTheSequenceHandedIn) {
 }
 
 }  // namespace
-}  // namespace ansitest
+}  // namespace rztest

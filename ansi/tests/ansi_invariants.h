@@ -6,7 +6,7 @@
 #include "ansi/ansi_parser.h"
 #include "platform/console.h"
 
-namespace ansitest {
+namespace rztest {
 
 inline const char* AnsiInvariantBroken() {
   using enum AnsiParseState;
@@ -46,4 +46,4 @@ inline const char* AnsiInvariantBroken() {
   return nullptr;
 }
 
-}  // namespace ansitest
+}  // namespace rztest

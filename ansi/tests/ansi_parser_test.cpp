@@ -7,7 +7,7 @@
 
 #include "ansi/tests/ansi_test_support.h"
 
-namespace ansitest {
+namespace rztest {
 namespace {
 
 using ParserTest = AnsiTest;
@@ -237,4 +237,4 @@ TEST_F(ParserTest, ControlCharactersInTextGoToTheConsole) {
 }
 
 }  // namespace
-}  // namespace ansitest
+}  // namespace rztest

@@ -9,7 +9,7 @@
 #include "ansi/tests/ansi_invariants.h"
 #include "ansi/tests/ansi_test_support.h"
 
-namespace ansitest {
+namespace rztest {
 namespace {
 
 unsigned char BiasedByte(std::mt19937& rng) {
@@ -104,4 +104,4 @@ INSTANTIATE_TEST_SUITE_P(Setups, RandomStreamTest,
                          });
 
 }  // namespace
-}  // namespace ansitest
+}  // namespace rztest

@@ -18,7 +18,7 @@ inline void PrintTo(AnsiParseState state, std::ostream* os) {
   *os << "state " << static_cast<int>(state);
 }
 
-namespace ansitest {
+namespace rztest {
 
 inline std::string Sent;  // characters the port was asked to transmit
 
@@ -73,4 +73,4 @@ class AnsiTest : public ::testing::Test {
   static int Y() { return ConsoleWhereY(); }
 };
 
-}  // namespace ansitest
+}  // namespace rztest

@@ -41,7 +41,7 @@ extern "C" {
 #include <vterm.h>
 }
 
-namespace ansitest {
+namespace rztest {
 namespace {
 
 constexpr int Rows = 25;
@@ -410,4 +410,4 @@ TEST_F(VtermDifferentialTest, FixedStreams) {
 }
 
 }  // namespace
-}  // namespace ansitest
+}  // namespace rztest

@@ -15,6 +15,8 @@
 #include "platform/console.h"
 #include "platform/fossil_interrupt.h"
 
+namespace rztest {
+
 struct PortRecord {
   long carrierPolls = -1;  // status calls answered with carrier before it drops; -1: never
   long statusCalls = 0;
@@ -167,3 +169,5 @@ class DoorTest : public ::testing::Test {
   PortRecord port_;
   WaitRecord waits_;
 };
+
+}  // namespace rztest

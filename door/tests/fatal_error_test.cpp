@@ -25,6 +25,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 
+namespace rztest {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -55,16 +56,16 @@ struct ScenarioEnd {
 
 // Runs the scenario in a child with stdout captured (so the platform is not on a terminal and
 // prints its final screen as text) and returns how the child ended. A scenario that returns
-// ends the child with rztest::ChildReturned: it was expected to end the process.
+// ends the child with ChildReturned: it was expected to end the process.
 ScenarioEnd RunInChild(void (*scenario)()) {
-  rztest::ChildSetup setup;
+  ChildSetup setup;
   setup.inChild = [scenario] {
     PlatformStartup();
     ResetDoorWorld(Shared->port, Shared->waits);
     OnWait = CopyScreen;
     scenario();
   };
-  const rztest::ChildResult child = rztest::RunChild(setup);
+  const ChildResult child = RunChild(setup);
   return {WIFEXITED(child.status), child.ExitCode(), child.out};
 }
 
@@ -290,15 +291,14 @@ std::string TrimScreen(const std::string& text) {
 }
 
 TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorBelowTheShadow) {
-  if (!rztest::TmuxInstalled()) GTEST_SKIP() << "tmux not installed";
-  const rztest::ScratchDir dir;
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux not installed";
+  const ScratchDir dir;
   const std::string rcFile = dir / "rc";
   std::string screen, cursor;
   bool finished = false;
   {
     // After the program ends, the pane stays open (cat) so its screen and cursor can be read.
-    rztest::TmuxPane pane(80, 25,
-                          std::string(DOOR_FATAL_DEMO) + "; echo $? > " + rcFile + "; exec cat");
+    TmuxPane pane(80, 25, std::string(DOOR_FATAL_DEMO) + "; echo $? > " + rcFile + "; exec cat");
     for (int tries = 0; tries < 6000 && !finished; ++tries) {
       finished = access(rcFile.c_str(), F_OK) == 0;
       if (!finished) usleep(10000);
@@ -306,7 +306,7 @@ TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorBelowTheShado
     screen = pane.Plain();
     cursor = pane.Display("#{cursor_x},#{cursor_y}");
   }
-  const std::string rc = rztest::ShellOutput("cat " + rcFile);
+  const std::string rc = ShellOutput("cat " + rcFile);
 
   ASSERT_TRUE(finished) << "the program did not finish";
   EXPECT_EQ(rc, "5\n");
@@ -336,3 +336,4 @@ TEST_F(InactivePortTest, NoTextEverReachesTheFatalScreen) {
 }
 
 }  // namespace
+}  // namespace rztest

@@ -11,6 +11,7 @@
 
 #include "door_fixture.h"
 
+namespace rztest {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -233,3 +234,4 @@ INSTANTIATE_TEST_SUITE_P(Values, DecimalTextTest,
                                            DecimalCase{INT32_MIN, "-2147483648"}));
 
 }  // namespace
+}  // namespace rztest

@@ -10,6 +10,7 @@
 #include "door/pipe_writer.h"
 #include "door_fixture.h"
 
+namespace rztest {
 namespace {
 
 constexpr unsigned char TopLeft = 0xDA;
@@ -331,3 +332,4 @@ TEST_F(CursorTest, HideCursorSwitchesTheCursorOff) {
 }
 
 }  // namespace
+}  // namespace rztest

@@ -2,6 +2,8 @@
 // The screen the test child draws, shared with the tests that read it back.
 #include <cstdint>
 
+namespace rztest {
+
 struct SceneText {
   uint8_t column;
   uint8_t row;
@@ -25,3 +27,5 @@ inline constexpr SceneText SceneTexts[] = {
 
 inline constexpr uint8_t SceneCursorColumn = 10;
 inline constexpr uint8_t SceneCursorRow = 15;
+
+}  // namespace rztest

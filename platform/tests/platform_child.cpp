@@ -37,13 +37,13 @@ void WriteText(const char* text) {
 }
 
 void DrawScene() {
-  for (const SceneText& item : SceneTexts) {
+  for (const rztest::SceneText& item : rztest::SceneTexts) {
     ConsoleGotoXY(item.column, item.row);
     ScreenAttr = item.attr;
     WriteText(item.text);
   }
   ScreenAttr = ConsoleDefaultAttr;
-  ConsoleGotoXY(SceneCursorColumn, SceneCursorRow);
+  ConsoleGotoXY(rztest::SceneCursorColumn, rztest::SceneCursorRow);
 }
 
 void Touch(const char* path, const char* content) {
@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     DrawScene();
     PresenterFlush();
     Step(argv[2], 1);
-    ConsoleGotoXY(SceneCursorColumn, SceneCursorRow);
+    ConsoleGotoXY(rztest::SceneCursorColumn, rztest::SceneCursorRow);
     PresenterFlush();
     Step(argv[2], 2);
     VideoSetCursorShape(0x2607);
