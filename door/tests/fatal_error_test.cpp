@@ -298,7 +298,10 @@ TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorBelowTheShado
   bool finished = false;
   {
     // After the program ends, the pane stays open (cat) so its screen and cursor can be read.
-    TmuxPane pane(80, 25, std::string(DOOR_FATAL_DEMO) + "; echo $? > " + rcFile + "; exec cat");
+    // The exit code goes in under another name and is renamed: the file never appears empty.
+    TmuxPane pane(80, 25,
+                  std::string(DOOR_FATAL_DEMO) + "; echo $? > " + rcFile + ".part; mv " + rcFile +
+                      ".part " + rcFile + "; exec cat");
     for (int tries = 0; tries < 6000 && !finished; ++tries) {
       finished = access(rcFile.c_str(), F_OK) == 0;
       if (!finished) usleep(10000);

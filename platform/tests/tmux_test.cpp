@@ -117,9 +117,12 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
   if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
   const PaneSize size = GetParam();
   ScratchDir folder;
+  // The exit code goes in under another name and is renamed: "rc" never appears empty.
+  const std::string rc = ShellQuote(folder / "rc");
   std::string command = "env -u NO_COLOR " + ShellQuote(ChildProgram()) + " draw " +
                         ShellQuote(folder / "ready") + " " + ShellQuote(folder / "go") +
-                        " 0; echo $? > " + ShellQuote(folder / "rc") + "; exec sleep 600";
+                        " 0; echo $? > " + rc + ".part; mv " + rc + ".part " + rc +
+                        "; exec sleep 600";
   TmuxPane pane(size.columns, size.rows, command);
   ASSERT_EQ(pane.Display("#{pane_width}x#{pane_height}"),
             std::to_string(size.columns) + "x" + std::to_string(size.rows));
