@@ -1,6 +1,6 @@
 #include "tests/support/shell.h"
 
-#include <cstdio>
+#include "tests/support/child.h"
 
 namespace rztest {
 
@@ -11,17 +11,12 @@ std::string ShellQuote(const std::string& text) {
 }
 
 std::string ShellOutput(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    if (status != nullptr) *status = -1;
-    return output;
-  }
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  const int result = pclose(pipe);
-  if (status != nullptr) *status = result;
-  return output;
+  ChildSetup setup;
+  setup.command = {"/bin/sh", "-c", command};
+  setup.in = ChildStream::Inherited();
+  const ChildResult run = RunChild(setup);
+  if (status != nullptr) *status = run.status;
+  return run.out;
 }
 
 }  // namespace rztest
