@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/dos_error_numbers.h"
 #include "platform/line_scan.h"
 #include "platform/runtime_error.h"
 #include "platform/text_file_host.h"
@@ -16,12 +17,6 @@ namespace {
 constexpr unsigned char CarriageReturn = 0x0D;
 constexpr unsigned char LineFeed = 0x0A;
 constexpr unsigned char CtrlZ = 0x1A;
-
-// DOS runtime codes for a file that the program itself uses the wrong way round.
-constexpr uint16_t DosFileNotOpen = 103;
-constexpr uint16_t DosFileNotOpenForInput = 104;
-constexpr uint16_t DosFileNotOpenForOutput = 105;
-constexpr uint16_t DosDiskFull = 101;
 
 constexpr size_t PlaceCapacity = 320;
 

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/dos_error_numbers.h"
 #include "platform/runtime_error.h"
 
 namespace {
@@ -10,8 +11,6 @@ struct DosErrorRow {
   int hostErrno;
   uint16_t dosError;
 };
-
-constexpr uint16_t DosHardwareFailure = 162;
 
 constexpr DosErrorRow DosErrorRows[] = {
     {ENOENT, 2},  // file not found

@@ -12,13 +12,11 @@
 #include <cstring>
 
 #include "platform/ctrl_break.h"
+#include "platform/dos_error_numbers.h"
 #include "platform/posix/file_replace.h"
 #include "platform/runtime_error.h"
 
 namespace {
-
-constexpr uint16_t DosPathNotFound = 3;
-constexpr uint16_t DosAccessDenied = 5;
 
 constexpr size_t PathCapacity = 4096;
 constexpr size_t EntryNameCapacity = 256;

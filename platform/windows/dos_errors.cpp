@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/dos_error_numbers.h"
+
 namespace {
 
 struct DosErrorRow {
@@ -12,7 +14,6 @@ struct DosErrorRow {
   uint16_t dosError;
 };
 
-constexpr uint16_t DosHardwareFailure = 162;
 constexpr DWORD FirstDiskFault = ERROR_WRITE_PROTECT;  // 19, DOS critical error 0
 constexpr DWORD LastDiskFault = ERROR_GEN_FAILURE;     // 31, DOS critical error 12
 constexpr uint16_t FirstDiskFaultCode = 150;

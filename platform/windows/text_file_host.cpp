@@ -11,14 +11,11 @@
 #include <cstdint>
 
 #include "platform/ctrl_break.h"
+#include "platform/dos_error_numbers.h"
 #include "platform/windows/dos_errors.h"
 #include "platform/windows/file_replace.h"
 
 namespace {
-
-constexpr uint16_t DosAccessDenied = 5;
-constexpr uint16_t DosTooManyOpenFiles = 4;
-constexpr uint16_t DosPathNotFound = 3;
 
 constexpr DWORD PathCapacity = 2048;
 constexpr int MaxFilesOpenForReading = 8;
