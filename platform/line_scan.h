@@ -1,7 +1,8 @@
 #pragma once
-// The byte scans under the DOS text files, apart from any file: where a line stops, and runs of
-// whole lines that all end the same way. Each comes twice: the portable byte loop, and the one
-// used, which takes sixteen bytes at a time where the host has SSE2 and gives the same results.
+// The byte scans under the DOS text files, apart from any file: where a line stops, runs of
+// whole lines that all end the same way, and lines copied with CR LF. Each comes twice: the
+// portable byte loop, and the one used, which takes sixteen or thirty-two bytes at a time where
+// the host has SSE2 or AVX2 (platform/simd_level.h) and gives the same results.
 #include <cstddef>
 #include <cstdint>
 
@@ -25,3 +26,11 @@ struct TextLineRun {
 };
 TextLineRun TextWholeLines(const unsigned char* data, size_t length, TextLineEnd end);
 TextLineRun TextWholeLinesPortable(const unsigned char* data, size_t length, TextLineEnd end);
+
+// Copies data to out with every lineEnd byte written as CR LF instead, and returns the bytes
+// written. out holds capacity bytes, at least the copy's size: length and one byte more for
+// each lineEnd byte. Bytes of out past the copy may be changed.
+size_t CopyWithCrLf(const unsigned char* data, size_t length, unsigned char lineEnd,
+                    unsigned char* out, size_t capacity);
+size_t CopyWithCrLfPortable(const unsigned char* data, size_t length, unsigned char lineEnd,
+                            unsigned char* out);

@@ -225,6 +225,26 @@ void TextWriteLine(TextFile& file, const unsigned char* data, size_t length) {
   TextWriteLineEnd(file);
 }
 
+void TextWriteLinesWithCrLf(TextFile& file, const unsigned char* data, size_t length,
+                            unsigned char lineEnd) {
+  if (!ReadyForOutput(file)) return;
+  // At most twice as long when written; when that fits, in one go, else line by line.
+  const size_t room = TextFileBufferSize - file.end;
+  if (length <= room / 2) {
+    file.end += CopyWithCrLf(data, length, lineEnd, file.buffer + file.end, room);
+    return;
+  }
+  const unsigned char* line = data;
+  const unsigned char* const end = data + length;
+  while (line < end) {
+    const auto* stop =
+        static_cast<const unsigned char*>(memchr(line, lineEnd, static_cast<size_t>(end - line)));
+    if (stop == nullptr) stop = end;
+    TextWriteLine(file, line, static_cast<size_t>(stop - line));
+    line = stop + 1;
+  }
+}
+
 size_t TextWriteRoom(const TextFile& file) {
   if (RuntimeErrorPending() || file.descriptor < 0 || !file.writing) return 0;
   return TextFileBufferSize - file.end;

@@ -63,6 +63,10 @@ void TextSkip(TextFile& file, size_t count);
 void TextWrite(TextFile& file, const unsigned char* data, size_t length);
 void TextWriteLineEnd(TextFile& file);  // CR LF
 void TextWriteLine(TextFile& file, const unsigned char* data, size_t length);
+// Writes whole lines that each end in the byte lineEnd (LF or CR) with CR LF instead, as
+// TextWriteLine would write each of them.
+void TextWriteLinesWithCrLf(TextFile& file, const unsigned char* data, size_t length,
+                            unsigned char lineEnd);
 // How many bytes TextWrite takes now before it has to write to the disk; 0 while an error is
 // pending or the file is not open for writing.
 size_t TextWriteRoom(const TextFile& file);

@@ -1,11 +1,16 @@
-// The line scans on bytes in memory: each case runs through the scan in use (sixteen bytes at a
-// time where the host has SSE2) and through the portable byte loop, which must agree.
+// The line scans on bytes in memory: each case runs through the scan at every level of vector
+// instructions the machine has (sixteen or thirty-two bytes at a time) and through the portable
+// byte loop, which must agree.
 #include "platform/line_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/simd_level.h"
+#include "tests/support/simd_levels.h"
 
 namespace {
 
@@ -13,11 +18,47 @@ struct ScanWay {
   const char* name;
   const unsigned char* (*findLineStop)(const unsigned char*, const unsigned char*);
   TextLineRun (*wholeLines)(const unsigned char*, size_t, TextLineEnd);
+  size_t (*copyWithCrLf)(const unsigned char*, size_t, unsigned char, unsigned char*, size_t);
+  SimdLevel level;  // the level the way is taken at
 };
 
+size_t CopyWithCrLfTwin(const unsigned char* data, size_t length, unsigned char lineEnd,
+                        unsigned char* out, size_t) {
+  return CopyWithCrLfPortable(data, length, lineEnd, out);
+}
+
 const ScanWay Ways[] = {
-    {"in use", FindLineStop, TextWholeLines},
-    {"portable", FindLineStopPortable, TextWholeLinesPortable},
+    {"AVX2", FindLineStop, TextWholeLines, CopyWithCrLf, SimdLevel::Avx2},
+    {"SSE2", FindLineStop, TextWholeLines, CopyWithCrLf, SimdLevel::Sse2},
+    {"portable level", FindLineStop, TextWholeLines, CopyWithCrLf, SimdLevel::Portable},
+    {"portable", FindLineStopPortable, TextWholeLinesPortable, CopyWithCrLfTwin,
+     SimdLevel::Portable},
+};
+
+// The ways this machine can take; a test takes one with Take and gives the level back at its
+// end through a LevelReset.
+const std::vector<ScanWay>& WaysHere() {
+  static const std::vector<ScanWay> ways = [] {
+    std::vector<ScanWay> here;
+    for (const ScanWay& way : Ways) {
+      if (SimdLevelUse(way.level)) {
+        here.push_back(way);
+      } else {
+        std::printf("[ note     ] %s is not available here: not tried\n", way.name);
+      }
+    }
+    SimdLevelReset();
+    return here;
+  }();
+  return ways;
+}
+
+void Take(const ScanWay& way) {
+  SimdLevelUse(way.level);
+}
+
+struct LevelReset {
+  ~LevelReset() { SimdLevelReset(); }
 };
 
 const unsigned char* Data(const std::string& text) {
@@ -30,6 +71,7 @@ size_t StopIn(const ScanWay& way, const std::string& text, size_t limit) {
 }
 
 TEST(FindLineStop, Cases) {
+  const LevelReset levelReset;
   struct Row {
     std::string bytes;
     size_t stop;
@@ -56,7 +98,8 @@ TEST(FindLineStop, Cases) {
       {std::string(17, 'a') + "\x1A", 17},
       {std::string(100, 'a'), 100},
   };
-  for (const ScanWay& way : Ways) {
+  for (const ScanWay& way : WaysHere()) {
+    Take(way);
     SCOPED_TRACE(way.name);
     for (const Row& row : rows) {
       EXPECT_EQ(StopIn(way, row.bytes, row.bytes.size()), row.stop)
@@ -68,7 +111,9 @@ TEST(FindLineStop, Cases) {
 // Each stop at every place of the first blocks of sixteen bytes, from every start within a
 // block, and never past the limit.
 TEST(FindLineStop, EveryPlaceEveryStartAndTheLimit) {
-  for (const ScanWay& way : Ways) {
+  const LevelReset levelReset;
+  for (const ScanWay& way : WaysHere()) {
+    Take(way);
     SCOPED_TRACE(way.name);
     for (const char stop : {'\r', '\n', '\x1A'}) {
       for (size_t place = 0; place < 50; ++place) {
@@ -112,6 +157,7 @@ TextLineRun ReferenceWholeLines(const std::string& bytes, TextLineEnd end) {
 // Line ends at every place of a 16-byte block, a CR as the last byte of a block with its LF as
 // the first of the next, other line ends and Ctrl-Z among them.
 TEST(TextWholeLines, AgreeWithAByteByByteScan) {
+  const LevelReset levelReset;
   // Most rounds end their lines in one way only; a Ctrl-Z now and then.
   const std::vector<std::string> endings[] = {
       {"\r\n"}, {"\n"}, {"\r"}, {"\r\n", "\n", "\r", "\n\r", "\x1A"}};
@@ -135,7 +181,8 @@ TEST(TextWholeLines, AgreeWithAByteByByteScan) {
     }
     for (TextLineEnd end : {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr}) {
       const TextLineRun expected = ReferenceWholeLines(bytes, end);
-      for (const ScanWay& way : Ways) {
+      for (const ScanWay& way : WaysHere()) {
+        Take(way);
         const TextLineRun got = way.wholeLines(Data(bytes), bytes.size(), end);
         const std::string shown = testing::PrintToString(bytes) + " ending " +
                                   std::to_string(static_cast<int>(end)) + " " + way.name;
@@ -154,6 +201,7 @@ std::string Repeated(const std::string& text, size_t times) {
 }
 
 TEST(TextWholeLines, Cases) {
+  const LevelReset levelReset;
   struct Row {
     std::string bytes;
     TextLineEnd end;
@@ -201,13 +249,92 @@ TEST(TextWholeLines, Cases) {
       {Repeated("\r", 5000), Cr, 5000, 5000, DataEnd},
       {Repeated("ab\r\n", 3000) + "ab\n", CrLf, 12000, 3000, Foreign},
   };
-  for (const ScanWay& way : Ways) {
+  for (const ScanWay& way : WaysHere()) {
+    Take(way);
     SCOPED_TRACE(way.name);
     for (const Row& row : rows) {
       const TextLineRun run = way.wholeLines(Data(row.bytes), row.bytes.size(), row.end);
       EXPECT_EQ(run.length, row.length) << testing::PrintToString(row.bytes);
       EXPECT_EQ(run.lines, row.lines) << testing::PrintToString(row.bytes);
       EXPECT_EQ(run.stoppedBy, row.stoppedBy) << testing::PrintToString(row.bytes);
+    }
+  }
+}
+
+// Lines ended by one byte, copied with CR LF: what CopyWithCrLf writes, one byte at a time.
+std::string ReferenceCrLfCopy(const std::string& bytes, char lineEnd) {
+  std::string copy;
+  for (char ch : bytes) copy += ch == lineEnd ? std::string("\r\n") : std::string(1, ch);
+  return copy;
+}
+
+// Copies into a buffer of exactly the given capacity, so that AddressSanitizer sees any byte
+// written past it.
+std::string CopiedWithCrLf(const ScanWay& way, const std::string& bytes, char lineEnd,
+                           size_t capacity) {
+  std::vector<unsigned char> out(capacity);
+  const size_t written = way.copyWithCrLf(
+      Data(bytes), bytes.size(), static_cast<unsigned char>(lineEnd), out.data(), capacity);
+  EXPECT_LE(written, capacity);
+  return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+}
+
+TEST(CopyWithCrLf, Cases) {
+  const LevelReset levelReset;
+  struct Row {
+    std::string bytes;
+    char lineEnd;
+    std::string copy;
+  };
+  const std::string line31 = std::string(31, 'a');
+  const Row rows[] = {
+      {"", '\n', ""},
+      {"abc", '\n', "abc"},
+      {"\n", '\n', "\r\n"},
+      {"a\nb\n", '\n', "a\r\nb\r\n"},
+      {"a\rb\r", '\r', "a\r\nb\r\n"},
+      {"a\rb\n", '\n', "a\rb\r\n"},  // only the given byte changes
+      {std::string(100, '\n'), '\n', Repeated("\r\n", 100)},
+      // Line ends at the first and last byte of blocks of sixteen and thirty-two.
+      {Repeated(line31 + "\n", 9), '\n', Repeated(line31 + "\r\n", 9)},
+      {Repeated("\n" + line31, 9), '\n', Repeated("\r\n" + line31, 9)},
+      {Repeated(std::string(15, 'b') + "\r", 20), '\r',
+       Repeated(std::string(15, 'b') + "\r\n", 20)},
+      {std::string(300, 'x'), '\r', std::string(300, 'x')},
+  };
+  for (const ScanWay& way : WaysHere()) {
+    Take(way);
+    for (const Row& row : rows) {
+      const std::string copy = CopiedWithCrLf(way, row.bytes, row.lineEnd, row.copy.size());
+      EXPECT_EQ(copy, row.copy) << testing::PrintToString(row.bytes);
+    }
+  }
+}
+
+// Random lines, line ends in runs and alone, into a buffer just as big as the copy, or with
+// room to spare, against the byte loop.
+TEST(CopyWithCrLf, AgreesWithAByteByByteCopy) {
+  const LevelReset levelReset;
+  std::mt19937 rng(8086);
+  for (int round = 0; round < 20000; ++round) {
+    const char lineEnd = round % 2 ? '\n' : '\r';
+    std::string bytes;
+    const size_t target = rng() % 4 == 0 ? rng() % 2000 : rng() % 200;
+    while (bytes.size() < target) {
+      const unsigned kind = rng() % 4;
+      if (kind == 0) {
+        bytes.append(rng() % 4, lineEnd);
+      } else {
+        bytes.append(rng() % (kind == 1 ? 80 : 8), "xy\r\n\x1A "[rng() % 6 / (kind == 3 ? 1 : 3)]);
+        bytes += lineEnd;
+      }
+    }
+    const std::string expected = ReferenceCrLfCopy(bytes, lineEnd);
+    const size_t spare = rng() % 3 == 0 ? rng() % 200 : 0;
+    for (const ScanWay& way : WaysHere()) {
+      Take(way);
+      ASSERT_EQ(CopiedWithCrLf(way, bytes, lineEnd, expected.size() + spare), expected)
+          << way.name << " " << testing::PrintToString(bytes) << " spare " << spare;
     }
   }
 }

@@ -366,5 +366,58 @@ TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {
   EXPECT_EQ(TextWriteRoom(OutFile), 0u);
 }
 
+// Lines ended by LF or CR alone go out with CR LF as TextWriteLine would write each: in one go
+// when twice their size fits the buffer, else line by line. Either way the buffer reaches the
+// disk at the same points, so that a failing write comes where it would.
+TEST_F(TextFileTest, LinesEndedByOneByteAreWrittenWithCrLfAsLineByLine) {
+  struct Row {
+    const char* title;
+    size_t prefill;
+    std::string lines;
+    char lineEnd;
+  };
+  std::string forty;
+  while (forty.size() < 100000) forty += std::string(39, 'f') + "\n";
+  const Row rows[] = {
+      {"a few LF lines", 0, "a\nbc\n\nd\n", '\n'},
+      {"a few CR lines", 10, "a\rbc\r\rd\r", '\r'},
+      {"a CR among LF lines is text", 0, "a\rb\nc\n", '\n'},
+      {"more than half the buffer", 0, forty, '\n'},
+      {"across the end of the buffer", TextFileBufferSize - 100, forty, '\n'},
+      {"filling it exactly", TextFileBufferSize - 8, "abc\n\n\n", '\n'},
+      {"a line longer than the buffer", 3, std::string(300000, 'L') + "\r", '\r'},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    const std::string fill(row.prefill, 'p');
+    std::string written[2];
+    off_t onDisk[2] = {};
+    for (int way = 0; way < 2; ++way) {
+      TextCreate(OutFile, "VBBS.QV");
+      TextWrite(OutFile, Data(fill), fill.size());
+      if (way == 0) {
+        TextWriteLinesWithCrLf(OutFile, Data(row.lines), row.lines.size(),
+                               static_cast<unsigned char>(row.lineEnd));
+      } else {
+        for (size_t from = 0; from < row.lines.size();) {
+          const size_t stop = row.lines.find(row.lineEnd, from);
+          TextWriteLine(OutFile, Data(row.lines) + from, stop - from);
+          from = stop + 1;
+        }
+      }
+      onDisk[way] = WrittenSize(OutFile);
+      TextClose(OutFile);
+      ASSERT_FALSE(RuntimeErrorPending());
+      written[way] = ReadFileBytes("VBBS.QV");
+    }
+    std::string expected = fill;
+    for (char ch : row.lines)
+      expected += ch == row.lineEnd ? std::string("\r\n") : std::string(1, ch);
+    EXPECT_TRUE(written[0] == expected);
+    EXPECT_TRUE(written[1] == expected);
+    EXPECT_EQ(onDisk[0], onDisk[1]);
+  }
+}
+
 }  // namespace
 }  // namespace rztest

@@ -1,0 +1,26 @@
+#pragma once
+// Which vector instructions the byte scans use. Every scan has a portable byte loop; where the
+// build targets x86 it also has an SSE2 way and an AVX2 way that give the same results. AVX2 is
+// only taken when the processor has it, which is found out at the first scan; tests lower the
+// level to try each way on any machine.
+#include <cstdint>
+
+#if defined(__SSE2__) && !defined(RZ_NO_SSE2)
+#define RZ_SIMD_SSE2 1
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define RZ_SIMD_AVX2 1
+// For the functions of the AVX2 way only: the rest of the program stays plain x86-64.
+#define RZ_AVX2_FUNCTION __attribute__((target("avx2,popcnt")))
+#endif
+#endif
+
+enum class SimdLevel : uint8_t { Portable, Sse2, Avx2 };
+
+// The best level that this build and this processor offer.
+SimdLevel SimdLevelAvailable();
+// The level the scans use: the available one, unless lowered.
+SimdLevel SimdLevelInUse();
+// The scans use level from now on; false, changing nothing, when it is not available.
+bool SimdLevelUse(SimdLevel level);
+// Back to the available level.
+void SimdLevelReset();
