@@ -7,8 +7,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) && !defined(RZ_NO_SSE2)
-#define RZ_CONTAINS_TEXT_SSE2 1
+#include "patcher/scan_avx2.h"
+#include "platform/simd_level.h"
+
+#ifdef RZ_SIMD_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -66,7 +68,7 @@ bool ScanPast(const TextPattern& pattern, const unsigned char* data, size_t leng
   return false;
 }
 
-#ifdef RZ_CONTAINS_TEXT_SSE2
+#ifdef RZ_SIMD_SSE2
 constexpr size_t NoOccurrence = ~size_t{0};
 
 // The pattern's first and last characters, sixteen times over.
@@ -105,6 +107,30 @@ inline size_t FirstOccurrenceIn(const TextPattern& pattern, const unsigned char*
   }
   return NoOccurrence;
 }
+
+// Sixteen starts at a time.
+size_t FindTextSse2(const TextPattern& pattern, const unsigned char* data, size_t length) {
+  const size_t patternLength = pattern.length;
+  if (patternLength == 0 || length < patternLength) return length;
+  const size_t lastStart = length - patternLength;
+  if (lastStart < 15) return FindTextPortable(pattern, data, length);
+  const EdgeCharacters edges = EdgeCharactersOf(pattern);
+  size_t at = 0;
+  for (; at + 15 <= lastStart; at += 16) {
+    const size_t found =
+        FirstOccurrenceIn(pattern, data, at, CandidateStarts(edges, data + at, patternLength));
+    if (found != NoOccurrence) return found;
+  }
+  // The last starts in one more block, which overlaps starts already tried.
+  if (at <= lastStart) {
+    const size_t block = lastStart - 15;
+    const unsigned untried = ~((1u << (at - block)) - 1u);
+    const size_t found = FirstOccurrenceIn(
+        pattern, data, block, CandidateStarts(edges, data + block, patternLength) & untried);
+    if (found != NoOccurrence) return found;
+  }
+  return length;
+}
 #endif
 
 void Found(TextMatch& match) {
@@ -114,34 +140,29 @@ void Found(TextMatch& match) {
 
 }  // namespace
 
-size_t FindText(const TextPattern& pattern, const unsigned char* data, size_t length) {
+size_t FindTextPortable(const TextPattern& pattern, const unsigned char* data, size_t length) {
   const size_t patternLength = pattern.length;
   if (patternLength == 0 || length < patternLength) return length;
   const size_t lastStart = length - patternLength;
-  size_t at = 0;
-#ifdef RZ_CONTAINS_TEXT_SSE2
-  if (lastStart >= 15) {
-    const EdgeCharacters edges = EdgeCharactersOf(pattern);
-    for (; at + 15 <= lastStart; at += 16) {
-      const size_t found =
-          FirstOccurrenceIn(pattern, data, at, CandidateStarts(edges, data + at, patternLength));
-      if (found != NoOccurrence) return found;
-    }
-    // The last starts in one more block, which overlaps starts already tried.
-    if (at <= lastStart) {
-      const size_t block = lastStart - 15;
-      const unsigned untried = ~((1u << (at - block)) - 1u);
-      const size_t found = FirstOccurrenceIn(
-          pattern, data, block, CandidateStarts(edges, data + block, patternLength) & untried);
-      if (found != NoOccurrence) return found;
-    }
-    return length;
-  }
-#endif
-  for (;; ++at) {
+  for (size_t at = 0;; ++at) {
     at = SkipToFirst(pattern, data, at, lastStart + 1);
     if (at > lastStart) return length;
     if (OccursAt(pattern, data + at)) return at;
+  }
+}
+
+size_t FindText(const TextPattern& pattern, const unsigned char* data, size_t length) {
+  switch (SimdLevelInUse()) {
+#ifdef RZ_SIMD_AVX2
+    case SimdLevel::Avx2:
+      return FindTextAvx2(pattern, data, length);
+#endif
+#ifdef RZ_SIMD_SSE2
+    case SimdLevel::Sse2:
+      return FindTextSse2(pattern, data, length);
+#endif
+    default:
+      return FindTextPortable(pattern, data, length);
   }
 }
 

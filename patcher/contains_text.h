@@ -44,4 +44,7 @@ bool ContainsText(ShortText line, ShortText pattern);
 
 // Where the first occurrence of the pattern in data begins, a-z folded and without the restart
 // rule, or length when there is none. Every occurrence the line test finds is one of these.
+// It takes sixteen or thirty-two starts at a time where the host has SSE2 or AVX2
+// (platform/simd_level.h); the portable byte loop gives the same results.
 size_t FindText(const TextPattern& pattern, const unsigned char* data, size_t length);
+size_t FindTextPortable(const TextPattern& pattern, const unsigned char* data, size_t length);

@@ -1,8 +1,10 @@
 // Runs of whole lines: found in windows of the buffered bytes, then written in one go.
 #include "patcher/line_runs.h"
 
-#include <cstring>
 #include <initializer_list>
+
+#include "patcher/scan_avx2.h"
+#include "platform/simd_level.h"
 
 namespace {
 
@@ -10,23 +12,19 @@ namespace {
 // near the start of the buffered bytes costs little however many are buffered.
 constexpr size_t FirstRunWindow = 256;
 
-// Writes whole lines that end in a single LF or CR each, with CR LF instead.
-void WriteLinesWithCrLf(TextFile& output, const unsigned char* data, size_t length,
-                        unsigned char lineEnd) {
-  const unsigned char* line = data;
-  const unsigned char* const end = data + length;
-  while (line < end) {
-    const auto* stop =
-        static_cast<const unsigned char*>(memchr(line, lineEnd, static_cast<size_t>(end - line)));
-    TextWriteLine(output, line, static_cast<size_t>(stop - line));
-    line = stop + 1;
-  }
-}
-
 }  // namespace
 
 LineRun LinesBeforePattern(const TextPattern& pattern, const unsigned char* data, size_t length,
                            TextLineEnd end) {
+#ifdef RZ_SIMD_AVX2
+  if (SimdLevelInUse() == SimdLevel::Avx2)
+    return LinesBeforePatternAvx2(pattern, data, length, end);
+#endif
+  return LinesBeforePatternPlain(pattern, data, length, end);
+}
+
+LineRun LinesBeforePatternPlain(const TextPattern& pattern, const unsigned char* data,
+                                size_t length, TextLineEnd end) {
   LineRun run;
   for (size_t window = FirstRunWindow;; window *= 2) {
     const unsigned char* from = data + run.length;
@@ -60,7 +58,8 @@ size_t CopyLinesBeforePattern(TextFile& input, TextFile& output, const TextPatte
     if (crLf) {
       TextWrite(output, buffered.data, run.length);
     } else {
-      WriteLinesWithCrLf(output, buffered.data, run.length, end == TextLineEnd::Lf ? '\n' : '\r');
+      TextWriteLinesWithCrLf(output, buffered.data, run.length,
+                             end == TextLineEnd::Lf ? '\n' : '\r');
     }
     TextSkip(input, run.length);
     return run.lines;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "patcher/tests/reference_scan.h"
+#include "tests/support/simd_levels.h"
 
 namespace {
 
@@ -184,19 +185,7 @@ TextMatch ReferenceScan(const std::string& text, const std::string& pattern, Tex
   return match;
 }
 
-// The first place where the pattern lies in the text, a-z folded, searched naively.
-size_t ReferenceFind(const std::string& text, const std::string& pattern) {
-  auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-  for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
-    size_t k = 0;
-    while (k < pattern.size() && up(static_cast<unsigned char>(text[at + k])) ==
-                                     up(static_cast<unsigned char>(pattern[k]))) {
-      ++k;
-    }
-    if (k == pattern.size()) return at;
-  }
-  return text.size();
-}
+using rztest::ReferenceFind;
 
 const unsigned char* Bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
@@ -234,11 +223,17 @@ std::string RandomLine(std::mt19937& rng) {
   return line;
 }
 
+void FeedPieceByPiece();
+
 // Random lines in random pieces against the naive scan: after every piece the counter and the
 // answer are the reference's, and the last piece, told that the line ends there, gives the
 // same answer. Pieces of one byte, pieces that cut an occurrence, and empty pieces are among
 // them.
 TEST(ContainsTextFeed, MatchesTheNaiveScanPieceByPiece) {
+  rztest::ForEachSimdLevel([](SimdLevel) { FeedPieceByPiece(); });
+}
+
+void FeedPieceByPiece() {
   std::mt19937 rng(20240611);
   for (int round = 0; round < 20000; ++round) {
     const std::string line = RandomLine(rng);
@@ -285,22 +280,66 @@ TEST(ContainsTextFeed, OldCallFormCarriesTheCounter) {
 }
 
 // Where an occurrence is, and the first of several, at every offset from the start of a block.
+// Also at every level, with the portable search beside it, and with patterns of every length
+// up to a few blocks, so that every place the candidate test looks at is tried.
 TEST(FindText, FindsTheFirstOccurrenceAsANaiveSearch) {
-  std::mt19937 rng(99);
-  for (int round = 0; round < 20000; ++round) {
-    std::string text = RandomLine(rng);
-    if (round % 3 == 0) {
-      text = std::string(rng() % 70, 'c') + (round % 2 ? "cAsE \"rC\"" : "RPR$ = \"\"");
-      text += std::string(rng() % 20, 'x');
+  const std::vector<std::string> patterns = {Rc,
+                                             Trigger,
+                                             "C",
+                                             "\"\"",
+                                             "rC",
+                                             "Ca\"",
+                                             "CASE",
+                                             "rpr$=",
+                                             "CASE \"",
+                                             "\"RC\"",
+                                             "cAsE \"rC\" rPr$ = \"\"",
+                                             std::string(40, 'c') + "\""};
+  rztest::ForEachSimdLevel([&](SimdLevel) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 20000; ++round) {
+      std::string text = RandomLine(rng);
+      if (round % 3 == 0) {
+        text = std::string(rng() % 70, 'c') + (round % 2 ? "cAsE \"rC\"" : "RPR$ = \"\"");
+        text += std::string(rng() % 20, 'x');
+      }
+      const std::string& patternText = patterns[static_cast<size_t>(round) % patterns.size()];
+      for (const std::string& each : {Rc, Trigger, patternText}) {
+        const TextPattern pattern = TextPatternOf(Short(each));
+        const size_t from = text.empty() ? 0 : rng() % text.size();
+        const size_t expected = ReferenceFind(text.substr(from), each);
+        ASSERT_EQ(FindText(pattern, Bytes(text) + from, text.size() - from), expected)
+            << text << " from " << from << " for " << each;
+        ASSERT_EQ(FindTextPortable(pattern, Bytes(text) + from, text.size() - from), expected)
+            << text << " from " << from << " for " << each;
+      }
     }
-    for (const std::string& patternText : {Rc, Trigger, std::string("C"), std::string("\"\"")}) {
-      const TextPattern pattern = TextPatternOf(Short(patternText));
-      const size_t from = text.empty() ? 0 : rng() % text.size();
-      ASSERT_EQ(FindText(pattern, Bytes(text) + from, text.size() - from),
-                ReferenceFind(text.substr(from), patternText))
-          << text << " from " << from << " for " << patternText;
+  });
+}
+
+// Text where the pattern's first and last characters, or all but one of its characters, fit at
+// nearly every start: the candidate test lets much through and the whole comparison decides.
+TEST(FindText, DenseNearMissesAndTheOneOccurrenceAmongThem) {
+  const std::vector<std::string> units = {
+      "cccccccc\"\"\"\"\"\"\"\"", "CASE \"XC\"", "CASX \"RC\"",       "rpr$ =  \"\"", "rpr$_= \"\"",
+      "c\"c\"c\"c\"c\"",          "ccccccc\"\"", "rr\"\"rr\"\"rr\"\""};
+  rztest::ForEachSimdLevel([&](SimdLevel) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 4000; ++round) {
+      std::string text;
+      const size_t target = 1 + rng() % 600;
+      while (text.size() < target) text += units[rng() % units.size()];
+      if (round % 2 == 0) {
+        const std::string& word = round % 4 ? Rc : Trigger;
+        text.insert(rng() % text.size(), word);
+      }
+      for (const std::string& patternText : {Rc, Trigger}) {
+        const TextPattern pattern = TextPatternOf(Short(patternText));
+        ASSERT_EQ(FindText(pattern, Bytes(text), text.size()), ReferenceFind(text, patternText))
+            << text << " for " << patternText;
+      }
     }
-  }
+  });
 }
 
 // Each line the scan accepts holds the pattern as plain text, so the search can stand in for

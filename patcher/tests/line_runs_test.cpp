@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
+#include "patcher/tests/reference_scan.h"
 #include "patcher/tests/rzpatch_run.h"
 #include "platform/runtime_error.h"
+#include "tests/support/simd_levels.h"
 
 namespace {
 
@@ -65,22 +69,109 @@ TEST(LinesBeforePattern, Cases) {
       {"CR lines", "a\rb\rc\rrpr$ = \"\"\r", Cr, 6, 3},
       {"CR lines: the LF belongs to the CR", "a\rb\r\nc\r", Cr, 4, 2},
   };
-  for (const Row& row : rows) {
-    const LineRun run = LinesBeforePattern(Trigger, Data(row.bytes), row.bytes.size(), row.end);
-    EXPECT_EQ(run.length, row.length) << row.title;
-    EXPECT_EQ(run.lines, row.lines) << row.title;
+  rztest::ForEachSimdLevel([&](SimdLevel) {
+    for (const Row& row : rows) {
+      const LineRun run = LinesBeforePattern(Trigger, Data(row.bytes), row.bytes.size(), row.end);
+      EXPECT_EQ(run.length, row.length) << row.title;
+      EXPECT_EQ(run.lines, row.lines) << row.title;
+      const LineRun plain =
+          LinesBeforePatternPlain(Trigger, Data(row.bytes), row.bytes.size(), row.end);
+      EXPECT_EQ(plain.length, row.length) << row.title << " (plain)";
+      EXPECT_EQ(plain.lines, row.lines) << row.title << " (plain)";
+    }
+  });
+}
+
+// The run worked out naively: the whole lines that end the given way before the first place
+// where the pattern lies as plain text (or before another line end or a Ctrl-Z).
+LineRun ReferenceRun(const std::string& bytes, const std::string& pattern, TextLineEnd end) {
+  const std::string before = bytes.substr(0, rztest::ReferenceFind(bytes, pattern));
+  const std::string ending =
+      end == TextLineEnd::CrLf ? "\r\n" : (end == TextLineEnd::Lf ? "\n" : "\r");
+  LineRun run;
+  for (size_t at = 0; at < before.size(); ++at) {
+    if (before.compare(at, ending.size(), ending) == 0) {
+      at += ending.size() - 1;
+      ++run.lines;
+      run.length = at + 1;
+    } else if (before[at] == '\r' || before[at] == '\n' || before[at] == '\x1A') {
+      break;
+    }
   }
+  return run;
+}
+
+// Random bytes of the shapes that matter to the search: lines of every length ended mostly one
+// way, both patterns, their near misses and their letters in dense runs, foreign line ends,
+// Ctrl-Z, and occurrences and CR LF pairs cut by the edges of the blocks of sixteen and
+// thirty-two.
+std::string RandomRunBytes(std::mt19937& rng, TextLineEnd end) {
+  const std::vector<std::string> words = {
+      "CASE \"RC\"",  "rpr$ = \"\"", "CASE \"RD\"", "rpr$ = \"x\"", "CASE \"XC\"",
+      "rpr$_= \"\"",  "cccccccc",    "rrrrrrrr",    "\"\"\"\"",     "\"crcrcrc",
+      "CCASE \"RC\"", " ",           "abc"};
+  const std::string ending =
+      end == TextLineEnd::CrLf ? "\r\n" : (end == TextLineEnd::Lf ? "\n" : "\r");
+  const char* const foreign[] = {"\r", "\n", "\n\r", "\x1A", "\r\r\n"};
+  std::string bytes;
+  const size_t target = rng() % 4 == 0 ? rng() % 4000 : rng() % 300;
+  const auto wordRate = 1 + rng() % 30;  // how often a word comes instead of a filler byte
+  while (bytes.size() < target) {
+    const size_t length = rng() % 8 == 0 ? rng() % 200 : rng() % 50;
+    std::string line;
+    while (line.size() < length) {
+      if (rng() % wordRate == 0) {
+        line += words[rng() % words.size()];
+      } else {
+        line += "ab cdCR\"$="[rng() % 11];
+      }
+    }
+    bytes += line;
+    bytes += rng() % 200 == 0 ? foreign[rng() % 5] : ending;
+  }
+  if (rng() % 3 == 0 && bytes.size() > 40) {
+    // A pattern or a line end across the edge of a block.
+    const std::string& word = rng() % 3 == 0 ? ending : words[rng() % 2];
+    const size_t edge = 32 * (rng() % (bytes.size() / 32 + 1));
+    const size_t at = edge - std::min(edge, static_cast<size_t>(rng() % (word.size() + 1)));
+    bytes.replace(std::min(at, bytes.size()), word.size(), word);
+  }
+  if (rng() % 8 == 0 && !bytes.empty()) bytes.pop_back();
+  return bytes;
+}
+
+TEST(LinesBeforePattern, AgreesWithANaiveSearchAtEveryLevel) {
+  const std::string rc = "CASE \"RC\"";
+  const std::string trigger = "rpr$ = \"\"";
+  const TextPattern rcPattern = TextPatternOf(ShortFrom("CASE \"RC\""));
+  rztest::ForEachSimdLevel([&](SimdLevel) {
+    std::mt19937 rng(1979);
+    for (int round = 0; round < 30000; ++round) {
+      const TextLineEnd end = round % 5 == 0   ? TextLineEnd::Lf
+                              : round % 5 == 1 ? TextLineEnd::Cr
+                                               : TextLineEnd::CrLf;
+      const std::string bytes = RandomRunBytes(rng, end);
+      const bool rcLooked = round % 2 == 0;
+      const LineRun expected = ReferenceRun(bytes, rcLooked ? rc : trigger, end);
+      const LineRun run =
+          LinesBeforePattern(rcLooked ? rcPattern : Trigger, Data(bytes), bytes.size(), end);
+      ASSERT_EQ(run.length, expected.length) << testing::PrintToString(bytes);
+      ASSERT_EQ(run.lines, expected.lines) << testing::PrintToString(bytes);
+    }
+  });
 }
 
 // Only the given length is looked at, however far the lines go on.
 TEST(LinesBeforePattern, StopsAtTheGivenLength) {
   const std::string bytes = Repeated("abc\r\n", 1000);
-  const size_t lengths[] = {0, 4, 5, 6, 255, 256, 257, 1000, 4999};
-  for (size_t length : lengths) {
-    const LineRun run = LinesBeforePattern(Trigger, Data(bytes), length, TextLineEnd::CrLf);
-    EXPECT_EQ(run.lines, length / 5) << length;
-    EXPECT_EQ(run.length, length / 5 * 5) << length;
-  }
+  const size_t lengths[] = {0, 4, 5, 6, 40, 41, 255, 256, 257, 1000, 4999};
+  rztest::ForEachSimdLevel([&](SimdLevel) {
+    for (size_t length : lengths) {
+      const LineRun run = LinesBeforePattern(Trigger, Data(bytes), length, TextLineEnd::CrLf);
+      EXPECT_EQ(run.lines, length / 5) << length;
+      EXPECT_EQ(run.length, length / 5 * 5) << length;
+    }
+  });
 }
 
 TextFile Input;

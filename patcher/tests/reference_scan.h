@@ -23,4 +23,19 @@ inline bool ReferenceContains(const std::string& line, const std::string& patter
   return found;
 }
 
+// The first place where the pattern lies in the text, a-z folded, searched naively; the text's
+// size when there is none.
+inline size_t ReferenceFind(const std::string& text, const std::string& pattern) {
+  auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
+    size_t k = 0;
+    while (k < pattern.size() && up(static_cast<unsigned char>(text[at + k])) ==
+                                     up(static_cast<unsigned char>(pattern[k]))) {
+      ++k;
+    }
+    if (k == pattern.size()) return at;
+  }
+  return text.size();
+}
+
 }  // namespace rztest

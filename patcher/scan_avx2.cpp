@@ -1,0 +1,226 @@
+// A start is a candidate when three of the pattern's characters fit there: the first and the
+// last two. Text full of near misses of the pattern rarely fits all three, and a block with a
+// candidate is then compared with the whole pattern, still thirty-two starts at a time, so no
+// shape of text makes a start cost more than a fixed amount. The search for runs takes the line
+// ends and the bytes that stop a run from the same loads.
+#include "patcher/scan_avx2.h"
+
+#include <cstdint>
+
+#include "platform/simd_level.h"
+
+#ifdef RZ_SIMD_AVX2
+#include <immintrin.h>
+
+namespace {
+
+constexpr unsigned char CarriageReturn = 0x0D;
+constexpr unsigned char LineFeed = 0x0A;
+constexpr unsigned char CtrlZ = 0x1A;
+
+// The three characters of the candidate test, thirty-two times over, and their places.
+struct EdgeFilter {
+  __m256i fold[3];
+  __m256i want[3];
+  size_t offset[3];
+};
+
+RZ_AVX2_FUNCTION EdgeFilter EdgeFilterOf(const TextPattern& pattern) {
+  const size_t last = pattern.length - 1u;
+  const size_t offsets[3] = {0, last > 0 ? last - 1 : 0, last};
+  EdgeFilter filter;
+  for (int k = 0; k < 3; ++k) {
+    filter.offset[k] = offsets[k];
+    filter.fold[k] = _mm256_set1_epi8(static_cast<char>(pattern.fold[offsets[k]]));
+    filter.want[k] = _mm256_set1_epi8(static_cast<char>(pattern.want[offsets[k]]));
+  }
+  return filter;
+}
+
+RZ_AVX2_FUNCTION inline __m256i Load(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+RZ_AVX2_FUNCTION inline __m256i Broadcast(unsigned char value) {
+  return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+// All ones where the byte fits, a-z folded.
+RZ_AVX2_FUNCTION inline __m256i Fit(__m256i bytes, __m256i fold, __m256i want) {
+  return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, fold), want);
+}
+
+// All ones at k when the three characters fit from at + k on; bytes are those at at.
+RZ_AVX2_FUNCTION inline __m256i CandidateBytes(const EdgeFilter& filter, __m256i bytes,
+                                               const unsigned char* at) {
+  const __m256i first = Fit(bytes, filter.fold[0], filter.want[0]);
+  const __m256i beforeLast = Fit(Load(at + filter.offset[1]), filter.fold[1], filter.want[1]);
+  const __m256i last = Fit(Load(at + filter.offset[2]), filter.fold[2], filter.want[2]);
+  return _mm256_and_si256(first, _mm256_and_si256(beforeLast, last));
+}
+
+RZ_AVX2_FUNCTION inline unsigned Bits(__m256i mask) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(mask));
+}
+
+RZ_AVX2_FUNCTION inline unsigned Where(__m256i bytes, __m256i value) {
+  return Bits(_mm256_cmpeq_epi8(bytes, value));
+}
+
+// Of the candidates, the starts from at on where the whole pattern fits.
+RZ_AVX2_FUNCTION unsigned Occurrences(const TextPattern& pattern, const unsigned char* at,
+                                      unsigned candidates) {
+  __m256i all = _mm256_set1_epi8(-1);
+  for (size_t k = 1; k + 2 < pattern.length; ++k) {
+    all = _mm256_and_si256(
+        all, Fit(Load(at + k), Broadcast(pattern.fold[k]), Broadcast(pattern.want[k])));
+  }
+  return candidates & Bits(all);
+}
+
+// The lowest bit of bits, or 0.
+inline unsigned Lowest(unsigned bits) {
+  return bits & (0u - bits);
+}
+
+// The whole lines found so far: their count, and the last block that ended one.
+struct LinesSoFar {
+  size_t lines = 0;
+  size_t lastAt = 0;
+  unsigned lastEnds = 0;  // bit k: byte lastAt + k ends a line
+};
+
+RZ_AVX2_FUNCTION inline void AddEnds(LinesSoFar& found, size_t at, unsigned ends) {
+  found.lines += static_cast<size_t>(__builtin_popcount(ends));
+  found.lastAt = ends != 0 ? at : found.lastAt;
+  found.lastEnds = ends != 0 ? ends : found.lastEnds;
+}
+
+LineRun RunOf(const LinesSoFar& found) {
+  LineRun run;
+  run.lines = found.lines;
+  if (found.lastEnds != 0) {
+    run.length = found.lastAt + 32u - static_cast<size_t>(__builtin_clz(found.lastEnds));
+  }
+  return run;
+}
+
+// The byte that ends a line the run's way (for CR LF its LF), and the one that can only stop
+// it (for CR LF a Ctrl-Z once more: there the pairing of CR and LF is what counts).
+template <TextLineEnd End>
+constexpr unsigned char EndByte = End == TextLineEnd::Cr ? CarriageReturn : LineFeed;
+template <TextLineEnd End>
+constexpr unsigned char OtherByte = End == TextLineEnd::CrLf ? CtrlZ
+                                    : End == TextLineEnd::Lf ? CarriageReturn
+                                                             : LineFeed;
+
+// A block in which something may stop the run, worked out exactly; true when the run stops in
+// it. crBefore is 1 when the byte before the block is a CR.
+template <TextLineEnd End>
+RZ_AVX2_FUNCTION bool SettleBlock(const TextPattern& pattern, const EdgeFilter& filter,
+                                  const unsigned char* at, size_t offset, unsigned crBefore,
+                                  LinesSoFar& found) {
+  const __m256i bytes = Load(at);
+  const unsigned ends = Where(bytes, Broadcast(EndByte<End>));
+  unsigned stops = Where(bytes, Broadcast(CtrlZ)) | Where(bytes, Broadcast(OtherByte<End>));
+  if constexpr (End == TextLineEnd::CrLf) {
+    // An LF exactly where the byte before is a CR.
+    stops |= ends ^ ((Where(bytes, Broadcast(CarriageReturn)) << 1) | crBefore);
+  }
+  // Candidates past the first stop do not matter.
+  const unsigned candidates =
+      Bits(CandidateBytes(filter, bytes, at)) & (stops == 0 ? ~0u : Lowest(stops) - 1u);
+  if (candidates != 0) stops |= Lowest(Occurrences(pattern, at, candidates));
+  if (stops == 0) {
+    AddEnds(found, offset, ends);
+    return false;
+  }
+  // The lines that end before the first stop; the line that holds it is left out.
+  AddEnds(found, offset, ends & (Lowest(stops) - 1u));
+  return true;
+}
+
+// One way of ending lines: the loop is made once for each, with nothing to decide inside. A
+// block in which nothing but line ends of the run's way can be only counts them.
+template <TextLineEnd End>
+RZ_AVX2_FUNCTION LineRun WholeLinesBefore(const TextPattern& pattern, const unsigned char* data,
+                                          size_t length) {
+  LinesSoFar found;
+  const size_t reach = pattern.length;  // a start is tested up to the pattern's last byte
+  const EdgeFilter filter = EdgeFilterOf(pattern);
+  const __m256i endBytes = Broadcast(EndByte<End>);
+  const __m256i otherBytes = Broadcast(OtherByte<End>);
+  const __m256i ctrlZs = Broadcast(CtrlZ);
+  const __m256i carriageReturns = Broadcast(CarriageReturn);
+  unsigned crBefore = 0;  // CR LF: 1 when the byte before the block is a CR
+  size_t at = 0;
+  for (; at + 32 + reach - 1 <= length; at += 32) {
+    const __m256i bytes = Load(data + at);
+    const unsigned ends = Where(bytes, endBytes);
+    __m256i mayStop = _mm256_or_si256(CandidateBytes(filter, bytes, data + at),
+                                      _mm256_cmpeq_epi8(bytes, otherBytes));
+    if constexpr (End != TextLineEnd::CrLf) {
+      mayStop = _mm256_or_si256(mayStop, _mm256_cmpeq_epi8(bytes, ctrlZs));
+    }
+    unsigned special = Bits(mayStop);
+    unsigned crAfter = 0;
+    if constexpr (End == TextLineEnd::CrLf) {
+      const unsigned carriageReturnBits = Where(bytes, carriageReturns);
+      special |= ends ^ ((carriageReturnBits << 1) | crBefore);
+      crAfter = carriageReturnBits >> 31;
+    }
+    if (special == 0) {
+      AddEnds(found, at, ends);
+    } else if (SettleBlock<End>(pattern, filter, data + at, at, crBefore, found)) {
+      return RunOf(found);
+    }
+    crBefore = crAfter;
+  }
+  // The rest: the first occurrence that starts in it, and the whole lines before that.
+  LineRun run = RunOf(found);
+  const size_t hit = at + FindTextAvx2(pattern, data + at, length - at);
+  if (crBefore != 0) {
+    // The last block ended in a CR: its line ends here, or the run stops.
+    if (at == hit || data[at] != LineFeed) return run;
+    ++run.lines;
+    run.length = ++at;
+  }
+  const TextLineRun tail = TextWholeLinesPortable(data + at, hit - at, End);
+  run.lines += tail.lines;
+  if (tail.lines != 0) run.length = at + tail.length;
+  return run;
+}
+
+}  // namespace
+
+RZ_AVX2_FUNCTION size_t FindTextAvx2(const TextPattern& pattern, const unsigned char* data,
+                                     size_t length) {
+  const size_t patternLength = pattern.length;
+  if (patternLength == 0 || length < patternLength) return length;
+  const size_t lastStart = length - patternLength;
+  const EdgeFilter filter = EdgeFilterOf(pattern);
+  size_t at = 0;
+  for (; at + 31 <= lastStart; at += 32) {
+    const unsigned candidates = Bits(CandidateBytes(filter, Load(data + at), data + at));
+    if (candidates == 0) continue;
+    const unsigned found = Occurrences(pattern, data + at, candidates);
+    if (found != 0) return at + static_cast<size_t>(__builtin_ctz(found));
+  }
+  // Fewer than thirty-two starts are left.
+  return at + FindTextPortable(pattern, data + at, length - at);
+}
+
+LineRun LinesBeforePatternAvx2(const TextPattern& pattern, const unsigned char* data, size_t length,
+                               TextLineEnd end) {
+  if (pattern.length == 0) return LinesBeforePatternPlain(pattern, data, length, end);
+  switch (end) {
+    case TextLineEnd::CrLf:
+      return WholeLinesBefore<TextLineEnd::CrLf>(pattern, data, length);
+    case TextLineEnd::Lf:
+      return WholeLinesBefore<TextLineEnd::Lf>(pattern, data, length);
+    case TextLineEnd::Cr:
+      break;
+  }
+  return WholeLinesBefore<TextLineEnd::Cr>(pattern, data, length);
+}
+#endif
