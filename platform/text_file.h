@@ -17,6 +17,9 @@ struct TextFile {
   const char* name = "";  // as the program named it, for the runtime error report
   size_t start = 0;       // reading: first unread byte; writing: unused
   size_t end = 0;         // reading: bytes in the buffer; writing: bytes waiting
+  // POSIX, writing a replacement: the bytes written so far, and those on their way to the disk.
+  unsigned long long written = 0;
+  unsigned long long writtenBack = 0;
   unsigned char buffer[TextFileBufferSize];
 };
 

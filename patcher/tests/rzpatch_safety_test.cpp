@@ -413,6 +413,39 @@ INSTANTIATE_TEST_SUITE_P(
                       5}),
     [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.name; });
 
+// A big new VBBS.QV is sent on its way to the disk every few MiB during the copy. That is only
+// a head start for the sync at the close: an early write-back that fails changes nothing, as
+// the sync decides (a failing sync is the SyncOfTheNewQv case above).
+TEST_F(Board, EarlyWriteBackOfABigQvNeverDecidesTheOutcome) {
+  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const std::string source = Filler(12 << 20) + Sample;
+  const std::string qv = Filler(12 << 20) + SampleQv();
+  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "succeeding");
+    rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
+    ScratchDir log;
+    RunSetup setup;
+    setup.wrapper = {
+        "strace", "-f", "-qq", "-o", (log / "trace").string(), "-e", "trace=sync_file_range"};
+    if (failing)
+      setup.wrapper.insert(setup.wrapper.end(), {"-e", "inject=sync_file_range:error=EIO"});
+    const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+    EXPECT_TRUE(run.Exited(0)) << run.status << run.screen;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.QV") == qv);
+    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
+    EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+    const std::string trace = rztest::ReadBytes(log / "trace");
+    size_t calls = 0;
+    for (size_t at = trace.find("sync_file_range("); at != std::string::npos;
+         at = trace.find("sync_file_range(", at + 1)) {
+      ++calls;
+    }
+    EXPECT_GE(calls, 2u) << trace;
+  }
+}
+
 // Two runs at once each write their own new file: one that fails while the other waits leaves
 // the other's result whole, and the last to finish wins.
 TEST_F(Board, TwoRunsAtOnceNeverMixTheirFiles) {

@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr unsigned long long EarlyWriteBack = 4u << 20;
 constexpr size_t PathCapacity = 4096;
 constexpr size_t EntryNameCapacity = 256;
 constexpr int MaxFilesOpenForReading = 8;
@@ -134,6 +135,20 @@ bool IsOpenForReading(dev_t device, ino_t inode) {
   return false;
 }
 
+// A replacement is synced at its close. Its bytes are sent on their way to the disk every few
+// MiB already, so that the sync at the close finds little left to wait for and the disk works
+// while the copy goes on. Nothing depends on this: a failure shows at the sync, where it did.
+void StartWriteBack(TextFile& file) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (file.replacement < 0 || file.written - file.writtenBack < EarlyWriteBack) return;
+  sync_file_range(static_cast<int>(file.descriptor), static_cast<off_t>(file.writtenBack),
+                  static_cast<off_t>(file.written - file.writtenBack), SYNC_FILE_RANGE_WRITE);
+  file.writtenBack = file.written;
+#else
+  (void)file;
+#endif
+}
+
 }  // namespace
 
 bool TextHostOpenRead(TextFile& file, const char* name) {
@@ -199,6 +214,8 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
   }
   file.descriptor = descriptor;
   file.replacement = slot;
+  file.written = 0;
+  file.writtenBack = 0;
   return 0;
 }
 TextHostTransfer TextHostRead(TextFile& file, unsigned char* into, size_t size) {
@@ -228,6 +245,8 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
       transfer.error = DosErrorFromErrno(failure);
     } else {
       transfer.count = static_cast<size_t>(written);
+      file.written += transfer.count;
+      StartWriteBack(file);
     }
     return transfer;
   }
