@@ -83,15 +83,15 @@ inline unsigned Lowest(unsigned bits) {
   return bits & (0u - bits);
 }
 
-// The whole lines found so far: their count, and the last block that ended one.
+// The whole lines found so far: their count, and the last blocks that ended one.
 struct LinesSoFar {
   size_t lines = 0;
   size_t lastAt = 0;
-  unsigned lastEnds = 0;  // bit k: byte lastAt + k ends a line
+  uint64_t lastEnds = 0;  // bit k: byte lastAt + k ends a line
 };
 
-RZ_AVX2_FUNCTION inline void AddEnds(LinesSoFar& found, size_t at, unsigned ends) {
-  found.lines += static_cast<size_t>(__builtin_popcount(ends));
+RZ_AVX2_FUNCTION inline void AddEnds(LinesSoFar& found, size_t at, uint64_t ends) {
+  found.lines += static_cast<size_t>(__builtin_popcountll(ends));
   found.lastAt = ends != 0 ? at : found.lastAt;
   found.lastEnds = ends != 0 ? ends : found.lastEnds;
 }
@@ -100,7 +100,7 @@ LineRun RunOf(const LinesSoFar& found) {
   LineRun run;
   run.lines = found.lines;
   if (found.lastEnds != 0) {
-    run.length = found.lastAt + 32u - static_cast<size_t>(__builtin_clz(found.lastEnds));
+    run.length = found.lastAt + 64u - static_cast<size_t>(__builtin_clzll(found.lastEnds));
   }
   return run;
 }
@@ -114,72 +114,91 @@ constexpr unsigned char OtherByte = End == TextLineEnd::CrLf ? CtrlZ
                                     : End == TextLineEnd::Lf ? CarriageReturn
                                                              : LineFeed;
 
+// Is the byte before the block at a CR (the start of data has none before it)?
+inline unsigned CarriageReturnBefore(const unsigned char* data, size_t at) {
+  return at > 0 && data[at - 1] == CarriageReturn ? 1u : 0u;
+}
+
 // A block in which something may stop the run, worked out exactly; true when the run stops in
-// it. crBefore is 1 when the byte before the block is a CR.
+// it.
 template <TextLineEnd End>
 RZ_AVX2_FUNCTION bool SettleBlock(const TextPattern& pattern, const EdgeFilter& filter,
-                                  const unsigned char* at, size_t offset, unsigned crBefore,
-                                  LinesSoFar& found) {
-  const __m256i bytes = Load(at);
+                                  const unsigned char* data, size_t at, LinesSoFar& found) {
+  const __m256i bytes = Load(data + at);
   const unsigned ends = Where(bytes, Broadcast(EndByte<End>));
   unsigned stops = Where(bytes, Broadcast(CtrlZ)) | Where(bytes, Broadcast(OtherByte<End>));
   if constexpr (End == TextLineEnd::CrLf) {
     // An LF exactly where the byte before is a CR.
-    stops |= ends ^ ((Where(bytes, Broadcast(CarriageReturn)) << 1) | crBefore);
+    stops |=
+        ends ^ ((Where(bytes, Broadcast(CarriageReturn)) << 1) | CarriageReturnBefore(data, at));
   }
   // Candidates past the first stop do not matter.
   const unsigned candidates =
-      Bits(CandidateBytes(filter, bytes, at)) & (stops == 0 ? ~0u : Lowest(stops) - 1u);
-  if (candidates != 0) stops |= Lowest(Occurrences(pattern, at, candidates));
+      Bits(CandidateBytes(filter, bytes, data + at)) & (stops == 0 ? ~0u : Lowest(stops) - 1u);
+  if (candidates != 0) stops |= Lowest(Occurrences(pattern, data + at, candidates));
   if (stops == 0) {
-    AddEnds(found, offset, ends);
+    AddEnds(found, at, ends);
     return false;
   }
   // The lines that end before the first stop; the line that holds it is left out.
-  AddEnds(found, offset, ends & (Lowest(stops) - 1u));
+  AddEnds(found, at, ends & (Lowest(stops) - 1u));
   return true;
 }
 
-// One way of ending lines: the loop is made once for each, with nothing to decide inside. A
-// block in which nothing but line ends of the run's way can be only counts them.
+// The bytes of the block at (not the first of data) that ends lines the run's way, as bits,
+// and as all ones the bytes where something may stop the run: a Ctrl-Z, a line end of another
+// kind, for CR LF a CR without its LF or an LF without its CR, and candidates of the pattern.
+struct BlockLook {
+  uint64_t ends;
+  __m256i mayStop;
+};
+
+template <TextLineEnd End>
+RZ_AVX2_FUNCTION inline BlockLook LookAt(const EdgeFilter& filter, const unsigned char* at) {
+  const __m256i bytes = Load(at);
+  const __m256i isEnd = _mm256_cmpeq_epi8(bytes, Broadcast(EndByte<End>));
+  __m256i mayStop = _mm256_or_si256(CandidateBytes(filter, bytes, at),
+                                    _mm256_cmpeq_epi8(bytes, Broadcast(OtherByte<End>)));
+  if constexpr (End == TextLineEnd::CrLf) {
+    const __m256i afterCarriageReturn = _mm256_cmpeq_epi8(Load(at - 1), Broadcast(CarriageReturn));
+    mayStop = _mm256_or_si256(mayStop, _mm256_xor_si256(isEnd, afterCarriageReturn));
+  } else {
+    mayStop = _mm256_or_si256(mayStop, _mm256_cmpeq_epi8(bytes, Broadcast(CtrlZ)));
+  }
+  return {Bits(isEnd), mayStop};
+}
+
+// One way of ending lines: the loop is made once for each, with nothing to decide inside. Two
+// blocks in which nothing but line ends of the run's way can be only count these; any other
+// block is settled on its own.
 template <TextLineEnd End>
 RZ_AVX2_FUNCTION LineRun WholeLinesBefore(const TextPattern& pattern, const unsigned char* data,
                                           size_t length) {
   LinesSoFar found;
   const size_t reach = pattern.length;  // a start is tested up to the pattern's last byte
   const EdgeFilter filter = EdgeFilterOf(pattern);
-  const __m256i endBytes = Broadcast(EndByte<End>);
-  const __m256i otherBytes = Broadcast(OtherByte<End>);
-  const __m256i ctrlZs = Broadcast(CtrlZ);
-  const __m256i carriageReturns = Broadcast(CarriageReturn);
-  unsigned crBefore = 0;  // CR LF: 1 when the byte before the block is a CR
   size_t at = 0;
-  for (; at + 32 + reach - 1 <= length; at += 32) {
-    const __m256i bytes = Load(data + at);
-    const unsigned ends = Where(bytes, endBytes);
-    __m256i mayStop = _mm256_or_si256(CandidateBytes(filter, bytes, data + at),
-                                      _mm256_cmpeq_epi8(bytes, otherBytes));
-    if constexpr (End != TextLineEnd::CrLf) {
-      mayStop = _mm256_or_si256(mayStop, _mm256_cmpeq_epi8(bytes, ctrlZs));
-    }
-    unsigned special = Bits(mayStop);
-    unsigned crAfter = 0;
-    if constexpr (End == TextLineEnd::CrLf) {
-      const unsigned carriageReturnBits = Where(bytes, carriageReturns);
-      special |= ends ^ ((carriageReturnBits << 1) | crBefore);
-      crAfter = carriageReturnBits >> 31;
-    }
-    if (special == 0) {
-      AddEnds(found, at, ends);
-    } else if (SettleBlock<End>(pattern, filter, data + at, at, crBefore, found)) {
+  if (at + 32 + reach - 1 <= length) {
+    if (SettleBlock<End>(pattern, filter, data, at, found)) return RunOf(found);
+    at += 32;
+  }
+  for (; at + 64 + reach - 1 <= length; at += 64) {
+    const BlockLook low = LookAt<End>(filter, data + at);
+    const BlockLook high = LookAt<End>(filter, data + at + 32);
+    if (Bits(_mm256_or_si256(low.mayStop, high.mayStop)) == 0) {
+      AddEnds(found, at, low.ends | high.ends << 32);
+    } else if (SettleBlock<End>(pattern, filter, data, at, found) ||
+               SettleBlock<End>(pattern, filter, data, at + 32, found)) {
       return RunOf(found);
     }
-    crBefore = crAfter;
+  }
+  for (; at + 32 + reach - 1 <= length; at += 32) {
+    if (SettleBlock<End>(pattern, filter, data, at, found)) return RunOf(found);
   }
   // The rest: the first occurrence that starts in it, and the whole lines before that.
   LineRun run = RunOf(found);
   const size_t hit = at + FindTextAvx2(pattern, data + at, length - at);
-  if (crBefore != 0) {
+  if (End == TextLineEnd::CrLf && CarriageReturnBefore(data, at) != 0) {
     // The last block ended in a CR: its line ends here, or the run stops.
     if (at == hit || data[at] != LineFeed) return run;
     ++run.lines;
@@ -200,6 +219,16 @@ RZ_AVX2_FUNCTION size_t FindTextAvx2(const TextPattern& pattern, const unsigned 
   const size_t lastStart = length - patternLength;
   const EdgeFilter filter = EdgeFilterOf(pattern);
   size_t at = 0;
+  // Sixty-four starts at a time while none is a candidate.
+  for (; at + 63 <= lastStart; at += 64) {
+    const __m256i low = CandidateBytes(filter, Load(data + at), data + at);
+    const __m256i high = CandidateBytes(filter, Load(data + at + 32), data + at + 32);
+    if (Bits(_mm256_or_si256(low, high)) == 0) continue;
+    const unsigned lowFound = Occurrences(pattern, data + at, Bits(low));
+    if (lowFound != 0) return at + static_cast<size_t>(__builtin_ctz(lowFound));
+    const unsigned highFound = Occurrences(pattern, data + at + 32, Bits(high));
+    if (highFound != 0) return at + 32 + static_cast<size_t>(__builtin_ctz(highFound));
+  }
   for (; at + 31 <= lastStart; at += 32) {
     const unsigned candidates = Bits(CandidateBytes(filter, Load(data + at), data + at));
     if (candidates == 0) continue;

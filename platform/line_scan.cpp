@@ -174,12 +174,18 @@ RZ_AVX2_FUNCTION const unsigned char* FindLineStopAvx2(const unsigned char* at,
   const __m256i carriageReturns = _mm256_set1_epi8(static_cast<char>(CarriageReturn));
   const __m256i lineFeeds = _mm256_set1_epi8(static_cast<char>(LineFeed));
   const __m256i ctrlZs = _mm256_set1_epi8(static_cast<char>(CtrlZ));
+  auto stops = [&](const unsigned char* block) RZ_AVX2_FUNCTION {
+    const __m256i bytes = Load32(block);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, carriageReturns),
+                                           _mm256_cmpeq_epi8(bytes, lineFeeds)),
+                           _mm256_cmpeq_epi8(bytes, ctrlZs));
+  };
+  // Sixty-four bytes at a time while none stops the line.
+  for (; limit - at >= 64; at += 64) {
+    if (_mm256_movemask_epi8(_mm256_or_si256(stops(at), stops(at + 32))) != 0) break;
+  }
   for (; limit - at >= 32; at += 32) {
-    const __m256i bytes = Load32(at);
-    const __m256i stops = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, carriageReturns),
-                                                          _mm256_cmpeq_epi8(bytes, lineFeeds)),
-                                          _mm256_cmpeq_epi8(bytes, ctrlZs));
-    const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(stops));
+    const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(stops(at)));
     if (bits != 0) return at + __builtin_ctz(bits);
   }
   return FindLineStopPortable(at, limit);
