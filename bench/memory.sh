@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Memory and start-up of rzpatch (non-terminal: stdout not a terminal):
-#  1. peak RSS of rzpatch, cat and sed on the three inputs of patch_vs_peers.sh;
+#  1. peak RSS of rzpatch, cat and sed on every input of patch_vs_peers.sh, one at a time;
 #  2. heap allocations under valgrind for a 10-line and a 1,000,000-line input;
 #  3. start-up to first output and whole run on a small input, no trigger.
 #
@@ -31,7 +31,6 @@ work=${RZ_BENCH_DIR:-$(mktemp -d /tmp/rzmem.XXXXXX)}
 mkdir -p "$work"
 cleanup() { [[ ${RZ_BENCH_KEEP:-0} == 1 ]] || rm -rf "$work"; }
 trap cleanup EXIT
-"$gen" --make-inputs "$work"
 export LC_ALL=C
 
 printf '%s\r\n' '  REM inserted line' >"$work/block"
@@ -50,11 +49,12 @@ peak_rss() {  # dir out -- command...
   awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt"
 }
 
-echo "== 1. peak RSS (KiB); target: rzpatch <= 8192 KiB on every input"
+echo "== 1. peak RSS (KiB); target: rzpatch < 2048 KiB on every input"
 printf '%-9s %10s %10s %10s\n' input rzpatch cat sed
 worst=0
-for kind in lines40 lines4k oneline; do
+for kind in lines40 lines4k oneline lf40 cr40 runs denseline nearmiss edges; do
   d=$work/$kind.mem
+  "$gen" --make-input "$kind" $((mib * 1048576)) "$work/$kind.bas"
   scratch "$d" "$work/$kind.bas"
   cp "$work/block" "$d/block"
   r=$(peak_rss "$d" /dev/null -- "$rz")
@@ -62,11 +62,11 @@ for kind in lines40 lines4k oneline; do
   c=$(peak_rss "$d" VBBS.QV -- cat VBBS.BAS)
   rm -f "$d/VBBS.QV"
   s=$(peak_rss "$d" VBBS.QV -- sed -e '/rpr\$ = ""/{n;r block' -e '}' VBBS.BAS)
-  rm -rf "$d"
+  rm -rf "$d" "$work/$kind.bas"
   printf '%-9s %10s %10s %10s\n' "$kind" "$r" "$c" "$s"
   ((r > worst)) && worst=$r
 done
-((worst <= 8192)) && echo "peak RSS target met (largest $worst KiB)" ||
+((worst < 2048)) && echo "peak RSS target met (largest $worst KiB)" ||
   echo "peak RSS target MISSED (largest $worst KiB)"
 
 echo
