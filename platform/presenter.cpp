@@ -18,6 +18,7 @@
 #include "platform/cp437.h"
 #include "platform/decimal.h"
 #include "platform/pc_colors.h"
+#include "platform/screen_text.h"
 #include "platform/signals.h"
 #include "platform/terminal_restore.h"
 #include "platform/view_hook.h"
@@ -31,7 +32,6 @@ constexpr int ChangesPerClockCheck = 256;
 constexpr int FramesPerSizeCheck = 30;
 constexpr uint32_t MaxBellsPerFrame = 3;
 constexpr int OutputBufferSize = 8192;
-constexpr int SnapshotSize = ConsoleRowCount * (ConsoleMaxColumns * 3 + 1);
 // Outside the model's columns (40-column mode) the host shows plain blanks.
 constexpr ConsoleCell OutsideCell{' ', ConsoleDefaultAttr};
 
@@ -60,7 +60,7 @@ struct PresenterState {
   termios quietTermios{};  // the run's modes, set again after a stop
   int outUsed = 0;
   char out[OutputBufferSize] = {};
-  char snapshot[SnapshotSize] = {};
+  char snapshot[ScreenTextCapacity] = {};
 };
 
 PresenterState Presenter;
@@ -180,11 +180,7 @@ void EmitCursorVisible(bool visible) {
 }
 
 unsigned char ShownGlyph(unsigned char glyph) {
-  return glyph == 0x00 || glyph == 0xFF ? ' ' : glyph;
-}
-
-bool IsBlank(unsigned char glyph) {
-  return ShownGlyph(glyph) == ' ';
+  return ScreenTextIsBlank(glyph) ? ' ' : glyph;
 }
 
 ConsoleCell ModelCell(int rowIndex, int columnIndex) {
@@ -216,18 +212,11 @@ void ReadHostSize() {
   }
 }
 
-// Where the prompt goes after what the host shows: column 1 of the first row below both the
-// model's cursor and the last row with a visible glyph; on a host too short for that, its
-// bottom row, scrolled up one line first if that row shows something.
+// Where the prompt goes after what the host shows (the same rule on every host).
 void NotePromptPlace(int lastShownRow) {
-  int row = Console.cursorRow > lastShownRow ? Console.cursorRow : lastShownRow + 1;
-  if (row <= Presenter.hostHeight) {
-    PromptRow = row;
-    PromptScroll = 0;
-  } else {
-    PromptRow = Presenter.hostHeight;
-    PromptScroll = lastShownRow >= Presenter.hostHeight ? 1 : 0;
-  }
+  const ScreenEndPlace place = ScreenTextEndPlace(lastShownRow, Presenter.hostHeight);
+  PromptRow = place.row;
+  PromptScroll = place.scroll ? 1 : 0;
 }
 
 void SendTerminalFrame() {
@@ -263,11 +252,9 @@ void SendTerminalFrame() {
 
   int rows = Presenter.hostHeight < ConsoleRowCount ? Presenter.hostHeight : ConsoleRowCount;
   int columns = Presenter.hostWidth < ConsoleMaxColumns ? Presenter.hostWidth : ConsoleMaxColumns;
-  int lastShownRow = 0;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       ConsoleCell cell = ModelCell(row, column);
-      if (cell.glyph != ' ') lastShownRow = row + 1;
       ConsoleCell& shown = Presenter.shadow[row][column];
       if (cell.glyph == shown.glyph && cell.attr == shown.attr) continue;
       if (!Presenter.hostCursorKnown || Presenter.hostRow != row + 1 ||
@@ -300,7 +287,7 @@ void SendTerminalFrame() {
   }
   EmitCursorVisible(cursorShown);
   FlushOutput();
-  NotePromptPlace(lastShownRow);
+  NotePromptPlace(ScreenTextLastRow(columns, rows));
   Presenter.lastFrameNs = MonotonicNs();
   Presenter.changesWaiting = false;
 }
@@ -421,59 +408,15 @@ void ReleaseJobControl() {
   SignalDefault(SIGCONT);
 }
 
-// The last row with a visible glyph (-1: none), and the end of a row's text.
-int LastTextRow() {
-  for (int row = ConsoleRowCount - 1; row >= 0; --row) {
-    for (int column = 0; column < Console.columns; ++column) {
-      if (!IsBlank(Console.cells[row][column].glyph)) return row;
-    }
-  }
-  return -1;
-}
-
-int RowTextEnd(int row) {
-  int end = Console.columns;
-  while (end > 0 && IsBlank(Console.cells[row][end - 1].glyph)) --end;
-  return end;
-}
-
-// Writes the final screen of the non-terminal mode into out.
-unsigned long BuildSnapshot(char* out, unsigned long size) {
-  int lastRow = LastTextRow();
-  unsigned long used = 0;
-  auto put = [&](const char* bytes, int count) {
-    for (int i = 0; i < count && used < size; ++i) out[used++] = bytes[i];
-  };
-  for (int row = 0; row <= lastRow; ++row) {
-    int end = RowTextEnd(row);
-    for (int column = 0; column < end; ++column) {
-      char utf8[4];
-      put(utf8, Cp437ToUtf8(Console.cells[row][column].glyph, utf8));
-    }
-    put("\n", 1);
-  }
-  return used;
-}
-
-// Whether every visible glyph of the model lies inside the host.
-bool TextFitsHost() {
-  for (int row = 0; row < ConsoleRowCount; ++row) {
-    int end = RowTextEnd(row);
-    if (end == 0) continue;
-    if (row >= Presenter.hostHeight || end > Presenter.hostWidth) return false;
-  }
-  return true;
-}
-
 // The snapshot's rows again, in their colours, with autowrap on: on a host too small for the
 // live view every row can still be read. Each row ends with a colour reset and a next-line,
 // so lines scrolled in stay in the host's own colours.
 void EmitFinalText() {
-  int lastRow = LastTextRow();
-  for (int row = 0; row <= lastRow; ++row) {
-    int end = RowTextEnd(row);
+  const int lastRow = ScreenTextLastRow(ConsoleMaxColumns, ConsoleRowCount);
+  for (int row = 1; row <= lastRow; ++row) {
+    const int end = ScreenTextRowEnd(row);
     for (int column = 0; column < end; ++column) {
-      const ConsoleCell& cell = Console.cells[row][column];
+      const ConsoleCell& cell = Console.cells[row - 1][column];
       EmitAttr(cell.attr);
       char utf8[4];
       Emit(utf8, Cp437ToUtf8(cell.glyph, utf8));
@@ -557,7 +500,7 @@ void PresenterFinish() {
   if (!Presenter.started || Presenter.finished) return;
   Presenter.finished = true;
   if (!Presenter.terminal) {
-    unsigned long length = BuildSnapshot(Presenter.snapshot, sizeof Presenter.snapshot);
+    unsigned long length = ScreenTextBuild(Presenter.snapshot, sizeof Presenter.snapshot);
     WriteAll(Presenter.snapshot, length);
     return;
   }
@@ -577,7 +520,7 @@ void PresenterFinish() {
     EmitText(
         "\x1b"
         "D");
-  if (!TextFitsHost()) EmitFinalText();
+  if (!ScreenTextFits(Presenter.hostWidth, Presenter.hostHeight)) EmitFinalText();
   Presenter.hostCursorStateKnown = false;
   EmitCursorVisible(true);
   FlushOutput();
@@ -588,7 +531,7 @@ void PresenterFinish() {
 }
 
 unsigned long PresenterSnapshot(char* out, unsigned long size) {
-  return BuildSnapshot(out, size);
+  return ScreenTextBuild(out, size);
 }
 
 void PresenterRestoreFromSignal() {

@@ -6,35 +6,48 @@
 
 static_assert(ScreenTextCapacity >= ConsoleRowCount * (ConsoleMaxColumns * 3 + 1));
 
-namespace {
-
-// 0x00 and 0xFF are drawn blank.
-bool IsBlank(unsigned char glyph) {
-  return glyph == ' ' || glyph == 0x00 || glyph == 0xFF;
-}
-
-}  // namespace
-
-unsigned long ScreenTextBuild(char* out, unsigned long size) {
-  int lastRow = -1;
-  for (int row = 0; row < ConsoleRowCount; ++row) {
-    for (int column = 0; column < Console.columns; ++column) {
-      if (!IsBlank(Console.cells[row][column].glyph)) {
-        lastRow = row;
-        break;
-      }
+int ScreenTextLastRow(int columns, int rows) {
+  if (columns > Console.columns) columns = Console.columns;
+  if (rows > ConsoleRowCount) rows = ConsoleRowCount;
+  for (int row = rows; row > 0; --row) {
+    for (int column = 0; column < columns; ++column) {
+      if (!ScreenTextIsBlank(Console.cells[row - 1][column].glyph)) return row;
     }
   }
+  return 0;
+}
+
+int ScreenTextRowEnd(int row) {
+  int end = Console.columns;
+  while (end > 0 && ScreenTextIsBlank(Console.cells[row - 1][end - 1].glyph)) --end;
+  return end;
+}
+
+bool ScreenTextFits(int columns, int rows) {
+  for (int row = 1; row <= ConsoleRowCount; ++row) {
+    const int end = ScreenTextRowEnd(row);
+    if (end != 0 && (row > rows || end > columns)) return false;
+  }
+  return true;
+}
+
+ScreenEndPlace ScreenTextEndPlace(int lastShownRow, int hostRows) {
+  const int row = Console.cursorRow > lastShownRow ? Console.cursorRow : lastShownRow + 1;
+  if (row <= hostRows) return ScreenEndPlace{row, false};
+  return ScreenEndPlace{hostRows, lastShownRow >= hostRows};
+}
+
+unsigned long ScreenTextBuild(char* out, unsigned long size) {
+  const int lastRow = ScreenTextLastRow(ConsoleMaxColumns, ConsoleRowCount);
   unsigned long used = 0;
   auto put = [&](const char* bytes, int count) {
     for (int i = 0; i < count && used < size; ++i) out[used++] = bytes[i];
   };
-  for (int row = 0; row <= lastRow; ++row) {
-    int end = Console.columns;
-    while (end > 0 && IsBlank(Console.cells[row][end - 1].glyph)) --end;
+  for (int row = 1; row <= lastRow; ++row) {
+    const int end = ScreenTextRowEnd(row);
     for (int column = 0; column < end; ++column) {
       char utf8[4];
-      put(utf8, Cp437ToUtf8(Console.cells[row][column].glyph, utf8));
+      put(utf8, Cp437ToUtf8(Console.cells[row - 1][column].glyph, utf8));
     }
     put("\n", 1);
   }

@@ -1,12 +1,15 @@
 // The presenter's snapshot of the console model as UTF-8 text, without a terminal.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/ctrl_break.h"
 #include "platform/presenter.h"
 #include "platform/runtime_error.h"
+#include "platform/screen_text.h"
 
 namespace {
 
@@ -74,5 +77,59 @@ TEST_F(SnapshotTest, FortyColumnModeShowsFortyColumns) {
   for (int i = 0; i < 40; ++i) first += static_cast<char>('a' + i % 26);
   EXPECT_EQ(Snapshot(), first + "\no\n");
 }
+
+// Where every host leaves its cursor at the end, on a host of shown columns x rows.
+struct EndCase {
+  const char* name;
+  std::vector<std::pair<int, int>> glyphs;  // (column, row) of each visible glyph written
+  int cursorRow;
+  int columns;
+  int rows;
+  int lastShownRow;
+  ScreenEndPlace place;
+  bool fits;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScreenEndTest : public SnapshotTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(ScreenEndTest, CursorGoesBelowTheCursorAndTheLastShownText) {
+  const EndCase& c = GetParam();
+  for (const auto& [column, row] : c.glyphs) {
+    ConsoleGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
+    ConsoleWriteChar('x');
+  }
+  // Blank glyphs never count as text.
+  ConsoleGotoXY(1, 23);
+  ConsoleWriteChar(0x00);
+  ConsoleWriteChar(0xFF);
+  ConsoleWriteChar(' ');
+  ConsoleGotoXY(1, static_cast<uint8_t>(c.cursorRow));
+
+  const int lastShownRow = ScreenTextLastRow(c.columns, c.rows);
+  EXPECT_EQ(lastShownRow, c.lastShownRow);
+  const ScreenEndPlace place = ScreenTextEndPlace(lastShownRow, c.rows);
+  EXPECT_EQ(place.row, c.place.row);
+  EXPECT_EQ(place.scroll, c.place.scroll);
+  EXPECT_EQ(ScreenTextFits(c.columns, c.rows), c.fits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, ScreenEndTest,
+    testing::Values(
+        EndCase{"BlankScreen", {}, 1, 80, 25, 0, {1, false}, true},
+        EndCase{"BelowTheText", {{3, 2}, {80, 14}}, 14, 80, 25, 14, {15, false}, true},
+        EndCase{"AtTheCursorBelowTheText", {{3, 2}, {1, 14}}, 20, 80, 25, 14, {20, false}, true},
+        EndCase{"TextOnTheLastRow", {{1, 25}}, 5, 80, 25, 25, {25, true}, true},
+        EndCase{"TallerHost", {{1, 25}}, 5, 80, 40, 25, {26, false}, true},
+        EndCase{"ShortHostFullToItsBottom", {{1, 10}, {1, 14}}, 14, 80, 10, 10, {10, true}, false},
+        EndCase{"ShortHostTextAboveItsBottom", {{1, 2}, {1, 14}}, 3, 80, 10, 2, {3, false}, false},
+        EndCase{"ShortHostCursorBelowIt", {{1, 4}}, 24, 80, 20, 4, {20, false}, true},
+        EndCase{
+            "NarrowHostHidesTheRightColumns", {{1, 3}, {50, 9}}, 9, 40, 25, 3, {9, false}, false}),
+    [](const testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -46,6 +46,7 @@ struct PresenterState {
   SHORT originY = 0;
   int shownColumns = ConsoleMaxColumns;
   int shownRows = ConsoleRowCount;
+  int windowRows = ConsoleRowCount;  // the window's own height, which may exceed the model's
   bool hostCursorVisible = true;
   bool hostCursorStateKnown = false;
   uint32_t bellsRung = 0;
@@ -88,6 +89,7 @@ void ReadHostSize() {
   const SMALL_RECT& window = info.srWindow;
   int width = window.Right - window.Left + 1;
   int height = window.Bottom - window.Top + 1;
+  Presenter.windowRows = height;
   width = width < ConsoleMaxColumns ? width : ConsoleMaxColumns;
   height = height < ConsoleRowCount ? height : ConsoleRowCount;
   if (width != Presenter.shownColumns || height != Presenter.shownRows ||
@@ -276,11 +278,14 @@ void PresenterFinish() {
   }
   WriteConsoleFrame();
   Presenter.finished = true;
-  const int column = Console.cursorColumn <= Presenter.shownColumns ? Console.cursorColumn
-                                                                    : Presenter.shownColumns;
-  const int row =
-      Console.cursorRow <= Presenter.shownRows ? Console.cursorRow : Presenter.shownRows;
-  if (column > 0 && row > 0) PlaceHostCursor(column, row);
+  if (Presenter.shownColumns > 0 && Presenter.shownRows > 0) {
+    const ScreenEndPlace place = ScreenTextEndPlace(
+        ScreenTextLastRow(Presenter.shownColumns, Presenter.shownRows), Presenter.windowRows);
+    PlaceHostCursor(1, place.row);
+    // A line feed on the bottom row scrolls the window (or the buffer) up one line.
+    DWORD written = 0;
+    if (place.scroll) WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
+  }
   RestoreConsole();
   Presenter.console = false;
   View = ViewHooks{};
