@@ -1,12 +1,14 @@
 // The DOS text files' host calls on Windows. Names are found regardless of case by Windows
 // itself. A disk file being created is never overwritten in place: the new text goes to a
-// temporary file beside the real target (links followed), is flushed to the disk, and replaces
+// temporary file beside the real target (links followed, also to a target that is missing), is
+// flushed to the disk, and replaces
 // the target only at a close without error; on every other end the temporary is removed and
 // the target stays as it was. A target that is no disk file (a device such as NUL) is written
 // directly.
 #include "platform/text_file_host.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cstdint>
 
@@ -14,6 +16,7 @@
 #include "platform/dos_error_numbers.h"
 #include "platform/windows/dos_errors.h"
 #include "platform/windows/file_replace.h"
+#include "platform/windows/link_target.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ constexpr DWORD PathCapacity = 2048;
 constexpr int MaxFilesOpenForReading = 8;
 constexpr int MaxReplacements = 4;
 constexpr int MaxNameTries = 100;
+constexpr int MaxLinkHops = 32;
 
 // A file open for reading, known by its identity on disk; file is only compared, never used.
 struct OpenForReading {
@@ -47,6 +51,8 @@ struct WindowsFilesState {
   unsigned long serial = 0;
   WCHAR name[PathCapacity] = {};
   WCHAR target[PathCapacity] = {};
+  WCHAR hop[PathCapacity] = {};
+  unsigned char reparse[MAXIMUM_REPARSE_DATA_BUFFER_SIZE] = {};
 };
 
 WindowsFilesState WindowsFiles;
@@ -140,6 +146,38 @@ DWORD DirectoryLength(const WCHAR* path) {
     if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':') length = i + 1;
   }
   return length;
+}
+
+// A name that reaches nothing may be a symbolic link whose target is missing: Windows opens no
+// such name, but writing it is to create the target, as on POSIX. Follows path through its
+// chain of links into target, the first name that does not exist; returns 0 or the Windows
+// error (a missing folder on the way, a loop of links).
+DWORD FollowMissingTarget(const WCHAR* path, WCHAR* target) {
+  WCHAR* hop = WindowsFiles.hop;
+  DWORD length = GetFullPathNameW(path, PathCapacity, target, nullptr);
+  if (length == 0 || length >= PathCapacity) return ERROR_PATH_NOT_FOUND;
+  for (int hops = 0; hops < MaxLinkHops; ++hops) {
+    HANDLE link = CreateFileW(
+        target, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    CtrlBreakCheck();
+    if (link == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    }
+    DWORD size = 0;
+    const BOOL read =
+        DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, WindowsFiles.reparse,
+                        sizeof WindowsFiles.reparse, &size, nullptr);
+    CloseHandle(link);
+    // Something that is no symbolic link (it may have appeared since): that is the target.
+    if (read == 0 || LinkTargetPath(target, WindowsFiles.reparse, size, hop, PathCapacity) == 0) {
+      return 0;
+    }
+    length = GetFullPathNameW(hop, PathCapacity, target, nullptr);
+    if (length == 0 || length >= PathCapacity) return ERROR_PATH_NOT_FOUND;
+  }
+  return ERROR_CANT_RESOLVE_FILENAME;
 }
 
 // A hidden name beside the target: ".VBBS.QV.<process>.<serial>.tmp". Returns its handle.
@@ -249,12 +287,11 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
       CloseHandle(look);
     }
   } else {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) {
-      return error == ERROR_PATH_NOT_FOUND ? DosPathNotFound : DosErrorFromWin32(error);
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      error = FollowMissingTarget(path, target);
     }
-    const DWORD length = GetFullPathNameW(path, PathCapacity, target, nullptr);
-    if (length == 0 || length >= PathCapacity) return DosPathNotFound;
+    if (error != 0) return DosErrorFromWin32(error);
   }
 
   if (!disk) {
