@@ -3,6 +3,7 @@
 // whole files read and written as bytes. Only the standard library: it serves every host.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,12 +22,15 @@ class ScratchDir {
   ScratchDir() {
     static std::atomic<unsigned> serial{0};
     const fs::path base = fs::temp_directory_path();
+    std::error_code failure;
     for (int tries = 0; tries < 1000; ++tries) {
       const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
       path_ = base / ("rztest-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-      std::error_code failure;
       if (fs::create_directory(path_, failure)) return;
     }
+    // Under wine an abort ends the test program without a word: say why first.
+    std::fprintf(stderr, "no scratch directory in %s: %s\n", base.string().c_str(),
+                 failure.message().c_str());
     std::abort();
   }
   // A test may leave directories without write or search permission: they get it back first.
