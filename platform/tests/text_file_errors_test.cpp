@@ -1,6 +1,7 @@
-// DOS text files failing: the DOS error numbers of real faults (directories in the way, missing
-// directories, a running program, descriptor limits, /dev/full, unreadable memory, lost
-// handles), wrong use of a file, the pending error, and the end of the run it leads to.
+// DOS text files failing on POSIX: the DOS error numbers of real faults (directories in the
+// way, missing directories, a running program, descriptor limits, /dev/full, unreadable memory,
+// lost handles) and the end of the run they lead to, in a child process. Wrong use of a file
+// and the pending error are in text_file_misuse_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
+#include "platform/tests/text_file_child.h"
 #include "platform/tests/text_file_fixture.h"
 #include "platform/text_file.h"
 
@@ -164,53 +166,6 @@ TEST_F(TextFileTest, LostHandleIs6) {
   });
   EXPECT_EQ(atFlush.exitCode, 6);
   EXPECT_THAT(atFlush.output, HasSubstr("Runtime error 006 at writing VBBS.QV."));
-}
-
-TEST_F(TextFileTest, WrongUseOfAFileIsARuntimeError) {
-  TextPiece piece = TextReadPiece(InFile);
-  EXPECT_TRUE(piece.lineComplete);
-  EXPECT_EQ(RuntimeErrorCode(), 103);
-  RuntimeErrorClear();
-
-  TextCreate(OutFile, "VBBS.QV");
-  EXPECT_TRUE(TextEof(OutFile));
-  EXPECT_EQ(RuntimeErrorCode(), 104);
-  RuntimeErrorClear();
-
-  WriteFileBytes("VBBS.BAS", "x\r\n");
-  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
-  TextWriteLine(InFile, Data("y"), 1);
-  EXPECT_EQ(RuntimeErrorCode(), 105);
-  EXPECT_EQ(ReadFileBytes("VBBS.BAS"), "x\r\n");
-}
-
-TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
-  WriteFileBytes("VBBS.BAS", "one\r\ntwo\r\n");
-  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
-  TextCreate(OutFile, "VBBS.QV");
-  TextWrite(OutFile, Data(Y), Y.size());
-  TextWriteLine(OutFile, Data("tail"), 4);  // the full buffer has gone out
-  ASSERT_EQ(WrittenSize(OutFile), static_cast<off_t>(Y.size()));
-
-  RuntimeErrorRaise(5, "somewhere else");
-  TextWriteLine(OutFile, Data("more"), 4);
-  TextWrite(OutFile, Data(Y), Y.size());
-  TextClose(OutFile);
-  EXPECT_EQ(WrittenSize(OutFile), static_cast<off_t>(Y.size()));
-  EXPECT_NE(OutFile.descriptor, -1);   // close did nothing either
-  EXPECT_EQ(FileSize("VBBS.QV"), -1);  // nor replaced anything
-  TextPiece piece = TextReadPiece(InFile);
-  EXPECT_EQ(piece.length, 0u);
-  EXPECT_TRUE(piece.lineComplete);
-  EXPECT_TRUE(TextEof(InFile));
-  EXPECT_FALSE(TextOpenRead(InFile, "VBBS.BAS"));
-  TextCreate(OutFile, "OTHER.QV");
-  EXPECT_EQ(FileSize("OTHER.QV"), -1);
-  EXPECT_EQ(RuntimeErrorCode(), 5);
-
-  // Nothing was consumed from the input either.
-  RuntimeErrorClear();
-  EXPECT_EQ(ReadLine(InFile), "one");
 }
 
 TEST(DosErrors, HostErrorsMapToDosNumbers) {

@@ -1,27 +1,23 @@
 #pragma once
-// What the text-file tests share: a fresh directory per test, files read and written whole,
-// the copy the way the patch driver does it, and a child process for what ends the run.
-#include <dirent.h>
-#include <fcntl.h>
+// What the text-file tests share on every host: a fresh directory per test, files read and
+// written whole, the copy the way the patch driver does it. The size of a file behind a host's
+// handle comes from text_file_fixture_posix.cpp or text_file_fixture_windows.cpp; a child
+// process for what ends the run is POSIX's, in text_file_child.h.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/text_file.h"
-#include "tests/support/child.h"
+#include "platform/text_file_host.h"
 #include "tests/support/scratch_dir.h"
 
 namespace rztest {
@@ -52,33 +48,37 @@ inline std::string ReadFileBytes(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline off_t FileSize(const std::string& name) {
-  struct stat status {};
-  return stat(name.c_str(), &status) == 0 ? status.st_size : -1;
+// The size of a file (links followed), -1 when there is none.
+inline long long FileSize(const std::string& name) {
+  std::error_code failure;
+  const std::uintmax_t size = std::filesystem::file_size(name, failure);
+  return failure ? -1 : static_cast<long long>(size);
 }
 
-// The POSIX descriptor a text file's handle holds.
-inline int Descriptor(const TextFile& file) {
-  return static_cast<int>(file.descriptor);
-}
+// The size of the file behind a host's handle, -1 when it has none.
+long long HostFileSize(intptr_t descriptor);
 
 // What has reached the disk of a file open for writing (a new file is written beside its name
 // until it is closed).
-inline off_t WrittenSize(const TextFile& file) {
-  struct stat status {};
-  return fstat(Descriptor(file), &status) == 0 ? status.st_size : -1;
+inline long long WrittenSize(const TextFile& file) {
+  return HostFileSize(file.descriptor);
 }
 
 inline std::vector<std::string> DirectoryNames() {
   std::vector<std::string> names;
-  DIR* directory = opendir(".");
-  while (dirent* entry = readdir(directory)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
   }
-  closedir(directory);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Removes everything in the current directory.
+inline void EmptyDirectory() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
 }
 
 // One whole line, and how many pieces it came in.
@@ -117,8 +117,11 @@ inline void CopyLines(TextFile& from, TextFile& to) {
   } while (!TextEof(from));
 }
 
+// Closes a file whatever is pending, as an unfinished one: the host forgets it too (a file it
+// still counted as open for reading would refuse a later create of a file on the same disk
+// place).
 inline void ForgetFile(TextFile& file) {
-  if (file.descriptor >= 0) close(Descriptor(file));
+  if (file.descriptor != -1) TextHostClose(file, false);
   file.descriptor = -1;
   file.writing = false;
   file.skipLineFeed = false;
@@ -130,45 +133,11 @@ inline void ForgetFile(TextFile& file) {
 
 inline void CountWait(uint16_t) {}
 
-// Runs body in a child process with stdout in the file "child.out"; returns the wait status.
-inline int RunInChild(const std::function<void()>& body) {
-  ChildSetup setup;
-  setup.out = ChildStream::File("child.out");
-  setup.inChild = body;
-  return RunChild(setup).status;
-}
-
-// Runs body in a child on the real platform, then the pending-error check and the normal end.
-struct Outcome {
-  int exitCode = -1;
-  std::string output;
-};
-
-inline Outcome RunReported(const std::function<void()>& body) {
-  int status = RunInChild([&] {
-    setenv("TERM", "dumb", 1);
-    PlatformStartup();
-    body();
-    RuntimeErrorCheck();
-    ProcessEnd(0);
-  });
-  Outcome outcome;
-  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-  outcome.output = ReadFileBytes("child.out");
-  return outcome;
-}
-
-inline std::string ReportLine(int code, const char* place) {
-  char digits[4];
-  snprintf(digits, sizeof digits, "%03d", code);
-  return std::string("Runtime error ") + digits + " at " + place + ".";
-}
-
 class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
-    ASSERT_EQ(chdir(directory_.path().c_str()), 0);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(directory_.path());
     RuntimeErrorClear();
     ClockWait = CountWait;
     ForgetFile(InFile);
@@ -179,7 +148,7 @@ class TextFileTest : public ::testing::Test {
     RuntimeErrorClear();
     ForgetFile(InFile);
     ForgetFile(OutFile);
-    ASSERT_EQ(chdir(previous_), 0);
+    std::filesystem::current_path(previous_);
   }
 
   std::vector<std::string> LinesOf(const std::string& bytes) {
@@ -202,7 +171,7 @@ class TextFileTest : public ::testing::Test {
   }
 
   ScratchDir directory_;
-  char previous_[4096] = {};
+  std::filesystem::path previous_;
 };
 
 inline const std::string X = std::string(TextFileBufferSize - 1, 'x');

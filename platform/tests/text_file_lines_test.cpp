@@ -1,10 +1,8 @@
 // DOS text files read and written by the line rules, on real files: line ends, Ctrl-Z, lines
 // longer than the buffer, writing with CR LF, how files are opened and created, and the bytes
 // that peek and skip hand over for runs of whole lines.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -165,11 +163,10 @@ TEST_F(TextFileTest, WritesLinesWithCarriageReturnLineFeed) {
 }
 
 // The old text stays whole until the new one is complete, then the new one takes its place
-// with the old one's permission bits.
+// (with the old one's permission bits on POSIX: text_file_posix_test.cpp).
 TEST_F(TextFileTest, CreateReplacesAnExistingFileAtTheClose) {
   const std::string old = std::string(5000, 'o') + "\r\n";
   WriteFileBytes("VBBS.QV", old);
-  ASSERT_EQ(chmod("VBBS.QV", 0640), 0);
   TextCreate(OutFile, "VBBS.QV");
   TextWriteLine(OutFile, Data("new"), 3);
   TextWrite(OutFile, Data(Y), Y.size());
@@ -177,30 +174,7 @@ TEST_F(TextFileTest, CreateReplacesAnExistingFileAtTheClose) {
   TextClose(OutFile);
   EXPECT_EQ(RuntimeErrorCode(), 0);
   EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n" + Y);
-  struct stat status {};
-  ASSERT_EQ(stat("VBBS.QV", &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_THAT(DirectoryNames(), ElementsAre("VBBS.QV"));
-}
-
-TEST_F(TextFileTest, CreateMakesANewFileWithMode0666UnderTheUmask) {
-  mode_t previous = umask(022);
-  TextCreate(OutFile, "VBBS.QV");
-  umask(previous);
-  TextClose(OutFile);
-  struct stat status {};
-  ASSERT_EQ(stat("VBBS.QV", &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0644u);
-}
-
-TEST_F(TextFileTest, InputIsOpenedReadOnlyAndOutputWriteOnly) {
-  WriteFileBytes("VBBS.BAS", "x\r\n");
-  ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
-  TextCreate(OutFile, "VBBS.QV");
-  EXPECT_EQ(fcntl(Descriptor(InFile), F_GETFL) & O_ACCMODE, O_RDONLY);
-  EXPECT_EQ(fcntl(Descriptor(OutFile), F_GETFL) & O_ACCMODE, O_WRONLY);
-  EXPECT_EQ(fcntl(Descriptor(InFile), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-  EXPECT_EQ(fcntl(Descriptor(OutFile), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 }
 
 // A line end or a Ctrl-Z at every place of the first blocks of sixteen bytes, and after a
@@ -356,7 +330,7 @@ TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {
   EXPECT_EQ(TextWriteRoom(OutFile), 0u);
   EXPECT_EQ(WrittenSize(OutFile), 0);  // a full buffer waits for more
   TextWrite(OutFile, Data("z"), 1);
-  EXPECT_EQ(WrittenSize(OutFile), static_cast<off_t>(TextFileBufferSize));
+  EXPECT_EQ(WrittenSize(OutFile), static_cast<long long>(TextFileBufferSize));
   EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize - 1);
 
   WriteFileBytes("VBBS.BAS", "x\r\n");
@@ -391,7 +365,7 @@ TEST_F(TextFileTest, LinesEndedByOneByteAreWrittenWithCrLfAsLineByLine) {
     SCOPED_TRACE(row.title);
     const std::string fill(row.prefill, 'p');
     std::string written[2];
-    off_t onDisk[2] = {};
+    long long onDisk[2] = {};
     for (int way = 0; way < 2; ++way) {
       TextCreate(OutFile, "VBBS.QV");
       TextWrite(OutFile, Data(fill), fill.size());

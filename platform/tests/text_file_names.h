@@ -1,0 +1,60 @@
+#pragma once
+// Tables of names found regardless of case, and how a table row is checked: on every host in
+// text_file_names_test.cpp, the rows only a case-sensitive file system can hold in
+// text_file_posix_test.cpp.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/runtime_error.h"
+#include "platform/tests/text_file_fixture.h"
+#include "platform/text_file.h"
+
+namespace rztest {
+
+struct CaseOpen {
+  const char* title;
+  std::vector<std::string> files;  // each holds its own name as text
+  const char* open;
+  const char* expected;  // whose content is read; nullptr: the open fails
+};
+
+inline void ExpectCaseOpen(const CaseOpen& c) {
+  SCOPED_TRACE(c.title);
+  EmptyDirectory();
+  std::filesystem::create_directory("sub");
+  for (const std::string& name : c.files) WriteFileBytes(name, name + "\r\n");
+  bool opened = TextOpenRead(InFile, c.open);
+  EXPECT_EQ(opened, c.expected != nullptr);
+  if (opened) {
+    EXPECT_EQ(ReadLine(InFile), c.expected);
+  }
+  TextClose(InFile);
+  EXPECT_FALSE(RuntimeErrorPending());
+}
+
+struct CaseCreate {
+  const char* title;
+  std::vector<std::string> files;
+  std::vector<std::string> after;  // the directory afterwards
+  const char* rewritten;
+};
+
+inline void ExpectCaseCreate(const CaseCreate& c) {
+  SCOPED_TRACE(c.title);
+  EmptyDirectory();
+  for (const std::string& name : c.files) WriteFileBytes(name, "old " + name + "\r\n");
+  TextCreate(OutFile, "VBBS.QV");
+  TextWriteLine(OutFile, Data("new"), 3);
+  TextClose(OutFile);
+  EXPECT_FALSE(RuntimeErrorPending());
+  EXPECT_EQ(DirectoryNames(), c.after);
+  for (const std::string& name : c.after) {
+    EXPECT_EQ(ReadFileBytes(name), name == c.rewritten ? "new\r\n" : "old " + name + "\r\n")
+        << name;
+  }
+}
+
+}  // namespace rztest
