@@ -1,0 +1,122 @@
+// rzpatch.exe's console presenter in a real terminal: wine draws the Windows console of a
+// program started on a terminal onto that terminal, here a detached 80x25 tmux pane read back
+// with its colours. A program of the build host, run by the Windows build's tests: RZPATCH_EXE
+// is the executable, RZ_WINE the wine loader, WINEPREFIX the prefix.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "patcher/tests/terminal_rows.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/shell.h"
+#include "tests/support/tmux_pane.h"
+
+namespace {
+
+using rztest::ExpectRow;
+using rztest::FinishedRows;
+using rztest::Row;
+using rztest::SpinnerLeft;
+using rztest::Text;
+using rztest::TriggerSource;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Wine's console shows attribute 07's foreground and 00's background in the terminal's own
+// colours; every other colour as the PC has it.
+Row AsWineShows(Row row) {
+  for (rztest::PaneCell& cell : row) {
+    if (cell.foreground == 7) cell.foreground = -1;
+    if (cell.background == 0) cell.background = -1;
+  }
+  return row;
+}
+
+class RzpatchWineConsole : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!rztest::TmuxInstalled()) GTEST_SKIP() << "no tmux";
+    ASSERT_FALSE(Environment("RZPATCH_EXE").empty() || Environment("RZ_WINE").empty() ||
+                 Environment("WINEPREFIX").empty())
+        << "RZPATCH_EXE, RZ_WINE and WINEPREFIX name the program, wine and its prefix";
+    sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  }
+
+  // rzpatch.exe started by wine on the pane's terminal, in a shell command.
+  static std::string Rzpatch() {
+    return "WINEPREFIX=" + rztest::ShellQuote(Environment("WINEPREFIX")) + " WINEDEBUG=-all " +
+           rztest::ShellQuote(Environment("RZ_WINE")) + " " +
+           rztest::ShellQuote(Environment("RZPATCH_EXE"));
+  }
+
+  // Runs a shell script in a fresh 80x25 pane; the pane stays open when it ends.
+  void Start(const std::string& script) {
+    pane_ =
+        std::make_unique<rztest::TmuxPane>(80, 25,
+                                           "cd " + rztest::ShellQuote(dir_.path().string()) +
+                                               " && unset NO_COLOR && " + script + "; exec cat");
+  }
+
+  // Wine starts slowly on a loaded machine: a minute at most.
+  bool WaitFor(const std::string& text) { return pane_->WaitForText(text, 60000); }
+  std::string Plain() { return pane_->Plain(); }
+
+  rztest::ScratchDir dir_;
+  std::string sample_;
+  std::unique_ptr<rztest::TmuxPane> pane_;
+};
+
+TEST_F(RzpatchWineConsole, ScreenColoursAndPromptOnRowFifteen) {
+  Start(Rzpatch() + "; echo PROMPT$?");
+  ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
+  const std::vector<Row> screen = pane_->Capture();
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
+  for (size_t row = 1; row <= 14; ++row) ExpectRow(screen, row, AsWineShows(rows[row - 1]));
+  ASSERT_GT(screen.size(), 14u);
+  EXPECT_EQ(Text(screen[14]), "PROMPT0") << Plain();
+  EXPECT_GT(rztest::ReadBytes(dir_ / "VBBS.QV").size(), sample_.size());
+}
+
+// A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break. Wine leaves the
+// terminal's own echo on while no console input is read, so the terminal may show a second ^C
+// where its cursor was; rzpatch's is the one after the spinner.
+TEST_F(RzpatchWineConsole, CtrlCKeyEndsWith255) {
+  Start("trap '' INT; " + Rzpatch() + "; echo EXIT$?");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  pane_->Tmux("send-keys -t 0 C-c");
+  ASSERT_TRUE(WaitFor("EXIT")) << Plain();
+  const std::vector<Row> screen = pane_->Capture();
+  ASSERT_GT(screen.size(), 9u) << Plain();
+  EXPECT_NE(Text(screen[8]).find("[!]  ^C"), std::string::npos) << Plain();
+  EXPECT_EQ(Text(screen[9]), "EXIT255") << Plain();
+  EXPECT_EQ(Plain().find("Finished"), std::string::npos) << Plain();
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+}
+
+// Ctrl-C in the second insertion's wait: the rows the first one finished stay, and the shell
+// goes on below them, not below the ^C, as on Linux.
+TEST_F(RzpatchWineConsole, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
+  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(2));
+  Start("trap '' INT; " + Rzpatch() + "; echo EXIT$?");
+  ASSERT_TRUE(WaitFor("Finished Inserting")) << Plain();
+  // The second wait begins as soon as the first insertion's rows are drawn.
+  pane_->Tmux("send-keys -t 0 C-c");
+  ASSERT_TRUE(WaitFor("EXIT")) << Plain();
+  const std::vector<Row> screen = pane_->Capture();
+  ASSERT_GT(screen.size(), 14u) << Plain();
+  EXPECT_NE(Text(screen[8]).find("^C"), std::string::npos) << Plain();
+  // Row 10 may hold the terminal's own echo of the key.
+  const std::vector<Row> finished = FinishedRows(' ');
+  for (size_t row : {11u, 12u, 13u, 14u}) ExpectRow(screen, row, AsWineShows(finished[row - 1]));
+  EXPECT_EQ(Text(screen[14]), "EXIT255") << Plain();
+}
+
+}  // namespace
