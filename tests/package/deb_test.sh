@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: cpack makes it from the build, lintian finds no error
+# in it, and the rzpatch taken out of it with dpkg-deb patches the example board as the built
+# one does. Arguments: the build directory and the source directory.
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+debs=("$work"/out/rzpatch_*_amd64.deb)
+[ -f "${debs[0]}" ] || { echo "no .deb made"; ls -R "$work/out"; exit 1; }
+deb=${debs[0]}
+
+lintian --fail-on error "$deb"
+
+dpkg-deb -x "$deb" "$work/root"
+for file in usr/bin/rzpatch usr/share/man/man1/rzpatch.1.gz usr/share/doc/rzpatch/copyright \
+  usr/share/doc/rzpatch/changelog.gz; do
+  [ -f "$work/root/$file" ] || { echo "missing in the package: /$file"; exit 1; }
+done
+zcat "$work/root/usr/share/man/man1/rzpatch.1.gz" | grep -q '^\.TH RZPATCH 1' ||
+  { echo "the man page is not rzpatch's"; exit 1; }
+
+# The packaged program and the built one on copies of the example board.
+for which in packaged built; do
+  mkdir "$work/$which"
+  cp "$source/examples/VBBS.BAS" "$work/$which/"
+done
+status=0
+(cd "$work/packaged" && "$work/root/usr/bin/rzpatch" >screen.txt </dev/null) || status=$?
+[ "$status" -eq 0 ] || { echo "the packaged rzpatch ended with $status"; exit 1; }
+(cd "$work/built" && "$build/patcher/rzpatch" >screen.txt </dev/null)
+grep -q 'Finished!' "$work/packaged/screen.txt" || { cat "$work/packaged/screen.txt"; exit 1; }
+cmp "$work/packaged/screen.txt" "$work/built/screen.txt"
+cmp "$work/packaged/VBBS.QV" "$work/built/VBBS.QV"
+cmp "$work/packaged/VBBS.BAS" "$source/examples/VBBS.BAS"
+echo "package ok: $(basename "$deb")"
