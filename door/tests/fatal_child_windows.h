@@ -1,0 +1,113 @@
+#pragma once
+// The fatal error scenarios' child on Windows: this test program once more, told by the
+// environment which scenario to run and which inherited file mapping holds the records.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "door/tests/fatal_child.h"
+#include "tests/support/scratch_dir.h"
+
+namespace rztest {
+
+inline const wchar_t* const ScenarioVariable = L"RZ_FATAL_SCENARIO";
+inline const wchar_t* const SharedVariable = L"RZ_FATAL_SHARED";
+inline HANDLE SharedMapping = nullptr;
+
+// In a child, runs the scenario the environment names before any test would (the platform's
+// state has constant start values, ready before any constructor runs), with the records in the
+// mapping it names; the scenario ends the process. In the test, does nothing.
+inline bool ScenarioChildStart(const Scenario* table, size_t count) {
+  char name[64] = {};
+  wchar_t wideName[64] = {};
+  wchar_t mapping[32] = {};
+  if (GetEnvironmentVariableW(ScenarioVariable, wideName, 64) == 0) return false;
+  if (GetEnvironmentVariableW(SharedVariable, mapping, 32) == 0) std::_Exit(97);
+  WideCharToMultiByte(CP_UTF8, 0, wideName, -1, name, sizeof name, nullptr, nullptr);
+  const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(_wtoi64(mapping)));
+  void* memory = MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedRecords));
+  if (memory == nullptr) std::_Exit(96);
+  Shared = static_cast<SharedRecords*>(memory);
+  for (size_t i = 0; i < count; ++i) {
+    if (std::strcmp(table[i].name, name) == 0) ScenarioChildRun(table[i]);
+  }
+  std::_Exit(95);
+}
+
+inline SharedRecords* MapSharedRecords() {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  SharedMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0,
+                                     sizeof(SharedRecords), nullptr);
+  if (SharedMapping == nullptr) return nullptr;
+  void* memory = MapViewOfFile(SharedMapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(SharedRecords));
+  return memory == nullptr ? nullptr : new (memory) SharedRecords;
+}
+
+inline void UnmapSharedRecords(SharedRecords* records) {
+  UnmapViewOfFile(records);
+  CloseHandle(SharedMapping);
+  SharedMapping = nullptr;
+}
+
+// Runs the scenario in a child with stdout in a file (so the platform is not on a console and
+// prints its final screen as text) and returns how the child ended.
+inline ScenarioEnd RunScenario(const Scenario& scenario) {
+  ScenarioEnd end;
+  const ScratchDir dir;
+  const fs::path outName = dir / "out.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = CreateFileW(outName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "the scenario's output file: error " << GetLastError();
+    return end;
+  }
+  wchar_t self[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = out;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  std::wstring commandLine = std::wstring(L"\"") + self + L"\"";
+  const std::wstring name(scenario.name, scenario.name + std::strlen(scenario.name));
+  const std::wstring mapping =
+      std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(SharedMapping)));
+  SetEnvironmentVariableW(ScenarioVariable, name.c_str());
+  SetEnvironmentVariableW(SharedVariable, mapping.c_str());
+  PROCESS_INFORMATION process{};
+  // Detached: no console, and so no console host that would outlive the child.
+  const bool started =
+      CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
+                     dir.path().c_str(), &startup, &process) != 0;
+  const DWORD startError = GetLastError();
+  SetEnvironmentVariableW(ScenarioVariable, nullptr);
+  SetEnvironmentVariableW(SharedVariable, nullptr);
+  CloseHandle(out);
+  if (!started) {
+    ADD_FAILURE() << "CreateProcessW of the scenario's child: error " << startError;
+    return end;
+  }
+  CloseHandle(process.hThread);
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    end.exited = true;
+    end.exitCode = static_cast<int>(code);
+  } else {
+    ADD_FAILURE() << "the scenario's child did not end within 120 s";
+    TerminateProcess(process.hProcess, 255);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  CloseHandle(process.hProcess);
+  end.output = ReadBytes(outName);
+  return end;
+}
+
+}  // namespace rztest
