@@ -22,7 +22,7 @@ using rztest::ExpectFinishedScreen;
 using rztest::ExpectRow;
 using rztest::FinishedRows;
 using rztest::Join;
-using rztest::Lines;
+using rztest::PaneLines;
 using rztest::Row;
 using rztest::SpinnerLeft;
 using rztest::Text;
@@ -161,7 +161,7 @@ TEST_P(RzpatchSmallPane, FinalScreenFollowsAsText) {
   std::vector<std::string> expected;
   for (const Row& row : FinishedRows(SpinnerLeft(sample_, 1))) expected.push_back(Text(row));
   expected.push_back("PROMPT0");
-  std::vector<std::string> lines = Lines(pane_->History());
+  std::vector<std::string> lines = PaneLines(pane_->History());
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   ASSERT_GE(lines.size(), expected.size()) << pane_->History();
   EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()),

@@ -110,16 +110,6 @@ inline std::string Text(const Row& row) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-    const std::string line = text.substr(from, end - from);
-    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-  }
-  return lines;
-}
-
 // A source in which the block goes in after each of several trigger lines.
 inline std::string TriggerSource(int triggers) {
   std::string source = "SUB Script\r\n  SELECT CASE cmd$\r\n  CASE \"RC\"\r\n";

@@ -92,17 +92,6 @@ std::vector<std::string> SceneText() {
   return lines;
 }
 
-// Lines with trailing blanks removed.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-    const std::string line = text.substr(from, end - from);
-    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
-  }
-  return lines;
-}
-
 struct PaneSize {
   int columns, rows;
   // After the end: the cursor's row and how many lines the pane scrolled up for it; text: the
@@ -129,7 +118,7 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
   ASSERT_TRUE(WaitForFile(folder / "ready"));
 
   ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.columns, size.rows);
-  const std::vector<std::string> live = Lines(pane.Plain());
+  const std::vector<std::string> live = rztest::PaneLines(pane.Plain());
   EXPECT_TRUE(SttyHasFlag(pane.Stty(), "-echo")) << pane.Stty();
 
   TouchFile(folder / "go");
@@ -144,7 +133,7 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
     std::vector<std::string> expected(live.begin(), live.begin() + size.promptRow - 1);
     for (const std::string& row : SceneText()) expected.push_back(row);
     expected.emplace_back();
-    std::vector<std::string> lines = Lines(pane.History());
+    std::vector<std::string> lines = rztest::PaneLines(pane.History());
     while (lines.size() > expected.size() && lines.back().empty()) lines.pop_back();
     EXPECT_EQ(lines, expected) << pane.History();
   }

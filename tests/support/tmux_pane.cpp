@@ -82,6 +82,16 @@ std::string RowText(const PaneRow& row) {
   return text;
 }
 
+std::vector<std::string> PaneLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+    const std::string line = text.substr(from, end - from);
+    lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  }
+  return lines;
+}
+
 TmuxPane::TmuxPane(int columns, int rows, const std::string& command) {
   static int counter = 0;
   socket_ = "rztest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);

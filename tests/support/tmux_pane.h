@@ -25,6 +25,9 @@ std::vector<PaneRow> ParseCapture(const std::string& text);
 // The characters of a row as UTF-8.
 std::string RowText(const PaneRow& row);
 
+// The lines of a pane's plain text or history, trailing blanks removed.
+std::vector<std::string> PaneLines(const std::string& text);
+
 class TmuxPane {
  public:
   // Starts command (run by sh) in a pane of the given size; the server dies with the object.
