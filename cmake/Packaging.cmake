@@ -19,10 +19,10 @@ set(CPACK_SOURCE_GENERATOR "")
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME rzpatch-${PROJECT_VERSION}-win64)
-  # The README as text a Windows editor shows as it is: CR LF line ends.
-  file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-  string(REPLACE "\n" "\r\n" readme "${readme}")
-  file(WRITE ${PROJECT_BINARY_DIR}/README.txt "${readme}")
+  # The README as text a Windows editor shows as it is: CR LF line ends. (It holds no @name@
+  # for configure_file to replace; a change to it configures the build again.)
+  configure_file(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/README.txt @ONLY
+    NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 else()
   set(CPACK_GENERATOR DEB)
