@@ -12,6 +12,7 @@
 
 #include "door/tests/fatal_child.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/windows_start.h"
 
 namespace rztest {
 
@@ -83,10 +84,9 @@ inline ScenarioEnd RunScenario(const Scenario& scenario) {
   SetEnvironmentVariableW(SharedVariable, mapping.c_str());
   PROCESS_INFORMATION process{};
   // Detached: no console, and so no console host that would outlive the child.
+  DWORD startError = 0;
   const bool started =
-      CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                     dir.path().c_str(), &startup, &process) != 0;
-  const DWORD startError = GetLastError();
+      StartWindowsChild(self, commandLine, dir.path().c_str(), startup, process, startError);
   SetEnvironmentVariableW(ScenarioVariable, nullptr);
   SetEnvironmentVariableW(SharedVariable, nullptr);
   CloseHandle(out);

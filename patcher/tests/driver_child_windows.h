@@ -9,6 +9,7 @@
 
 #include "patcher/tests/driver_child.h"
 #include "platform/simd_level.h"
+#include "tests/support/windows_start.h"
 
 namespace rztest {
 
@@ -51,10 +52,9 @@ inline int RunDriverChild(const std::filesystem::path& dir, bool keepScreen,
   const std::wstring levelText = std::to_wstring(static_cast<int>(level));
   SetEnvironmentVariableW(DriverChildVariable, levelText.c_str());
   // Detached: no console, and so no console host that would outlive the child.
+  DWORD startError = 0;
   const bool started =
-      CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr,
-                     dir.c_str(), &startup, &process) != 0;
-  const DWORD startError = GetLastError();
+      StartWindowsChild(self, commandLine, dir.c_str(), startup, process, startError);
   SetEnvironmentVariableW(DriverChildVariable, nullptr);
   CloseHandle(screen);
   if (!started) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/windows_start.h"
 
 namespace rztest {
 
@@ -77,10 +78,9 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
   // No console: rzpatch sees its standard output as the file or pipe given here. (A console of
   // its own, made invisible, would be served by a console host process that inherits the
   // streams and the scratch directory and outlives rzpatch, keeping the directory in use.)
+  DWORD startError = 0;
   const bool started =
-      CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                     nullptr, dir.c_str(), &startup, &process) != 0;
-  const DWORD startError = GetLastError();
+      StartWindowsChild(program, commandLine, dir.c_str(), startup, process, startError);
   CloseAll({in, out, err, pipeWrite});
   if (!started) {
     ADD_FAILURE() << "CreateProcessW of " << fs::path(program).string() << ": error " << startError;
