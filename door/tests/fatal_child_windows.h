@@ -68,44 +68,25 @@ inline ScenarioEnd RunScenario(const Scenario& scenario) {
     ADD_FAILURE() << "the scenario's output file: error " << GetLastError();
     return end;
   }
-  wchar_t self[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nullptr;
-  startup.hStdOutput = out;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::wstring commandLine = std::wstring(L"\"") + self + L"\"";
   const std::wstring name(scenario.name, scenario.name + std::strlen(scenario.name));
   const std::wstring mapping =
       std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(SharedMapping)));
   SetEnvironmentVariableW(ScenarioVariable, name.c_str());
   SetEnvironmentVariableW(SharedVariable, mapping.c_str());
-  PROCESS_INFORMATION process{};
-  // Detached: no console, and so no console host that would outlive the child.
-  DWORD startError = 0;
-  const bool started =
-      StartWindowsChild(self, commandLine, dir.path().c_str(), startup, process, startError);
+  const SelfChildEnd child = RunSelfInChild(dir.path().c_str(), out);
   SetEnvironmentVariableW(ScenarioVariable, nullptr);
   SetEnvironmentVariableW(SharedVariable, nullptr);
   CloseHandle(out);
-  if (!started) {
-    ADD_FAILURE() << "CreateProcessW of the scenario's child: error " << startError;
+  if (!child.started) {
+    ADD_FAILURE() << "CreateProcessW of the scenario's child: error " << child.startError;
     return end;
   }
-  CloseHandle(process.hThread);
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+  if (child.ended) {
     end.exited = true;
-    end.exitCode = static_cast<int>(code);
+    end.exitCode = static_cast<int>(child.exitCode);
   } else {
     ADD_FAILURE() << "the scenario's child did not end within 120 s";
-    TerminateProcess(process.hProcess, 255);
-    WaitForSingleObject(process.hProcess, INFINITE);
   }
-  CloseHandle(process.hProcess);
   end.output = ReadBytes(outName);
   return end;
 }

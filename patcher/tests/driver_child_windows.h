@@ -39,39 +39,20 @@ inline int RunDriverChild(const std::filesystem::path& dir, bool keepScreen,
     ADD_FAILURE() << "the driver's screen file: error " << GetLastError();
     return -1;
   }
-  wchar_t self[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nullptr;
-  startup.hStdOutput = screen;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  std::wstring commandLine = std::wstring(L"\"") + self + L"\"";
-  PROCESS_INFORMATION process{};
   const std::wstring levelText = std::to_wstring(static_cast<int>(level));
   SetEnvironmentVariableW(DriverChildVariable, levelText.c_str());
-  // Detached: no console, and so no console host that would outlive the child.
-  DWORD startError = 0;
-  const bool started =
-      StartWindowsChild(self, commandLine, dir.c_str(), startup, process, startError);
+  const SelfChildEnd child = RunSelfInChild(dir.c_str(), screen);
   SetEnvironmentVariableW(DriverChildVariable, nullptr);
   CloseHandle(screen);
-  if (!started) {
-    ADD_FAILURE() << "CreateProcessW of the driver's child: error " << startError;
+  if (!child.started) {
+    ADD_FAILURE() << "CreateProcessW of the driver's child: error " << child.startError;
     return -1;
   }
-  CloseHandle(process.hThread);
-  DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process.hProcess, &code);
-  } else {
+  if (!child.ended) {
     ADD_FAILURE() << "the driver's child did not end within 120 s";
-    TerminateProcess(process.hProcess, 255);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    return -1;
   }
-  CloseHandle(process.hProcess);
-  return static_cast<int>(code);
+  return static_cast<int>(child.exitCode);
 }
 
 }  // namespace rztest

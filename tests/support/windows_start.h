@@ -29,4 +29,42 @@ inline bool StartWindowsChild(const std::wstring& program, const std::wstring& c
   }
 }
 
+// How a child run by RunSelfInChild ended.
+struct SelfChildEnd {
+  bool started = false;
+  DWORD startError = 0;  // when not started
+  bool ended = false;    // false: still running after the time limit, then terminated
+  DWORD exitCode = 0;
+};
+
+// Runs this test program once more in directory, detached (no console, and so no console host
+// that would outlive it), standard input none, standard output the handle given, standard error
+// this program's; the caller tells it by the environment what to run. Waits up to timeoutMs.
+inline SelfChildEnd RunSelfInChild(const wchar_t* directory, HANDLE standardOutput,
+                                   DWORD timeoutMs = 120000) {
+  SelfChildEnd end;
+  wchar_t self[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = standardOutput;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  const std::wstring commandLine = std::wstring(L"\"") + self + L"\"";
+  PROCESS_INFORMATION process{};
+  end.started = StartWindowsChild(self, commandLine, directory, startup, process, end.startError);
+  if (!end.started) return end;
+  CloseHandle(process.hThread);
+  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &end.exitCode);
+    end.ended = true;
+  } else {
+    TerminateProcess(process.hProcess, 255);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  CloseHandle(process.hProcess);
+  return end;
+}
+
 }  // namespace rztest
