@@ -8,3 +8,8 @@ void PlatformStartup();
 // Ends the process with the low byte of the code, after the presenter's last frame and the
 // host terminal's restore. A pending runtime error is reported first and wins.
 [[noreturn]] void ProcessEnd(int exitCode);
+
+// The run's output has replaced the old file and is on the disk. From then on every end of the
+// process (Ctrl-C and ending signals included) exits with 0: the exit code tells the caller what
+// became of the output, and that is done. Async-signal-safe.
+void ProcessNoteOutputCommitted();

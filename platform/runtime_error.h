@@ -15,6 +15,3 @@ void RuntimeErrorCheck();
 const char* RuntimeErrorReport();
 // Forgets a pending error (tests only).
 void RuntimeErrorClear();
-
-// The DOS error number for a host errno (the one table of the system).
-uint16_t DosErrorFromErrno(int hostErrno);

@@ -3,7 +3,7 @@
 
 #include <signal.h>
 
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 namespace {
 void OnInterrupt(int) {

@@ -1,9 +1,10 @@
 // The DOS error numbers the runtime error report shows for host failures.
+#include "platform/posix/dos_errors.h"
+
 #include <cerrno>
 #include <cstdint>
 
 #include "platform/dos_error_numbers.h"
-#include "platform/runtime_error.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/dos_error_numbers.h"
+#include "platform/posix/dos_errors.h"
 #include "platform/posix/file_replace.h"
 #include "platform/runtime_error.h"
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/posix/dos_errors.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/tests/text_file_child.h"

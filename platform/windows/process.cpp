@@ -13,6 +13,8 @@
 
 namespace {
 
+volatile LONG OutputCommitted = 0;
+
 void WriteToStandardError(const char* data, DWORD length) {
   HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
   if (errors == INVALID_HANDLE_VALUE || errors == nullptr) return;
@@ -57,8 +59,13 @@ void PlatformStartup() {
   PresenterStart();
 }
 
+void ProcessNoteOutputCommitted() {
+  InterlockedExchange(&OutputCommitted, 1);
+}
+
 void ProcessEnd(int exitCode) {
   RuntimeErrorCheck();
+  if (OutputCommitted != 0) exitCode = 0;
   // Files still open are not flushed; a replacement not yet complete leaves the old file.
   FileReplaceAbandonAll();
   PresenterFinish();

@@ -18,9 +18,9 @@
 #include "platform/cp437.h"
 #include "platform/decimal.h"
 #include "platform/pc_colors.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal_restore.h"
 #include "platform/screen_text.h"
-#include "platform/signals.h"
-#include "platform/terminal_restore.h"
 #include "platform/view_hook.h"
 
 ViewHooks View;

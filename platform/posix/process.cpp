@@ -11,20 +11,23 @@
 #include "platform/console.h"
 #include "platform/ctrl_break.h"
 #include "platform/posix/file_replace.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal_restore.h"
 #include "platform/presenter.h"
 #include "platform/runtime_error.h"
-#include "platform/signals.h"
-#include "platform/terminal_restore.h"
 
 namespace {
 
 constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+
+volatile sig_atomic_t OutputCommitted = 0;
 
 // A file half written must not stay behind, and the terminal must be usable again, before the
 // signal's own default action ends us.
 void OnEndingSignal(int signalNumber) {
   FileReplaceAbandonAll();
   PresenterRestoreFromSignal();
+  if (OutputCommitted != 0) _exit(0);
   SignalDefault(signalNumber);
   raise(signalNumber);
 }
@@ -78,8 +81,13 @@ void PlatformStartup() {
     SignalCatch(signalNumber, OnEndingSignal, SignalMode::Ending);
 }
 
+void ProcessNoteOutputCommitted() {
+  OutputCommitted = 1;
+}
+
 void ProcessEnd(int exitCode) {
   RuntimeErrorCheck();
+  if (OutputCommitted != 0) exitCode = 0;
   // Files still open are not flushed; a replacement not yet complete leaves the old file.
   FileReplaceAbandonAll();
   PresenterFinish();

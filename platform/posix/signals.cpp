@@ -1,5 +1,5 @@
 // Signal handlers on a POSIX host.
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 
 #include <signal.h>
 
