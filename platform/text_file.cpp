@@ -100,11 +100,11 @@ bool NextByte(TextFile& file) {
 bool ReadyForInput(TextFile& file, const char* verb) {
   if (RuntimeErrorPending()) return false;
   if (file.descriptor < 0) {
-    RaiseAt(DosFileNotOpen, verb, file);
+    RaiseAt(DosInvalidHandle, verb, file);
     return false;
   }
   if (file.writing) {
-    RaiseAt(DosFileNotOpenForInput, verb, file);
+    RaiseAt(DosInvalidHandle, verb, file);
     return false;
   }
   return true;
@@ -113,11 +113,11 @@ bool ReadyForInput(TextFile& file, const char* verb) {
 bool ReadyForOutput(TextFile& file) {
   if (RuntimeErrorPending()) return false;
   if (file.descriptor < 0) {
-    RaiseAt(DosFileNotOpen, "writing", file);
+    RaiseAt(DosInvalidHandle, "writing", file);
     return false;
   }
   if (!file.writing) {
-    RaiseAt(DosFileNotOpenForOutput, "writing", file);
+    RaiseAt(DosInvalidHandle, "writing", file);
     return false;
   }
   return true;
