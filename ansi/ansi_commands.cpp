@@ -4,6 +4,7 @@
 
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "platform/decimal.h"
 #include "platform/pc_colors.h"
 #include "platform/short_string.h"
@@ -11,9 +12,6 @@
 AnsiCommandState AnsiCommand;
 
 namespace {
-
-constexpr unsigned char FormFeed = 12;
-constexpr unsigned char Bell = 7;
 
 // The console takes 8-bit positions; a target past 255 is off any screen and must not wrap
 // onto it.
@@ -165,7 +163,7 @@ void AnsiClearRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
 void AnsiReportPosition() {
   ShortString<8> report;
-  ShortAppend(report, static_cast<unsigned char>(27));
+  ShortAppend(report, Escape);
   ShortAppend(report, '[');
   ShortAppendDecimal(report, ConsoleWhereY());
   ShortAppend(report, ';');

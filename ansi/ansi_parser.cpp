@@ -2,14 +2,11 @@
 
 #include "ansi/ansi_commands.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 
 AnsiParserState AnsiParser;
 
 namespace {
-
-constexpr unsigned char Escape = 27;
-constexpr unsigned char FormFeed = 12;
-constexpr unsigned char Bell = 7;
 
 using enum AnsiParseState;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/control_bytes.h"
 #include "platform/ctrl_break.h"
 #include "platform/runtime_error.h"
 #include "platform/view_hook.h"
@@ -13,11 +14,6 @@ ConsoleModel Console;
 uint8_t ScreenAttr = ConsoleDefaultAttr;
 
 namespace {
-
-constexpr unsigned char Bell = 7;
-constexpr unsigned char Backspace = 8;
-constexpr unsigned char LineFeed = 10;
-constexpr unsigned char CarriageReturn = 13;
 
 void Changed() {
   ++Console.changeCount;

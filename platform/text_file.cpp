@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/control_bytes.h"
 #include "platform/dos_error_numbers.h"
 #include "platform/line_scan.h"
 #include "platform/runtime_error.h"
@@ -13,10 +14,6 @@
 #include "platform/view_hook.h"
 
 namespace {
-
-constexpr unsigned char CarriageReturn = 0x0D;
-constexpr unsigned char LineFeed = 0x0A;
-constexpr unsigned char CtrlZ = 0x1A;
 
 constexpr size_t PlaceCapacity = 320;
 
