@@ -85,19 +85,12 @@ void AnsiSelectMode(int16_t mode) {
   AnsiCommand.AnsiScreenWidth = mode <= 1 ? 40 : 80;
 }
 
-// An unhandled final: the sequence is shown as text. A form feed or bell in it is a request
-// to the host; with its hook unassigned it does nothing (the host has chosen not to act on it,
-// and the console would only draw a glyph or ring).
-void AnsiPrintSequence(const AnsiSequence& sequence) {
+// An unhandled final: the sequence is shown as text, a form feed or bell in it going to the
+// host as in ordinary text.
+void AnsiPrintSequence(const AnsiSequence& sequence, const AnsiHostHooks& hooks) {
   for (int i = 0; i < sequence.AnsiRawCount; ++i) {
     const unsigned char ch = sequence.AnsiRawBuffer[i];
-    if (ch == FormFeed) {
-      if (sequence.AnsiFormFeedHook != nullptr) sequence.AnsiFormFeedHook();
-    } else if (ch == Bell) {
-      if (sequence.AnsiBellHook != nullptr) sequence.AnsiBellHook();
-    } else {
-      ConsoleWriteChar(ch);
-    }
+    if (!AnsiHandToHost(ch, hooks)) ConsoleWriteChar(ch);
   }
 }
 
@@ -174,7 +167,7 @@ void AnsiReportPosition() {
   FossilSendString(text);
 }
 
-void AnsiExecute(unsigned char final, const AnsiSequence& sequence) {
+void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHostHooks& hooks) {
   AnsiConvertParams(final, sequence);
   const int16_t n = AnsiCommand.AnsiParam[0];
   const int16_t column = ConsoleWhereX();
@@ -235,7 +228,7 @@ void AnsiExecute(unsigned char final, const AnsiSequence& sequence) {
       ConsoleGotoXY(AnsiCommand.AnsiSavedColumn, AnsiCommand.AnsiSavedRow);
       break;
     default:
-      AnsiPrintSequence(sequence);
+      AnsiPrintSequence(sequence, hooks);
       break;
   }
 }
