@@ -41,3 +41,11 @@ function(rz_add_test)
     gtest_discover_tests(${ARG_NAME} TEST_PREFIX "${ARG_NAME}." DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# A test that this machine cannot build or run, for want of a Debian package: ctest shows it as
+# skipped, and its output names the package. Under CI (CI=true) it fails, so CI runs every test.
+function(rz_skipped_test name reason)
+  add_test(NAME ${name}
+    COMMAND sh -c "echo \"skipped: $1\"; [ \"$CI\" = true ] && exit 1; exit 77" sh "${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
