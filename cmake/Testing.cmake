@@ -46,6 +46,6 @@ endfunction()
 # skipped, and its output names the package. Under CI (CI=true) it fails, so CI runs every test.
 function(rz_skipped_test name reason)
   add_test(NAME ${name}
-    COMMAND sh -c "echo \"skipped: $1\"; [ \"$CI\" = true ] && exit 1; exit 77" sh "${reason}")
+    COMMAND sh -c "echo \"$1\"; [ \"$CI\" = true ] && exit 1; exit 77" sh "${reason}")
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()

@@ -8,7 +8,7 @@ build=$1
 source=$2
 for tool in lintian file; do
   if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool not found, install $tool"
+    echo "$tool not found: install $tool"
     [ "${CI:-}" = true ] && exit 1
     exit 77
   fi

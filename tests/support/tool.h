@@ -20,13 +20,12 @@ inline bool CiRunsEveryTest() {
 }  // namespace rztest
 
 // In a test body or SetUp: returns from it when the tool is missing.
-#define RZTEST_REQUIRE_TOOL(command, package)                                          \
-  do {                                                                                 \
-    if (!rztest::ToolInstalled(command)) {                                             \
-      if (rztest::CiRunsEveryTest()) {                                                 \
-        GTEST_FAIL() << (command) << " is missing under CI: install " << (package);    \
-      }                                                                                \
-      GTEST_SKIP() << (command) << " is not installed (Debian package " << (package) \
-                   << ")";                                                             \
-    }                                                                                  \
+#define RZTEST_REQUIRE_TOOL(command, package)                                                \
+  do {                                                                                       \
+    if (!rztest::ToolInstalled(command)) {                                                   \
+      if (rztest::CiRunsEveryTest()) {                                                       \
+        GTEST_FAIL() << (command) << " is missing under CI: install " << (package);          \
+      }                                                                                      \
+      GTEST_SKIP() << (command) << " is not installed (Debian package " << (package) << ")"; \
+    }                                                                                        \
   } while (false)
