@@ -49,3 +49,13 @@ function(rz_skipped_test name reason)
     COMMAND sh -c "echo \"$1\"; [ \"$CI\" = true ] && exit 1; exit 77" sh "${reason}")
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
+
+# libvterm, the terminal that the emulator and the presenter are checked against: the target
+# PkgConfig::VTERM when found.
+if(NOT WIN32)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
+  endif()
+endif()
+set(RZ_VTERM_MISSING "libvterm not found: install libvterm-dev (and pkg-config)")
