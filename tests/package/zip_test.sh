@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Windows package as a user gets it: cpack makes rzpatch-<version>-win64.zip from the
-# build, holding rzpatch.exe, which needs no DLL beyond Windows' own, README.TXT, the user's
-# guide for Windows, and LICENSE.TXT, both with CR LF line ends. The exit codes README.TXT
-# lists are those of the code and of the rzpatch.exe taken out of the zip, which patches the
-# example board under wine as the built one does. Arguments: the build directory, the source
-# directory, the version, wine, objdump.
+# build, holding rzpatch.exe, which needs no DLL beyond Windows' own and carries its version
+# information and manifest, README.TXT, the user's guide for Windows, and LICENSE.TXT, both
+# with CR LF line ends. The exit codes README.TXT lists are those of the code and of the
+# rzpatch.exe taken out of the zip, which patches the example board under wine as the built
+# one does. Arguments: the build directory, the source directory, the version, wine, objdump.
 set -euo pipefail
 build=$1
 source=$2
@@ -32,7 +32,21 @@ perl "$source/docs/render_guide.pl" text windows "$version" "$source/docs/USERS-
 sed 's/$/\r/' "$source/LICENSE" | cmp - "$work/x/$name/LICENSE.TXT"
 tr -d '\r' <"$work/x/$name/README.TXT" >"$work/readme.txt"
 
+# Its version information (resource type 16) and manifest (24), as Explorer reads them.
 "$objdump" -p "$exe" >"$work/headers.txt"
+for type in 0x000010 0x000018; do
+  grep -q "Entry: ID: $type," "$work/headers.txt" || { echo "no resource of type $type"; exit 1; }
+done
+"${objdump%objdump}objcopy" -O binary --only-section=.rsrc "$exe" "$work/rsrc.bin"
+strings -el -n 3 "$work/rsrc.bin" >"$work/version.txt"
+copyright=$(sed -n 's/^\(Copyright (c) .*\)$/\1/p' "$source/LICENSE")
+description=$(sed -n '1s/^# rzpatch - //p' "$source/docs/USERS-GUIDE.md")
+for pair in "ProductName=rzpatch" "ProductVersion=$version" "FileVersion=$version" \
+  "FileDescription=$description" "LegalCopyright=$copyright" "OriginalFilename=rzpatch.exe"; do
+  grep -A1 -x "${pair%%=*}" "$work/version.txt" | tail -1 | grep -qxF "${pair#*=}" ||
+    { echo "version information: no $pair in"; cat "$work/version.txt"; exit 1; }
+done
+grep -q 'level="asInvoker"' "$work/rsrc.bin" || { echo "no manifest asking for no elevation"; exit 1; }
 
 # The error numbers README.TXT lists are the Windows table's, the disk faults 19-31 as 150-162,
 # and 162 for anything else.
