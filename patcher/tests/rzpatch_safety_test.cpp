@@ -514,4 +514,37 @@ TEST_F(Board, ASuccessfulRunWritesNothingToStderr) {
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
+// A run holds at most five descriptors at once: the three standard streams, VBBS.BAS and the
+// new file. With exactly that many allowed it completes; with one fewer the new file cannot be
+// made (EMFILE, DOS error 4) and the old VBBS.QV stays.
+constexpr rlim_t DescriptorsARunHolds = 5;
+
+RunResult RunWithDescriptorLimit(const fs::path& dir, rlim_t count) {
+  RunSetup setup;
+  setup.inChild = [count] {
+    const rlimit limit{count, count};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(122);
+  };
+  return rztest::RunRzpatch(dir, setup);
+}
+
+TEST_F(Board, ARunNeedsNoDescriptorBeyondThoseItHoldsAtOnce) {
+  WithOldQv();
+  const RunResult enough = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds);
+  EXPECT_TRUE(enough.Exited(0)) << enough.status << enough.errors;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+
+  WithOldQv();
+  const RunResult fewer = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds - 1);
+  EXPECT_TRUE(fewer.Exited(4)) << fewer.status << fewer.errors;
+  EXPECT_EQ(fewer.errors, ReportLine("Runtime error 004 at creating VBBS.QV."));
+  EXPECT_NE(
+      fewer.screen.find("Modified Version of VBBS.BAS\nRuntime error 004 at creating VBBS.QV."),
+      std::string::npos)
+      << fewer.screen;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
 }  // namespace
