@@ -60,6 +60,55 @@ TEST_F(ParserTest, TransitionTableForEveryStateAndCharacter) {
   }
 }
 
+// A sequence cut short: the state by its number in the data model (0 text ... 4 digits), what
+// the raw buffer and the parameter texts hold, and that nothing of it reached the screen.
+struct PartialCase {
+  std::string input;
+  int stateNumber;
+  std::string raw;
+  int paramCount;
+  std::string params[AnsiMaxParams];
+};
+
+const PartialCase PartialCases[] = {
+    {"", 0, "", 1, {}},
+    {Esc(""), 1, "", 1, {}},
+    {Esc("["), 2, "[", 1, {}},
+    {Esc("[?"), 2, "[?", 1, {}},
+    {Esc("[1"), 4, "[1", 1, {"1"}},
+    {Esc("[12;"), 3, "[12;", 2, {"12"}},
+    {Esc("[12;="), 3, "[12;=", 2, {"12"}},
+    {Esc("[1;2;3;4;567"), 4, "[1;2;3;4;5", 5, {"1", "2", "3", "4", "567"}},
+    {Esc("[1234567"), 4, "[1234567", 1, {"12345"}},
+    {"ab" + Esc("[;9"), 4, "[;9", 2, {"", "9"}},
+};
+
+std::string RawText() {
+  return std::string(reinterpret_cast<const char*>(AnsiParser.AnsiCollected.AnsiRawBuffer),
+                     AnsiParser.AnsiCollected.AnsiRawCount);
+}
+
+TEST_F(ParserTest, PartialSequenceLeavesTheNumberedStateAndWhatWasCollected) {
+  for (const PartialCase& c : PartialCases) {
+    ResetAll();
+    Feed(c.input);
+    const std::string name =
+        c.input.empty() ? "(nothing)" : "ESC" + c.input.substr(c.input.find('\x1b') + 1);
+    EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(AnsiParser.AnsiState)), c.stateNumber) << name;
+    EXPECT_EQ(RawText(), c.raw) << name;
+    EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamCount, c.paramCount) << name;
+    for (int i = 0; i < AnsiMaxParams; ++i) {
+      const ShortString<5>& text = AnsiParser.AnsiCollected.AnsiParamText[i];
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.chars), text.length), c.params[i])
+          << name << " parameter " << i + 1;
+    }
+    const size_t before =
+        c.input.find('\x1b') == std::string::npos ? c.input.size() : c.input.find('\x1b');
+    EXPECT_EQ(X(), static_cast<int>(before) + 1) << name;
+    EXPECT_EQ(RowText(1, static_cast<int>(before) + 1, 80), std::string(80 - before, ' ')) << name;
+  }
+}
+
 TEST_F(ParserTest, RawBufferKeepsTheFirstTenOldestFirst) {
   unsigned char ch = 0;
   EXPECT_FALSE(AnsiTakeRaw(ch));
