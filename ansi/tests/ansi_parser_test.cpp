@@ -84,8 +84,8 @@ const PartialCase PartialCases[] = {
 };
 
 std::string RawText() {
-  return std::string(reinterpret_cast<const char*>(AnsiParser.AnsiRawBuffer),
-                     AnsiParser.AnsiRawCount);
+  return std::string(reinterpret_cast<const char*>(AnsiParser.AnsiCollected.AnsiRawBuffer),
+                     AnsiParser.AnsiCollected.AnsiRawCount);
 }
 
 TEST_F(ParserTest, PartialSequenceLeavesTheNumberedStateAndWhatWasCollected) {
@@ -96,9 +96,9 @@ TEST_F(ParserTest, PartialSequenceLeavesTheNumberedStateAndWhatWasCollected) {
         c.input.empty() ? "(nothing)" : "ESC" + c.input.substr(c.input.find('\x1b') + 1);
     EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(AnsiParser.AnsiState)), c.stateNumber) << name;
     EXPECT_EQ(RawText(), c.raw) << name;
-    EXPECT_EQ(AnsiParser.AnsiParamCount, c.paramCount) << name;
+    EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamCount, c.paramCount) << name;
     for (int i = 0; i < AnsiMaxParams; ++i) {
-      const ShortString<5>& text = AnsiParser.AnsiParamText[i];
+      const ShortString<5>& text = AnsiParser.AnsiCollected.AnsiParamText[i];
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.chars), text.length), c.params[i])
           << name << " parameter " << i + 1;
     }
