@@ -44,8 +44,7 @@ inline void WriteFileBytes(const std::string& name, const std::string& bytes) {
 }
 
 inline std::string ReadFileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return ReadBytes(name);
 }
 
 // The size of a file (links followed), -1 when there is none.
