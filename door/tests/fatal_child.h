@@ -10,6 +10,7 @@
 #include "door_fixture.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "tests/support/child_exit.h"
 
 namespace rztest {
 
@@ -34,9 +35,6 @@ struct ScenarioEnd {
   std::string output;  // the final screen the process printed
 };
 
-// The exit code of a child whose scenario returned instead of ending the process.
-inline constexpr int ScenarioReturned = 100;
-
 inline void CopyScreen(uint16_t) {
   Shared->lastWait = Console;
 }
@@ -47,7 +45,7 @@ inline void CopyScreen(uint16_t) {
   ResetDoorWorld(Shared->port, Shared->waits);
   OnWait = CopyScreen;
   scenario.run();
-  std::_Exit(ScenarioReturned);
+  std::_Exit(ChildReturned);
 }
 
 }  // namespace rztest
