@@ -18,7 +18,8 @@ namespace {
 constexpr unsigned char CarriageReturn = 0x0D;
 constexpr unsigned char LineFeed = 0x0A;
 constexpr unsigned char CtrlZ = 0x1A;
-constexpr unsigned char LineEnd[2] = {CarriageReturn, LineFeed};
+// Only the vector levels write it whole.
+[[maybe_unused]] constexpr unsigned char LineEnd[2] = {CarriageReturn, LineFeed};
 
 // The byte loop of TextWholeLines from at on, with run holding the lines before at.
 TextLineRun WholeLinesFrom(const unsigned char* data, size_t length, TextLineEnd end, size_t at,
