@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "patcher/tests/reference_scan.h"
+#include "platform/line_scan.h"
 #include "tests/support/simd_levels.h"
 
 namespace {
