@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/full_device.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -345,7 +346,7 @@ TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
   // The trigger line fills the output buffer all but a little: the block's write fails.
   const std::string trigger = "CASE \"RC\" rpr$ = \"\"" + std::string(130981, 'y');
   rztest::WriteBytes(dir / "VBBS.BAS", trigger + "\r\nnext\r\nafter\r\n");
-  fs::create_symlink("/dev/full", dir / "VBBS.QV");
+  if (!rztest::MakeFullDevice(dir / "VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
   bool slept = true;
   RunSetup setup;
   setup.whileRunning = [&](pid_t pid) { slept = Sleeps(pid); };
@@ -356,7 +357,7 @@ TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
             std::string::npos)
       << run.screen;
   EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV."));
-  EXPECT_TRUE(fs::is_symlink(dir / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_character_file(dir / "VBBS.QV"));
 }
 
 // Faults injected into single system calls: every one ends with its DOS number, the report on
@@ -411,7 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Runtime error 154 at closing VBBS.QV.",
                       154},
         InjectedFault{"Rename",
-                      {"-e", "trace=rename", "-e", "inject=rename:error=EACCES"},
+                      {"-e", "trace=rename,renameat,renameat2", "-e",
+                       "inject=rename,renameat,renameat2:error=EACCES"},
                       "Runtime error 005 at closing VBBS.QV.",
                       5}),
     [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.name; });
