@@ -35,21 +35,23 @@ void* memset(void* to, int value, size_t count) {
 }
 
 int memcmp(const void* a, const void* b, size_t count) {
+  if (count == 0) return 0;
   const auto* left = static_cast<const unsigned char*>(a);
   const auto* right = static_cast<const unsigned char*>(b);
-  for (size_t i = 0; i < count; ++i) {
-    if (left[i] != right[i]) return left[i] < right[i] ? -1 : 1;
-  }
-  return 0;
+  // The string compare stops one past the first difference.
+  asm volatile("repe cmpsb" : "+S"(left), "+D"(right), "+c"(count) : : "memory", "cc");
+  const unsigned char l = left[-1];
+  const unsigned char r = right[-1];
+  return l == r ? 0 : (l < r ? -1 : 1);
 }
 
 void* memchr(const void* from, int value, size_t count) {
-  const auto* bytes = static_cast<const unsigned char*>(from);
-  const auto wanted = static_cast<unsigned char>(value);
-  for (size_t i = 0; i < count; ++i) {
-    if (bytes[i] == wanted) return const_cast<unsigned char*>(bytes + i);
-  }
-  return nullptr;
+  if (count == 0) return nullptr;
+  const auto* at = static_cast<const unsigned char*>(from);
+  // The string scan stops one past the byte found, or at the end.
+  asm volatile("repne scasb" : "+D"(at), "+c"(count) : "a"(value) : "memory", "cc");
+  const unsigned char* last = at - 1;
+  return *last == static_cast<unsigned char>(value) ? const_cast<unsigned char*>(last) : nullptr;
 }
 
 size_t strlen(const char* text) {

@@ -26,7 +26,7 @@ for i in "${!cases[@]}"; do
   done
   mkdir "$work/linux/$dir.model"
   cp -r "$work/linux/$dir/." "$work/linux/$dir.model/"
-  commands+=("cd \\$dir" 'C:\RZRUN.COM 0 C:\RZPATCH.COM')
+  commands+=("cd \\$dir" 'C:\RZRUN.COM 0 RZRUN.DAT C:\RZPATCH.COM')
 done
 
 # The Linux side, every case at once (each insertion pauses for 1.5 s).
@@ -57,7 +57,7 @@ for i in "${!cases[@]}"; do
   if [ ! -f "$dos_result" ]; then
     problems+=("RZRUN.DAT missing: the run did not come back")
   else
-    dos_exit=$(od -An -tu1 -j4002 -N1 "$dos_result" | tr -d ' ')
+    dos_exit=$(exit_code "$dos_result")
     linux_exit=$(cat "$work/linux/$dir.exit")
     [ "$dos_exit" = "$linux_exit" ] || problems+=("exit code: Linux $linux_exit, DOS $dos_exit")
     diff_text=$(screen_diff "$work/linux/$dir.screen" "$dos_result") ||

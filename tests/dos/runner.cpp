@@ -1,8 +1,9 @@
-// RZRUN.COM, the DOS side of the DOSBox tests: clears the screen (80x25 colour text), runs the
-// program named on its command line as a child in the current directory, and writes RZRUN.DAT
-// there: the 4,000 bytes of the text screen (glyph, attribute per cell), the cursor's column
-// and row (1-based) and the child's exit code. "RZRUN.COM n PROGRAM" presses Ctrl-Break n timer
-// ticks (of 55 ms) after the child started; n = 0 never.
+// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM n RESULT PROGRAM" clears the screen
+// (80x25 colour text), runs PROGRAM as a child in the current directory, and writes the file
+// RESULT: the 4,000 bytes of the text screen (glyph, attribute per cell), the cursor's column
+// and row (1-based) and the child's exit code. It presses Ctrl-Break n timer ticks (of 55 ms)
+// after the screen shows rzpatch's notice "Found! Now Inserting Code", which stays during the
+// insertion pause; n = 0 never.
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
@@ -12,6 +13,8 @@ extern "C" {
 uint32_t RunnerExec(const char* path, void* parameterBlock);
 void RunnerTimerHandler();
 extern volatile uint16_t RunnerBreakTicks;
+extern uint8_t RunnerWatchGlyph;
+extern uint16_t RunnerWatchOffset;
 extern DosVector RunnerOldTimer;
 }
 
@@ -19,6 +22,8 @@ namespace {
 
 constexpr uint16_t ScreenWords = 80 * 25;
 constexpr uint8_t TimerVector = 0x1C;
+// The F of "Found!" in column 35 of row 9.
+constexpr uint16_t NoticeOffset = ((9 - 1) * 80 + (35 - 1)) * 2;
 
 struct [[gnu::packed]] ExecBlock {
   uint16_t environment = 0;  // the parent's
@@ -32,6 +37,7 @@ struct [[gnu::packed]] ExecBlock {
 
 struct RunnerState {
   char program[80] = {};
+  char resultName[80] = {};
   unsigned char tail[3] = {0, 0x0D, 0};  // an empty command line for the child
   ExecBlock block;
   unsigned char result[ScreenWords * 2 + 3] = {};
@@ -41,6 +47,16 @@ RunnerState Runner;
 
 const unsigned char* SkipBlanks(const unsigned char* at, const unsigned char* end) {
   while (at < end && *at == ' ') ++at;
+  return at;
+}
+
+const unsigned char* TakeWord(const unsigned char* at, const unsigned char* end, char* into,
+                              unsigned capacity) {
+  unsigned length = 0;
+  while (at < end && *at != ' ' && *at != 0x0D && length + 1 < capacity) {
+    into[length++] = static_cast<char>(*at++);
+  }
+  into[length] = '\0';
   return at;
 }
 
@@ -56,12 +72,8 @@ uint16_t ParseArguments() {
     ticks = static_cast<uint16_t>(ticks * 10 + (*at - '0'));
     ++at;
   }
-  at = SkipBlanks(at, end);
-  unsigned length = 0;
-  while (at < end && *at != ' ' && *at != 0x0D && length + 1 < sizeof Runner.program) {
-    Runner.program[length++] = static_cast<char>(*at++);
-  }
-  Runner.program[length] = '\0';
+  at = TakeWord(SkipBlanks(at, end), end, Runner.resultName, sizeof Runner.resultName);
+  TakeWord(SkipBlanks(at, end), end, Runner.program, sizeof Runner.program);
   return ticks;
 }
 
@@ -73,7 +85,7 @@ void WriteResult(uint8_t exitCode) {
   Runner.result[ScreenWords * 2] = static_cast<unsigned char>((cursor.dx & 0xFF) + 1);
   Runner.result[ScreenWords * 2 + 1] = static_cast<unsigned char>((cursor.dx >> 8) + 1);
   Runner.result[ScreenWords * 2 + 2] = exitCode;
-  const char* name = "RZRUN.DAT";
+  const char* name = Runner.resultName;
   DosDelete(name);
   const DosFileResult created = DosCreateNew(name);
   if (created.error != 0) return;
@@ -96,6 +108,8 @@ int main() {
   Runner.block.fcb2Segment = segment;
 
   RunnerOldTimer = DosGetVector(TimerVector);
+  RunnerWatchGlyph = 'F';
+  RunnerWatchOffset = NoticeOffset;
   RunnerBreakTicks = ticks;
   if (ticks != 0) DosSetHandler(TimerVector, RunnerTimerHandler);
   const uint32_t failed = RunnerExec(Runner.program, &Runner.block);
