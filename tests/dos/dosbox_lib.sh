@@ -22,11 +22,12 @@ dosbox_run() {
     timeout 300 dosbox -conf "$config" -exit >"$(dirname "$drive")/dosbox.log" 2>&1
 }
 
-# screen_diff EXPECTED ACTUAL: silent when equal; else names the first cells that differ
-# (column, row, glyph and attribute on each side), the cursor or the exit code.
+# screen_diff EXPECTED ACTUAL: compares screen, cursor and exit code (the first 4,003 bytes);
+# silent when equal; else names the first cells that differ (column, row, glyph and attribute on
+# each side), the cursor or the exit code.
 screen_diff() {
-  cmp -s "$1" "$2" && return 0
-  cmp -l "$1" "$2" 2>&1 | head -8 | while read -r offset expected actual; do
+  cmp -s -n 4003 "$1" "$2" && return 0
+  cmp -l -n 4003 "$1" "$2" 2>&1 | head -8 | while read -r offset expected actual; do
     if [ "$offset" = "cmp:" ]; then
       echo "  $expected $actual"
       continue
@@ -55,8 +56,10 @@ screen_rows() {
     $l =~ s/\s+$//; print "$l\n" }' <"$1"
 }
 
-# exit_code RESULT: the exit code kept in RZRUN.DAT.
+# exit_code RESULT: the exit code kept in RZRUN.DAT; run_counts RESULT: how long the child ran
+# in counts of the timer chip (1,193,182 a second).
 exit_code() { od -An -tu1 -j4002 -N1 "$1" | tr -d ' '; }
+run_counts() { od -An -tu4 -j4003 -N4 "$1" | tr -d ' '; }
 
 # check DESCRIPTION COMMAND...: runs the command; prints ok or FAIL with the description.
 check() {

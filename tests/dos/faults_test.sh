@@ -49,8 +49,7 @@ break)
   result=$work/c/BREAK/RZRUN.DAT
   check "exit 255 (got $(exit_code "$result"))" test "$(exit_code "$result")" = 255
   check "^C on the screen" grep -q '\^C' <(screen_rows "$result")
-  if ! diff_text=$(screen_diff "$work/break.screen" "$result"); then printf '%s\n' "$diff_text"; fi
-  check "the screen of the Linux build's model, cell for cell" same_file "$work/break.screen" \
+  check "the screen of the Linux build's model, cell for cell" screen_diff "$work/break.screen" \
     "$result"
   check "VBBS.QV unchanged" same_file "$work/old.qv" "$work/c/BREAK/VBBS.QV"
   check "no temporary left" no_temporary "$work/c/BREAK"

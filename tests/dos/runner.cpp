@@ -1,9 +1,10 @@
-// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM n RESULT PROGRAM" clears the screen
-// (80x25 colour text), runs PROGRAM as a child in the current directory, and writes the file
-// RESULT: the 4,000 bytes of the text screen (glyph, attribute per cell), the cursor's column
-// and row (1-based) and the child's exit code. It presses Ctrl-Break n timer ticks (of 55 ms)
-// after the screen shows rzpatch's notice "Found! Now Inserting Code", which stays during the
-// insertion pause; n = 0 never.
+// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM n RESULT PROGRAM [ARGUMENTS]" clears
+// the screen (80x25 colour text), runs PROGRAM with ARGUMENTS as a child in the current
+// directory, and writes the file RESULT: the 4,000 bytes of the text screen (glyph, attribute
+// per cell), the cursor's column and row (1-based), the child's exit code and how long the child
+// ran, in counts of the timer chip (1,193,182 a second), as four bytes, low first. It presses
+// Ctrl-Break n timer ticks (of 55 ms) after the screen shows rzpatch's notice "Found! Now Inserting
+// Code", which stays during the insertion pause; n = 0 never.
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
@@ -38,9 +39,9 @@ struct [[gnu::packed]] ExecBlock {
 struct RunnerState {
   char program[80] = {};
   char resultName[80] = {};
-  unsigned char tail[3] = {0, 0x0D, 0};  // an empty command line for the child
+  unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
-  unsigned char result[ScreenWords * 2 + 3] = {};
+  unsigned char result[ScreenWords * 2 + 7] = {};
 };
 
 RunnerState Runner;
@@ -73,11 +74,42 @@ uint16_t ParseArguments() {
     ++at;
   }
   at = TakeWord(SkipBlanks(at, end), end, Runner.resultName, sizeof Runner.resultName);
-  TakeWord(SkipBlanks(at, end), end, Runner.program, sizeof Runner.program);
+  at = TakeWord(SkipBlanks(at, end), end, Runner.program, sizeof Runner.program);
+  // The rest, its blank in front included, is the child's command line.
+  unsigned length = 0;
+  while (at < end && *at != 0x0D && length + 2 < sizeof Runner.tail) {
+    Runner.tail[1 + length++] = *at++;
+  }
+  Runner.tail[0] = static_cast<unsigned char>(length);
+  Runner.tail[1 + length] = 0x0D;
   return ticks;
 }
 
-void WriteResult(uint8_t exitCode) {
+uint16_t BiosTicks() {
+  return DosPeekWord(0x40, 0x6C);
+}
+
+// Channel 0 of the timer chip counts down from 65536 once per BIOS tick.
+uint16_t TimerCount() {
+  uint8_t low;
+  uint8_t high;
+  asm volatile("outb %%al, $0x43" : : "a"(static_cast<uint8_t>(0)));  // latch channel 0
+  asm volatile("inb $0x40, %0" : "=a"(low));
+  asm volatile("inb $0x40, %0" : "=a"(high));
+  return static_cast<uint16_t>(low | high << 8);
+}
+
+// BIOS ticks and the count within the tick, as one number of timer counts.
+uint32_t TimeNow() {
+  for (;;) {
+    const uint16_t before = BiosTicks();
+    const uint16_t count = TimerCount();
+    if (BiosTicks() != before) continue;
+    return (static_cast<uint32_t>(before) << 16) + static_cast<uint16_t>(0 - count);
+  }
+}
+
+void WriteResult(uint8_t exitCode, uint32_t ticks) {
   DosRegisters cursor;
   cursor.ax = 0x0300;
   DosInterrupt<0x10>(cursor);
@@ -85,6 +117,9 @@ void WriteResult(uint8_t exitCode) {
   Runner.result[ScreenWords * 2] = static_cast<unsigned char>((cursor.dx & 0xFF) + 1);
   Runner.result[ScreenWords * 2 + 1] = static_cast<unsigned char>((cursor.dx >> 8) + 1);
   Runner.result[ScreenWords * 2 + 2] = exitCode;
+  for (int i = 0; i < 4; ++i) {
+    Runner.result[ScreenWords * 2 + 3 + i] = static_cast<unsigned char>(ticks >> (8 * i));
+  }
   const char* name = Runner.resultName;
   DosDelete(name);
   const DosFileResult created = DosCreateNew(name);
@@ -112,10 +147,12 @@ int main() {
   RunnerWatchOffset = NoticeOffset;
   RunnerBreakTicks = ticks;
   if (ticks != 0) DosSetHandler(TimerVector, RunnerTimerHandler);
+  const uint32_t started = TimeNow();
   const uint32_t failed = RunnerExec(Runner.program, &Runner.block);
+  const uint32_t elapsed = TimeNow() - started;
   if (ticks != 0) DosSetVector(TimerVector, RunnerOldTimer);
   if (failed != 0) return 254;
   const DosRegisters child = DosCall(0x4D, DosRegisters{});
-  WriteResult(static_cast<uint8_t>(child.ax & 0xFF));
+  WriteResult(static_cast<uint8_t>(child.ax & 0xFF), elapsed);
   return 0;
 }
