@@ -93,8 +93,9 @@ void TakeOverScreen() {
   Console.cursorColumn = static_cast<uint8_t>((cursor.dx & 0xFF) + 1);
   if (Console.cursorRow > ConsoleRowCount) Console.cursorRow = ConsoleRowCount;
   if (Console.cursorColumn > Console.columns) Console.cursorColumn = Console.columns;
-  const ConsoleCell& under = Console.cells[Console.cursorRow - 1][Console.cursorColumn - 1];
-  Console.startupAttr = static_cast<uint8_t>(under.attr & ~BlinkBit);
+  // The attribute of the character under the cursor (function 08h: AH attribute, AL glyph).
+  const DosRegisters under = Video(0x0800, PageRegister());
+  Console.startupAttr = static_cast<uint8_t>((under.ax >> 8) & ~BlinkBit);
   ScreenAttr = Console.startupAttr;
 }
 
