@@ -42,3 +42,4 @@ case_qv_is_directory() {
   crlf "$rc" "$trigger" next end >VBBS.BAS
   mkdir VBBS.QV
 }
+case_start_attribute() { cp "$1/examples/VBBS.BAS" VBBS.BAS; }

@@ -1,10 +1,11 @@
-// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM n RESULT PROGRAM [ARGUMENTS]" clears
-// the screen (80x25 colour text), runs PROGRAM with ARGUMENTS as a child in the current
-// directory, and writes the file RESULT: the 4,000 bytes of the text screen (glyph, attribute
-// per cell), the cursor's column and row (1-based), the child's exit code and how long the child
-// ran, in counts of the timer chip (1,193,182 a second), as four bytes, low first. It presses
-// Ctrl-Break n timer ticks (of 55 ms) after the screen shows rzpatch's notice "Found! Now Inserting
-// Code", which stays during the insertion pause; n = 0 never.
+// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM [/Ahh] n RESULT PROGRAM [ARGUMENTS]"
+// clears the screen (80x25 colour text; with /A in the attribute hh, hexadecimal), runs PROGRAM
+// with ARGUMENTS as a child in the current directory, and writes the file RESULT: the 4,000 bytes
+// of the text screen (glyph, attribute per cell), the cursor's column and row (1-based), the
+// child's exit code and how long the child ran, in counts of the timer chip (1,193,182 a second),
+// as four bytes, low first. It presses Ctrl-Break n timer ticks (of 55 ms) after the screen shows
+// rzpatch's notice "Found! Now Inserting Code", which stays during the insertion pause; n = 0
+// never.
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
@@ -39,6 +40,7 @@ struct [[gnu::packed]] ExecBlock {
 struct RunnerState {
   char program[80] = {};
   char resultName[80] = {};
+  uint8_t clearAttr = 0x07;
   unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
   unsigned char result[ScreenWords * 2 + 7] = {};
@@ -61,6 +63,12 @@ const unsigned char* TakeWord(const unsigned char* at, const unsigned char* end,
   return at;
 }
 
+uint8_t HexDigit(unsigned char ch) {
+  if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');
+  if (ch >= 'A' && ch <= 'F') return static_cast<uint8_t>(ch - 'A' + 10);
+  return 0;
+}
+
 // The command tail in the PSP: length at 80h, the text from 81h.
 uint16_t ParseArguments() {
   unsigned char tail[128];
@@ -68,6 +76,10 @@ uint16_t ParseArguments() {
   const unsigned char* at = tail + 1;
   const unsigned char* end = at + (tail[0] < 127 ? tail[0] : 127);
   at = SkipBlanks(at, end);
+  if (end - at > 4 && at[0] == '/' && at[1] == 'A') {
+    Runner.clearAttr = static_cast<uint8_t>(HexDigit(at[2]) << 4 | HexDigit(at[3]));
+    at = SkipBlanks(at + 4, end);
+  }
   uint16_t ticks = 0;
   while (at < end && *at >= '0' && *at <= '9') {
     ticks = static_cast<uint16_t>(ticks * 10 + (*at - '0'));
@@ -135,6 +147,13 @@ int main() {
   DosRegisters mode;
   mode.ax = 0x0003;
   DosInterrupt<0x10>(mode);
+  // The whole screen blank in the attribute (function 06h, scroll window up, AL = 0 all of it).
+  DosRegisters clear;
+  clear.ax = 0x0600;
+  clear.bx = static_cast<uint16_t>(Runner.clearAttr << 8);
+  clear.cx = 0x0000;
+  clear.dx = 0x184F;
+  DosInterrupt<0x10>(clear);
 
   const uint16_t segment = DosOwnSegment();
   Runner.block.tailOffset = DosOffset(Runner.tail);
