@@ -16,7 +16,7 @@ case_empty() { : >VBBS.BAS; }
 case_ctrl_z_first() { { printf '\032'; crlf "$rc" "$trigger" x; } >VBBS.BAS; }
 case_lf_only() { printf '%s\n' "$rc" "$trigger" next end >VBBS.BAS; }
 case_cr_only() { printf '%s\r' "$rc" "$trigger" next end >VBBS.BAS; }
-# Lines far past 255 bytes and past the DOS build's 8 KiB buffers, the trigger across a boundary.
+# Lines far past 255 bytes and past the DOS build's 4 KiB buffers, the trigger across a boundary.
 case_long_lines() {
   perl -e 'print "x" x 300, "CASE \"RC\"", "y" x 20000, "\r\n", "z" x 8180, "rpr\$ = \"\"",
     "w" x 30000, "\r\nnext\r\n", "v" x 70000, "\r\nend"' >VBBS.BAS
@@ -42,3 +42,4 @@ case_qv_is_directory() {
   crlf "$rc" "$trigger" next end >VBBS.BAS
   mkdir VBBS.QV
 }
+case_start_attribute() { cp "$1/examples/VBBS.BAS" VBBS.BAS; }

@@ -4,6 +4,7 @@
 # dosbox_run DRIVE_DIR COMMANDS...: mounts DRIVE_DIR as C:, runs the DOS commands there in one
 # session and exits. The session's own output goes to DRIVE_DIR/../dosbox.log.
 dosbox_run() {
+  require_tool dosbox dosbox
   local drive=$1
   shift
   local config
@@ -21,11 +22,12 @@ dosbox_run() {
     timeout 300 dosbox -conf "$config" -exit >"$(dirname "$drive")/dosbox.log" 2>&1
 }
 
-# screen_diff EXPECTED ACTUAL: silent when equal; else names the first cells that differ
-# (column, row, glyph and attribute on each side), the cursor or the exit code.
+# screen_diff EXPECTED ACTUAL: compares screen, cursor and exit code (the first 4,003 bytes);
+# silent when equal; else names the first cells that differ (column, row, glyph and attribute on
+# each side), the cursor or the exit code.
 screen_diff() {
-  cmp -s "$1" "$2" && return 0
-  cmp -l "$1" "$2" 2>&1 | head -8 | while read -r offset expected actual; do
+  cmp -s -n 4003 "$1" "$2" && return 0
+  cmp -l -n 4003 "$1" "$2" 2>&1 | head -8 | while read -r offset expected actual; do
     if [ "$offset" = "cmp:" ]; then
       echo "  $expected $actual"
       continue
@@ -46,3 +48,45 @@ screen_diff() {
   done
   return 1
 }
+
+# screen_rows RESULT: the text rows of a screen in the layout of RZRUN.DAT, trailing blanks cut.
+screen_rows() {
+  perl -e 'local $/; my $s = <STDIN>; for my $r (0 .. 24) {
+    my $l = join "", map { substr($s, ($r * 80 + $_) * 2, 1) } 0 .. 79;
+    $l =~ s/\s+$//; print "$l\n" }' <"$1"
+}
+
+# exit_code RESULT: the exit code kept in RZRUN.DAT; run_counts RESULT: how long the child ran
+# in counts of the timer chip (1,193,182 a second).
+exit_code() { od -An -tu1 -j4002 -N1 "$1" | tr -d ' '; }
+run_counts() { od -An -tu4 -j4003 -N4 "$1" | tr -d ' '; }
+
+# check DESCRIPTION COMMAND...: runs the command; prints ok or FAIL with the description.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    failed=1
+  fi
+}
+
+# skip REASON: the test cannot run here. Under CI (CI=true) that is a failure.
+skip() {
+  echo "skipped: $1"
+  [ "${CI:-}" = true ] && exit 1
+  exit 77
+}
+
+# require_tool COMMAND PACKAGE
+require_tool() {
+  command -v "$1" >/dev/null 2>&1 || skip "$1 is not installed (Debian package $2)"
+}
+
+# same_file A B: the two files hold the same bytes.
+same_file() { cmp -s "$1" "$2"; }
+
+# fat_image IMAGE KIBIBYTES: a fresh FAT floppy image, as DOS formats it.
+fat_image() { mformat -i "$1" -C -f "$2" ::; }

@@ -16,7 +16,10 @@ cp "$com" "$work/c/RZPATCH.COM"
 cp "$runner" "$work/c/RZRUN.COM"
 
 cases=(realistic two_triggers empty ctrl_z_first lf_only cr_only long_lines binary_noise
-  existing_qv hundred_thousand lower_case missing_bas qv_is_directory)
+  existing_qv hundred_thousand lower_case missing_bas qv_is_directory start_attribute)
+# A screen left blinking yellow on blue: the run clears it in yellow on blue, blink cleared.
+declare -A runner_options=([start_attribute]="/A9E ")
+declare -A dump_options=([start_attribute]="attribute 9E")
 commands=()
 for i in "${!cases[@]}"; do
   dir=$(printf 'E%02d' $((i + 1)))
@@ -26,7 +29,7 @@ for i in "${!cases[@]}"; do
   done
   mkdir "$work/linux/$dir.model"
   cp -r "$work/linux/$dir/." "$work/linux/$dir.model/"
-  commands+=("cd \\$dir" 'C:\RZRUN.COM 0 C:\RZPATCH.COM')
+  commands+=("cd \\$dir" "C:\\RZRUN.COM ${runner_options[${cases[$i]}]:-}0 RZRUN.DAT C:\\RZPATCH.COM")
 done
 
 # The Linux side, every case at once (each insertion pauses for 1.5 s).
@@ -38,7 +41,8 @@ for i in "${!cases[@]}"; do
     "$linux" >/dev/null 2>&1
     echo $? >../$dir.exit
     cd "../$dir.model"
-    "$model_dump" ../$dir.screen >/dev/null 2>&1
+    # shellcheck disable=SC2086
+    "$model_dump" ../$dir.screen ${dump_options[${cases[$i]}]:-} >/dev/null 2>&1
     printf "\\$(printf %03o $?)" >>../$dir.screen
   ) &
 done
@@ -57,7 +61,7 @@ for i in "${!cases[@]}"; do
   if [ ! -f "$dos_result" ]; then
     problems+=("RZRUN.DAT missing: the run did not come back")
   else
-    dos_exit=$(od -An -tu1 -j4002 -N1 "$dos_result" | tr -d ' ')
+    dos_exit=$(exit_code "$dos_result")
     linux_exit=$(cat "$work/linux/$dir.exit")
     [ "$dos_exit" = "$linux_exit" ] || problems+=("exit code: Linux $linux_exit, DOS $dos_exit")
     diff_text=$(screen_diff "$work/linux/$dir.screen" "$dos_result") ||

@@ -37,12 +37,28 @@ RunnerExec:
         movw    %cs:exec_result, %ax
 2:      retl
 
-# int 1Ch: counts RunnerBreakTicks down; at zero, Ctrl-Break. Then the old handler.
+# int 1Ch: once the screen shows RunnerWatchGlyph at RunnerWatchOffset of video memory, counts
+# RunnerBreakTicks down; at zero, Ctrl-Break. Then the old handler.
         .globl  RunnerTimerHandler
 RunnerTimerHandler:
         cmpw    $0, %cs:RunnerBreakTicks
         je      1f
-        decw    %cs:RunnerBreakTicks
+        cmpb    $0, %cs:watch_seen
+        jne     2f
+        pushw   %ds
+        pushw   %bx
+        pushw   %ax
+        movw    $0xb800, %ax
+        movw    %ax, %ds
+        movw    %cs:RunnerWatchOffset, %bx
+        movb    (%bx), %al
+        cmpb    %cs:RunnerWatchGlyph, %al
+        popw    %ax
+        popw    %bx
+        popw    %ds
+        jne     1f
+        movb    $1, %cs:watch_seen
+2:      decw    %cs:RunnerBreakTicks
         jnz     1f
         int     $0x1b
 1:      ljmpw   *%cs:RunnerOldTimer
@@ -52,6 +68,11 @@ saved_ss:       .word 0
 saved_sp:       .word 0
 exec_result:    .word 0
 exec_failed:    .word 0
+watch_seen:     .byte 0
+        .globl  RunnerWatchGlyph
+RunnerWatchGlyph:       .byte 0
+        .globl  RunnerWatchOffset
+RunnerWatchOffset:      .word 0
         .globl  RunnerBreakTicks
 RunnerBreakTicks:       .word 0
         .globl  RunnerOldTimer
