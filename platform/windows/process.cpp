@@ -10,6 +10,7 @@
 #include "platform/presenter.h"
 #include "platform/runtime_error.h"
 #include "platform/windows/file_replace.h"
+#include "platform/windows/key_wait.h"
 
 namespace {
 
@@ -70,5 +71,6 @@ void ProcessEnd(int exitCode) {
   FileReplaceAbandonAll();
   PresenterFinish();
   RepeatReportOnStandardError();
+  KeyWaitIfOwnConsole();
   ExitProcess(static_cast<UINT>(exitCode & 0xFF));
 }
