@@ -2,7 +2,7 @@
 // any key to close this window." and stays until a key comes; shared with a shell, or with its
 // output redirected, it ends at once. The test attaches to the child's console to read its
 // cells and to type the key. Wine shows a console window of a program's own only on an X
-// display, so this runs under xvfb-run.
+// display, so this runs on a virtual X display (tests/support/with_x_display.sh).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -73,7 +73,7 @@ class RzpatchKeyWait : public testing::Test {
   void SetUp() override {
     if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
       GTEST_SKIP() << "wine opens a console window of a program's own only on an X display: "
-                      "run under xvfb-run (package xvfb)";
+                      "run it on Xvfb (package xvfb)";
     }
     sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
     rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
