@@ -2,10 +2,18 @@
 # The Debian package as a user gets it: cpack makes it from the build, lintian finds no error
 # in it, it carries the man page, the user's guide and the licence, and the rzpatch taken out
 # of it with dpkg-deb patches the example board as the built one does. Arguments: the build
-# directory and the source directory.
+# directory and the source directory. Without a tool it needs it ends with 77, which ctest shows
+# as skipped, and names the package; under CI (CI=true) with 1.
 set -euo pipefail
 build=$1
 source=$2
+for tool in lintian file; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool not found: install $tool"
+    [ "${CI:-}" = true ] && exit 1
+    exit 77
+  fi
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
