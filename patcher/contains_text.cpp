@@ -56,6 +56,30 @@ size_t RestBefore(const TextPattern& pattern, const unsigned char* data, size_t 
   }
 }
 
+// Is the counter surely 0 at p, given that it is 0 at rest? A counter c > 0 there would mean
+// that the c bytes before p fit the pattern's first c characters.
+bool AtRest(const TextPattern& pattern, const unsigned char* data, size_t rest, size_t p) {
+  const size_t longest = p - rest < pattern.length - 1u ? p - rest : pattern.length - 1u;
+  for (size_t c = 1; c <= longest; ++c) {
+    size_t k = 0;
+    while (k < c && Fits(pattern, static_cast<unsigned>(k), data[p - c + k])) ++k;
+    if (k == c) return false;
+  }
+  return true;
+}
+
+// A position in [rest, q] where the counter is 0, close to q. Text seldom keeps a partial
+// match alive at every position, so one is nearly always found a few bytes back; where none is
+// within a short reach, the first-character rule above gives one, however far back.
+size_t RestNear(const TextPattern& pattern, const unsigned char* data, size_t rest, size_t q) {
+  constexpr size_t Tries = 64;
+  const size_t lowest = q - rest > Tries ? q - Tries : rest;
+  for (size_t p = q; p > lowest; --p) {
+    if (AtRest(pattern, data, rest, p)) return p;
+  }
+  return RestBefore(pattern, data, rest, lowest);
+}
+
 // The exact scan over data from i with counter m, until an occurrence completes (true), or the
 // counter is 0 at a position past until, or the data ends.
 bool ScanPast(const TextPattern& pattern, const unsigned char* data, size_t length, size_t until,
@@ -180,7 +204,7 @@ void ContainsTextFeed(TextMatch& match, const TextPattern& pattern, const unsign
   while (m == 0) {
     const size_t next = i + FindText(pattern, data + i, length - i);
     if (next == length) break;
-    i = RestBefore(pattern, data, i, next);
+    i = RestNear(pattern, data, i, next);
     if (ScanPast(pattern, data, length, next, i, m)) {
       Found(match);
       return;
@@ -188,7 +212,7 @@ void ContainsTextFeed(TextMatch& match, const TextPattern& pattern, const unsign
   }
   if (m == 0 && !lineEnds) {
     // No whole occurrence is left; a partial match at the end goes on in the next piece.
-    i = RestBefore(pattern, data, i, length);
+    i = RestNear(pattern, data, i, length);
     if (ScanPast(pattern, data, length, length, i, m)) {
       Found(match);
       return;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/control_bytes.h"
 #include "platform/dos_error_numbers.h"
 #include "platform/line_scan.h"
 #include "platform/runtime_error.h"
@@ -13,10 +14,6 @@
 #include "platform/view_hook.h"
 
 namespace {
-
-constexpr unsigned char CarriageReturn = 0x0D;
-constexpr unsigned char LineFeed = 0x0A;
-constexpr unsigned char CtrlZ = 0x1A;
 
 constexpr size_t PlaceCapacity = 320;
 
@@ -100,11 +97,11 @@ bool NextByte(TextFile& file) {
 bool ReadyForInput(TextFile& file, const char* verb) {
   if (RuntimeErrorPending()) return false;
   if (file.descriptor < 0) {
-    RaiseAt(DosFileNotOpen, verb, file);
+    RaiseAt(DosInvalidHandle, verb, file);
     return false;
   }
   if (file.writing) {
-    RaiseAt(DosFileNotOpenForInput, verb, file);
+    RaiseAt(DosInvalidHandle, verb, file);
     return false;
   }
   return true;
@@ -113,11 +110,11 @@ bool ReadyForInput(TextFile& file, const char* verb) {
 bool ReadyForOutput(TextFile& file) {
   if (RuntimeErrorPending()) return false;
   if (file.descriptor < 0) {
-    RaiseAt(DosFileNotOpen, "writing", file);
+    RaiseAt(DosInvalidHandle, "writing", file);
     return false;
   }
   if (!file.writing) {
-    RaiseAt(DosFileNotOpenForOutput, "writing", file);
+    RaiseAt(DosInvalidHandle, "writing", file);
     return false;
   }
   return true;

@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr size_t TextFileBufferSize = 128 * 1024;
+// Per host: DOS has a 64 KiB segment for everything.
+#ifndef RZ_TEXT_FILE_BUFFER_SIZE
+#define RZ_TEXT_FILE_BUFFER_SIZE (128 * 1024)
+#endif
+constexpr size_t TextFileBufferSize = RZ_TEXT_FILE_BUFFER_SIZE;
 
 struct TextFile {
   intptr_t descriptor = -1;  // the host's handle (a POSIX descriptor, a Windows HANDLE); -1: closed

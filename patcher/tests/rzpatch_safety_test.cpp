@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/tool.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ using rztest::ScratchDir;
 
 const std::string Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
 const std::string OldQv = "an earlier, good VBBS.QV\r\n";
+// The exit of a child that, as nobody, cannot reach the program it is to run.
+constexpr int NobodyCannotRunIt = 121;
 
 std::string SampleQv() {
   const std::string trigger = "    rpr$ = \"\"\r\n    EXIT SUB\r\n";
@@ -372,7 +375,7 @@ void PrintTo(const InjectedFault& f, std::ostream* os) {
 class Injected : public Board, public testing::WithParamInterface<InjectedFault> {};
 
 TEST_P(Injected, EndsWithTheReportAndTheOldQv) {
-  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   const InjectedFault& f = GetParam();
   rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
   rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
@@ -417,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
 // a head start for the sync at the close: an early write-back that fails changes nothing, as
 // the sync decides (a failing sync is the SyncOfTheNewQv case above).
 TEST_F(Board, EarlyWriteBackOfABigQvNeverDecidesTheOutcome) {
-  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   const std::string source = Filler(12 << 20) + Sample;
   const std::string qv = Filler(12 << 20) + SampleQv();
   rztest::WriteBytes(dir_ / "VBBS.BAS", source);
@@ -469,16 +472,31 @@ TEST_F(Board, TwoRunsAtOnceNeverMixTheirFiles) {
 }
 
 // Without write permission in the board directory VBBS.QV cannot be made: 005 on row 8. Root
-// may write anywhere, so then the run is made as nobody.
+// may write anywhere, so then the run is made as nobody, from a copy of rzpatch in a scratch
+// directory: the build tree may lie where nobody cannot go (a clone under /root).
 TEST_F(Board, ReadOnlyDirectoryIsError005) {
   WithOldQv();
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  const ScratchDir programDir;
   RunSetup setup;
-  setup.inChild = [] {
+  if (geteuid() == 0) {
+    setup.program = (programDir / "rzpatch").string();
+    ASSERT_TRUE(fs::copy_file(RZPATCH_BIN, setup.program));
+    fs::permissions(programDir.path(), fs::perms(0755));
+    fs::permissions(setup.program, fs::perms(0755));
+  }
+  setup.inChild = [program = setup.program] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(122);
+    if (access(program.c_str(), X_OK) != 0) _exit(NobodyCannotRunIt);
   };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   chmod(dir_.path().c_str(), 0755);
+  if (run.Exited(NobodyCannotRunIt)) {
+    const std::string why = "nobody (uid 65534) cannot run " + setup.program +
+                            ": the temporary directory is out of its reach";
+    if (rztest::CiRunsEveryTest()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
   EXPECT_TRUE(run.Exited(5)) << run.status;
   EXPECT_NE(run.screen.find("Modified Version of VBBS.BAS\nRuntime error 005 at creating VBBS.QV."),
             std::string::npos)

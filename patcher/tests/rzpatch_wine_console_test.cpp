@@ -14,6 +14,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/support/tool.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ Row AsWineShows(Row row) {
 class RzpatchWineConsole : public testing::Test {
  protected:
   void SetUp() override {
-    if (!rztest::TmuxInstalled()) GTEST_SKIP() << "no tmux";
+    RZTEST_REQUIRE_TOOL("tmux", "tmux");
     ASSERT_FALSE(Environment("RZPATCH_EXE").empty() || Environment("RZ_WINE").empty() ||
                  Environment("WINEPREFIX").empty())
         << "RZPATCH_EXE, RZ_WINE and WINEPREFIX name the program, wine and its prefix";
