@@ -26,11 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "patcher/tests/rzpatch_pty.h"
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/tool.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using rztest::PtyRun;
+using rztest::RunOnPty;
 using rztest::ScratchDir;
 
 constexpr int Shards = 8;
@@ -125,75 +129,6 @@ std::vector<std::string> CallNames(const std::string& log) {
     names.push_back(name);
   }
   return names;
-}
-
-// rzpatch on a pty of its own with a board directory around it.
-struct PtyRun {
-  int status = -1;
-  bool timedOut = false;
-  std::string screen;  // what reached the terminal
-  std::string errors;  // standard error
-  bool modesKept = false;
-};
-
-void Drain(int master, std::string& screen, int timeoutMs) {
-  pollfd p{master, POLLIN, 0};
-  char buffer[65536];
-  while (poll(&p, 1, timeoutMs) > 0) {
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) return;
-    screen.append(buffer, static_cast<size_t>(got));
-    timeoutMs = 0;
-  }
-}
-
-bool SameModes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
-}
-
-PtyRun RunOnPty(const fs::path& dir, const std::vector<std::string>& strace) {
-  PtyRun run;
-  int master = -1;
-  int slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
-  termios before{};
-  tcgetattr(slave, &before);
-  rztest::ChildSetup child;
-  child.command = strace;
-  child.command.push_back(RZPATCH_BIN);
-  child.dir = dir.string();
-  child.in = rztest::ChildStream::Descriptor(slave);
-  child.out = rztest::ChildStream::Descriptor(slave);
-  child.err = rztest::ChildStream::Captured();
-  child.ownSession = true;
-  child.setEnv.emplace_back("TERM", "xterm");
-  child.unsetEnv.push_back("NO_COLOR");
-  child.timeLimitMs = 30000;
-  child.whileRunning = [&](pid_t pid) {
-    for (int i = 0; i < 30000; ++i) {
-      Drain(master, run.screen, 1);
-      siginfo_t info{};
-      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == pid) {
-        break;
-      }
-    }
-  };
-  const rztest::ChildResult ended = rztest::RunChild(child);
-  Drain(master, run.screen, 0);
-  termios after{};
-  tcgetattr(slave, &after);
-  run.modesKept = SameModes(before, after);
-  run.status = ended.status;
-  run.timedOut = ended.timedOut;
-  run.errors = ended.err;
-  close(master);
-  close(slave);
-  return run;
 }
 
 std::set<std::string> Listing(const fs::path& dir) {
@@ -349,7 +284,7 @@ TEST_P(FaultSweep, EveryCallFailedOrInterruptedEndsHonestly) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer runtime makes calls of its own that the sweep would fail";
 #endif
-  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   const unsigned seed = SweepSeed();
   std::printf("fault sweep: RZ_SWEEP_SEED=%u, shard %d of %d\n", seed, GetParam() + 1, Shards);
   const Plan plan = MakePlan(seed);
