@@ -91,5 +91,29 @@ TEST_F(TextFileTest, DevicesByTheirDosNames) {
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{});
 }
 
+// While it is written, the new VBBS.QV is marked for deletion: a process ended any way, killed
+// too, leaves nothing. (Wine does not show the mark in FILE_STANDARD_INFO; its effect is seen.)
+TEST_F(TextFileTest, TheNewQvGoesWithItsHandleUntilItsClose) {
+  WriteFileBytes("VBBS.QV", "old\r\n");
+  TextCreate(OutFile, "VBBS.QV");
+  ASSERT_FALSE(RuntimeErrorPending());
+  TextWriteLine(OutFile, Data("lost"), 4);
+  // The handle closed as by the end of a killed process: the new file goes with it.
+  CloseHandle(reinterpret_cast<HANDLE>(OutFile.descriptor));
+  OutFile.descriptor = -1;  // its slot stays taken in this process, as the process is gone
+  OutFile.hostSlot = -1;
+  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "old\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"})
+      << "the new file outlived its handle";
+
+  // The mark is cleared at the close, which renames the new file over the old one.
+  TextCreate(OutFile, "VBBS.QV");
+  TextWriteLine(OutFile, Data("new"), 3);
+  TextClose(OutFile);
+  EXPECT_FALSE(RuntimeErrorPending());
+  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
+}
+
 }  // namespace
 }  // namespace rztest
