@@ -2,6 +2,8 @@
 // other attributes, devices by their DOS names, and the faults of a create seen in-process.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h: FSCTL_GET_REPARSE_POINT.
+#include <winioctl.h>
 
 #include <string>
 #include <utility>
@@ -113,6 +115,43 @@ TEST_F(TextFileTest, TheNewQvGoesWithItsHandleUntilItsClose) {
   EXPECT_FALSE(RuntimeErrorPending());
   EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
+}
+
+// A symbolic link of the current user is followed. (Wine opens no link whose target is missing,
+// so the case of a missing target is not tried here.)
+TEST_F(TextFileTest, AnOwnLinkIsFollowedToTheFileItNames) {
+  WriteFileBytes("real.qv", "old\r\n");
+  if (CreateSymbolicLinkW(L"VBBS.QV", L"real.qv", 0) == 0) {
+    GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+  }
+  {
+    HANDLE link =
+        CreateFileW(L"VBBS.QV", FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    static unsigned char data[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD size = 0;
+    const bool shown =
+        link != INVALID_HANDLE_VALUE && DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0,
+                                                        data, sizeof data, &size, nullptr) != 0;
+    const DWORD error = GetLastError();
+    if (link != INVALID_HANDLE_VALUE) CloseHandle(link);
+    if (!shown) {
+      GTEST_SKIP() << "links show no reparse data here (FSCTL_GET_REPARSE_POINT: error " << error
+                   << "), as under wine; the chain is tested on laid-out data";
+    }
+  }
+  for (const char* text : {"first", "second"}) {
+    SCOPED_TRACE(text);
+    TextCreate(OutFile, "VBBS.QV");
+    ASSERT_FALSE(RuntimeErrorPending()) << RuntimeErrorCode();
+    TextWriteLine(OutFile, Data(text), std::string(text).size());
+    TextClose(OutFile);
+    EXPECT_FALSE(RuntimeErrorPending());
+    EXPECT_EQ(ReadFileBytes("real.qv"), std::string(text) + "\r\n");
+    const DWORD attributes = GetFileAttributesW(L"VBBS.QV");
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link was replaced";
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"VBBS.QV", "real.qv"}));
+  }
 }
 
 }  // namespace

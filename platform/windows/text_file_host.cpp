@@ -139,14 +139,11 @@ DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    const bool reparse =
-        GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag) != 0 &&
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // Anything but a reparse point refuses the request.
     DWORD size = 0;
     const bool read =
-        reparse && DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, WindowsFiles.reparse,
-                                   sizeof WindowsFiles.reparse, &size, nullptr) != 0;
+        DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, WindowsFiles.reparse,
+                        sizeof WindowsFiles.reparse, &size, nullptr) != 0;
     // Something that is no symbolic link (it may have appeared since): that is the target.
     if (!read || LinkTargetPath(target, WindowsFiles.reparse, size, hop, PathCapacity) == 0) {
       CloseHandle(link);
