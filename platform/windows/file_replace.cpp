@@ -178,9 +178,12 @@ HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uin
   return INVALID_HANDLE_VALUE;
 }
 
-uint16_t FileReplaceCommit(int index) {
-  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used)
-    return DosErrorFromWin32(ERROR_INVALID_HANDLE);
+FileReplaceResult FileReplaceCommit(int index) {
+  FileReplaceResult result;
+  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) {
+    result.error = DosErrorFromWin32(ERROR_INVALID_HANDLE);
+    return result;
+  }
   ReplaceSlot& slot = FileReplace.slots[index];
   // The new text must be on the disk before its name replaces the old file's.
   uint16_t failure = 0;
@@ -192,20 +195,22 @@ uint16_t FileReplaceCommit(int index) {
   if (failure != 0) {
     MarkForDeletion(slot.handle, true);
     Release(slot);
-    return failure;
+    result.error = failure;
+    return result;
   }
   InterlockedExchange(&slot.pending, 0);
+  result.inPlace = true;
   // The rename's own record on the disk; then the old file's attributes, as DOS kept them.
-  const bool flushed = FlushFileBuffers(slot.handle) != 0;
-  const bool closed = CloseHandle(slot.handle) != 0;
+  if (FlushFileBuffers(slot.handle) == 0) result.error = LastDosError();
+  if (CloseHandle(slot.handle) == 0 && result.error == 0) result.error = LastDosError();
   slot.handle = INVALID_HANDLE_VALUE;
   if (slot.attributes != INVALID_FILE_ATTRIBUTES) {
     SetFileAttributesW(slot.target, slot.attributes);
   }
   slot.used = false;
+  if (result.error == 0) ProcessNoteOutputCommitted();
   CtrlBreakCheck();
-  if (flushed && closed) ProcessNoteOutputCommitted();
-  return 0;
+  return result;
 }
 
 void FileReplaceAbandon(int index) {

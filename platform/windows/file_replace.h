@@ -13,10 +13,14 @@
 // or INVALID_HANDLE_VALUE with failure set to the DOS error number. *slot names it below.
 HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slot, uint16_t& failure);
 
-// Every byte reached the file: flushes it and renames it over the target, then closes it.
-// Returns 0 or the DOS error number; the slot is free again either way, the target as it was on
-// failure.
-uint16_t FileReplaceCommit(int slot);
+struct FileReplaceResult {
+  uint16_t error = 0;    // DOS error number, 0 when the new file is in place and flushed
+  bool inPlace = false;  // the error came after the new file had replaced the target
+};
+
+// Every byte reached the file: flushes it, renames it over the target and flushes the rename,
+// then closes it. The slot is free again either way; the target is as it was unless inPlace.
+FileReplaceResult FileReplaceCommit(int slot);
 
 // Closes and removes the slot's file, leaving the target as it was.
 void FileReplaceAbandon(int slot);

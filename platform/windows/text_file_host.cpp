@@ -278,7 +278,9 @@ TextHostClosed TextHostClose(TextFile& file, bool complete) {
   if (slot >= 0) {
     // The replacement owns its handle: the commit flushes it and renames it by it.
     if (complete) {
-      closed.error = FileReplaceCommit(slot);
+      const FileReplaceResult result = FileReplaceCommit(slot);
+      closed.error = result.error;
+      closed.inPlace = result.inPlace;
     } else {
       FileReplaceAbandon(slot);
     }
