@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/full_device.h"
+#include "tests/support/tool.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ using rztest::ScratchDir;
 
 const std::string Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
 const std::string OldQv = "an earlier, good VBBS.QV\r\n";
+// The exit of a child that, as nobody, cannot reach the program it is to run.
+constexpr int NobodyCannotRunIt = 121;
 
 std::string SampleQv() {
   const std::string trigger = "    rpr$ = \"\"\r\n    EXIT SUB\r\n";
@@ -521,7 +525,7 @@ TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
   // The trigger line fills the output buffer all but a little: the block's write fails.
   const std::string trigger = "CASE \"RC\" rpr$ = \"\"" + std::string(130981, 'y');
   rztest::WriteBytes(dir / "VBBS.BAS", trigger + "\r\nnext\r\nafter\r\n");
-  fs::create_symlink("/dev/full", dir / "VBBS.QV");
+  if (!rztest::MakeFullDevice(dir / "VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
   bool slept = true;
   RunSetup setup;
   setup.whileRunning = [&](pid_t pid) { slept = Sleeps(pid); };
@@ -532,7 +536,7 @@ TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
             std::string::npos)
       << run.screen;
   EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV."));
-  EXPECT_TRUE(fs::is_symlink(dir / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_character_file(dir / "VBBS.QV"));
 }
 
 // Faults injected into single system calls: every one ends with its DOS number, the report on
@@ -551,7 +555,7 @@ void PrintTo(const InjectedFault& f, std::ostream* os) {
 class Injected : public Board, public testing::WithParamInterface<InjectedFault> {};
 
 TEST_P(Injected, EndsWithTheReportAndTheOldQv) {
-  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   const InjectedFault& f = GetParam();
   rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
   rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
@@ -587,7 +591,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Runtime error 154 at closing VBBS.QV.",
                       154},
         InjectedFault{"Rename",
-                      {"-e", "trace=rename", "-e", "inject=rename:error=EACCES"},
+                      {"-e", "trace=rename,renameat,renameat2", "-e",
+                       "inject=rename,renameat,renameat2:error=EACCES"},
                       "Runtime error 005 at closing VBBS.QV.",
                       5}),
     [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.name; });
@@ -596,7 +601,7 @@ INSTANTIATE_TEST_SUITE_P(
 // a head start for the sync at the close: an early write-back that fails changes nothing, as
 // the sync decides (a failing sync is the SyncOfTheNewQv case above).
 TEST_F(Board, EarlyWriteBackOfABigQvNeverDecidesTheOutcome) {
-  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   const std::string source = Filler(12 << 20) + Sample;
   const std::string qv = Filler(12 << 20) + SampleQv();
   rztest::WriteBytes(dir_ / "VBBS.BAS", source);
@@ -648,16 +653,31 @@ TEST_F(Board, TwoRunsAtOnceNeverMixTheirFiles) {
 }
 
 // Without write permission in the board directory VBBS.QV cannot be made: 005 on row 8. Root
-// may write anywhere, so then the run is made as nobody.
+// may write anywhere, so then the run is made as nobody, from a copy of rzpatch in a scratch
+// directory: the build tree may lie where nobody cannot go (a clone under /root).
 TEST_F(Board, ReadOnlyDirectoryIsError005) {
   WithOldQv();
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  const ScratchDir programDir;
   RunSetup setup;
-  setup.inChild = [] {
+  if (geteuid() == 0) {
+    setup.program = (programDir / "rzpatch").string();
+    ASSERT_TRUE(fs::copy_file(RZPATCH_BIN, setup.program));
+    fs::permissions(programDir.path(), fs::perms(0755));
+    fs::permissions(setup.program, fs::perms(0755));
+  }
+  setup.inChild = [program = setup.program] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(122);
+    if (access(program.c_str(), X_OK) != 0) _exit(NobodyCannotRunIt);
   };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   chmod(dir_.path().c_str(), 0755);
+  if (run.Exited(NobodyCannotRunIt)) {
+    const std::string why = "nobody (uid 65534) cannot run " + setup.program +
+                            ": the temporary directory is out of its reach";
+    if (rztest::CiRunsEveryTest()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
   EXPECT_TRUE(run.Exited(5)) << run.status;
   EXPECT_NE(run.screen.find("Modified Version of VBBS.BAS\nRuntime error 005 at creating VBBS.QV."),
             std::string::npos)
@@ -672,6 +692,40 @@ TEST_F(Board, ASuccessfulRunWritesNothingToStderr) {
   ASSERT_TRUE(run.Exited(0)) << run.status;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+// A run holds at most six descriptors at once: the three standard streams, VBBS.BAS, the board
+// directory (held for its sync, so that a directory that cannot be synced is known before the
+// rename) and the new file. With exactly that many allowed it completes; with one fewer the new
+// file cannot be made (EMFILE, DOS error 4) and the old VBBS.QV stays.
+constexpr rlim_t DescriptorsARunHolds = 6;
+
+RunResult RunWithDescriptorLimit(const fs::path& dir, rlim_t count) {
+  RunSetup setup;
+  setup.inChild = [count] {
+    const rlimit limit{count, count};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(122);
+  };
+  return rztest::RunRzpatch(dir, setup);
+}
+
+TEST_F(Board, ARunNeedsNoDescriptorBeyondThoseItHoldsAtOnce) {
+  WithOldQv();
+  const RunResult enough = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds);
+  EXPECT_TRUE(enough.Exited(0)) << enough.status << enough.errors;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+
+  WithOldQv();
+  const RunResult fewer = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds - 1);
+  EXPECT_TRUE(fewer.Exited(4)) << fewer.status << fewer.errors;
+  EXPECT_EQ(fewer.errors, ReportLine("Runtime error 004 at creating VBBS.QV."));
+  EXPECT_NE(
+      fewer.screen.find("Modified Version of VBBS.BAS\nRuntime error 004 at creating VBBS.QV."),
+      std::string::npos)
+      << fewer.screen;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 

@@ -15,6 +15,7 @@
 #include "patcher/tests/terminal_rows.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/support/tool.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string TriggerQv(int triggers) {
 class RzpatchTerminal : public testing::Test {
  protected:
   void SetUp() override {
-    if (!rztest::TmuxInstalled()) GTEST_SKIP() << "no tmux";
+    RZTEST_REQUIRE_TOOL("tmux", "tmux");
     sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
     rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
   }
@@ -222,9 +223,7 @@ class RzpatchJobControl : public RzpatchTerminal,
 
 TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
   const std::string shell = GetParam();
-  if (std::system(("command -v " + shell + " >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << shell << " is not installed";
-  }
+  RZTEST_REQUIRE_TOOL(shell, shell);
   constexpr int Triggers = 4;
   const std::string source = TriggerSource(Triggers);
   rztest::WriteBytes(dir_ / "VBBS.BAS", source);
