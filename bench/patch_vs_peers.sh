@@ -10,7 +10,8 @@
 #   bench/patch_vs_peers.sh --make-inputs DIR  # only write every input into DIR
 #   bench/patch_vs_peers.sh --make-input SHAPE BYTES FILE  # one input
 #
-# Environment: RZPATCH (binary, default build/release/patcher/rzpatch), RZ_BENCH_MIB (size of
+# Environment: RZPATCH (binary, default build/release/patcher/rzpatch), RZ_BENCH_BEFORE (another
+# build timed in the same rounds, such as the code before a change), RZ_BENCH_MIB (size of
 # each input, default 256), RZ_BENCH_RUNS (runs per command, default 5), RZ_BENCH_SHAPES (the
 # shapes to run, default all), RZ_BENCH_PLACES ("tmpfs disk", the default, or one of them),
 # RZ_BENCH_TMPFS (a directory on tmpfs, default /dev/shm), RZ_BENCH_DIR (a directory on the
@@ -22,7 +23,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 mib=${RZ_BENCH_MIB:-256}
 runs=${RZ_BENCH_RUNS:-5}
-all_shapes=(lines40 lines4k oneline lf40 cr40 runs denseline nearmiss edges)
+all_shapes=(lines40 lines4k oneline lf40 cr40 runs denseline nearmiss edges longfirst longedges
+  armednear)
 read -r -a shapes <<<"${RZ_BENCH_SHAPES:-${all_shapes[*]}}"
 read -r -a places <<<"${RZ_BENCH_PLACES:-tmpfs disk}"
 
@@ -38,6 +40,11 @@ read -r -a places <<<"${RZ_BENCH_PLACES:-tmpfs disk}"
 #   nearmiss  40-byte CR LF lines each with CASE "RD" and rpr$ = "x"
 #   edges     40-byte CR LF lines where c, r and " (the texts' first and last characters)
 #             are dense but never at the texts' distance
+#   longfirst one line without a line end, a c (the first letter of CASE "RC") every 8
+#             bytes: abcdefghabcdefgh...
+#   longedges one line without a line end of c, r and " only: "crcrcrc"CRcrCRc...
+#   armednear a CASE "RC" line, then one line without a line end of near misses of
+#             rpr$ = "", which is looked for from then on
 make_input() {  # shape bytes path
   python3 - "$1" "$2" "$3" <<'PY'
 import sys
@@ -106,6 +113,15 @@ with open(path, 'wb') as f:
     elif shape == 'edges':
         # A " only every eight bytes, c and r between: never a c or r eight before a ".
         lines(f, [(b'"crcrcrc' * 5)[:38] + b'\r\n', (b'"CRcrCRc' * 5)[:38] + b'\r\n'])
+    elif shape == 'longfirst':
+        one_line(f, b'abcdefgh')
+    elif shape == 'longedges':
+        one_line(f, b'"crcrcrc"CRcrCRc')
+    elif shape == 'armednear':
+        armed = b'CASE "RC"\r\n'
+        f.write(armed)
+        size -= len(armed)
+        one_line(f, b'rpr$ = "x" : rpr$ = v$ : RPR$ ="" : rpr$ = "_" : ')
     else:
         sys.exit('unknown shape ' + shape)
 PY
@@ -137,6 +153,12 @@ fi
 rz=${1:-${RZPATCH:-$root/build/release/patcher/rzpatch}}
 [[ -x $rz ]] || { echo "rzpatch not found at $rz (build: cmake --workflow --preset release)" >&2; exit 2; }
 rz=$(cd "$(dirname "$rz")" && pwd)/$(basename "$rz")
+# Another build of rzpatch timed in the same rounds, such as the code before a change.
+before=${RZ_BENCH_BEFORE:-}
+if [[ -n $before ]]; then
+  [[ -x $before ]] || { echo "RZ_BENCH_BEFORE is not a program: $before" >&2; exit 2; }
+  before=$(cd "$(dirname "$before")" && pwd)/$(basename "$before")
+fi
 sed --version 2>/dev/null | grep -q 'GNU sed' || { echo "GNU sed is needed" >&2; exit 2; }
 
 declare -A work
@@ -167,7 +189,7 @@ for place in "${!work[@]}"; do check_space "${work[$place]}" $((3 * mib + 64)); 
 # What VBBS.QV must hold for an input without a trigger: its lines, each with CR LF.
 expected_qv() {  # shape input
   case $1 in
-    oneline | denseline) cat "$2" && printf '\r\n' ;;
+    oneline | denseline | longfirst | longedges | armednear) cat "$2" && printf '\r\n' ;;
     lf40) LC_ALL=C sed 's/$/\r/' "$2" ;;
     cr40) LC_ALL=C tr '\r' '\n' <"$2" | LC_ALL=C sed 's/$/\r/' ;;
     *) cat "$2" ;;
@@ -226,7 +248,7 @@ for shape in "${shapes[@]}"; do
     else
       cp "$input" "$base.bas"
     fi
-    for tool in rz cat sed; do
+    for tool in rz before cat sed; do
       rm -rf "$base.$tool"
       mkdir -p "$base.$tool"
       ln "$base.bas" "$base.$tool/VBBS.BAS"  # read only by every tool: a hard link will do
@@ -242,21 +264,23 @@ for shape in "${shapes[@]}"; do
     fi
 
     echo "== $shape on $place ($(fs_type "${work[$place]}")), $runs rounds" >&2
+    extra=()
+    [[ -z $before ]] || extra=(before "cd '$base.before' && '$before' > /dev/null")
     if [[ $place == tmpfs ]]; then
-      time_interleaved "$base.json" : \
+      time_interleaved "$base.json" : "${extra[@]}" \
         rzpatch "cd '$base.rz' && '$rz' > /dev/null" \
         cat "cd '$base.cat' && cat VBBS.BAS > VBBS.QV" \
         sed "cd '$base.sed' && $sed_command"
     else
       # The plain copy too, for what the sync costs.
-      time_interleaved "$base.json" sync \
+      time_interleaved "$base.json" sync "${extra[@]}" \
         rzpatch "cd '$base.rz' && '$rz' > /dev/null" \
         cat+sync "cd '$base.cat' && cat VBBS.BAS > VBBS.QV && sync VBBS.QV" \
         sed+sync "cd '$base.sed' && $sed_command && sync VBBS.QV" \
         cat "cd '$base.cat' && cat VBBS.BAS > VBBS.QV"
     fi
     results+=("$shape:$place=$base.json")
-    [[ ${RZ_BENCH_KEEP:-0} == 1 ]] || rm -rf "$base.rz" "$base.cat" "$base.sed"
+    [[ ${RZ_BENCH_KEEP:-0} == 1 ]] || rm -rf "$base.rz" "$base.before" "$base.cat" "$base.sed"
     [[ ${RZ_BENCH_KEEP:-0} == 1 || $base.bas == "$input" ]] || rm -f "$base.bas"
   done
   [[ ${RZ_BENCH_KEEP:-0} == 1 ]] || rm -f "$input"
@@ -271,36 +295,47 @@ for arg in sys.argv[2:]:
     shape, place = key.split(':')
     res = {r['command']: r['median'] for r in json.load(open(path))['results']}
     medians.setdefault(shape, {})[place] = res
+with_before = any('before' in p for places in medians.values() for p in places.values())
 print()
 print(f"{mib} MiB per input; median seconds of each command, the commands taking turns.")
 print("tmpfs: rzpatch, cat and sed as they are. disk: rzpatch against cat and sed each followed")
 print("by sync FILE (durable, as rzpatch's VBBS.QV is); sync: what that costs cat.")
-print(f"{'':<10} | {'tmpfs':<44} | {'disk':<37} |")
-print(f"{'input':<10} | {'rzpatch':>7} {'cat':>7} {'sed':>7} {'MiB/s':>6} {'rz/cat':>6} {'rz/sed':>6} | "
-      f"{'rzpatch':>7} {'cat+syn':>7} {'sed+syn':>7} {'sync':>6} {'rz:dur':>6} |")
+extra = f" {'before':>7} {'bef:cat':>7}" if with_before else ''
+extra_disk = f" {'before':>7} {'bef:dur':>7}" if with_before else ''
+width_tmpfs, width_disk = 44 + len(extra), 37 + len(extra_disk)
+print(f"{'':<10} | {'tmpfs':<{width_tmpfs}} | {'disk':<{width_disk}} |")
+print(f"{'input':<10} | {'rzpatch':>7} {'cat':>7} {'sed':>7} {'MiB/s':>6} {'rz:cat':>6} {'rz:sed':>6}"
+      f"{extra} | {'rzpatch':>7} {'cat+syn':>7} {'sed+syn':>7} {'sync':>6} {'rz:dur':>6}"
+      f"{extra_disk} |")
 ok = True
 for shape, places in medians.items():
     cells, good = [], True
     if 'tmpfs' in places:
         t = places['tmpfs']
-        vs_cat, vs_sed = t['cat'] / t['rzpatch'], t['sed'] / t['rzpatch']
-        good = good and vs_cat >= 0.8
-        cells.append(f"{t['rzpatch']:>7.3f} {t['cat']:>7.3f} {t['sed']:>7.3f} "
-                     f"{mib / t['rzpatch']:>6.0f} {vs_cat:>6.2f} {vs_sed:>6.2f}")
+        vs_cat, vs_sed = t['rzpatch'] / t['cat'], t['rzpatch'] / t['sed']
+        good = good and vs_cat <= 1.10
+        cell = (f"{t['rzpatch']:>7.3f} {t['cat']:>7.3f} {t['sed']:>7.3f} "
+                f"{mib / t['rzpatch']:>6.0f} {vs_cat:>6.2f} {vs_sed:>6.2f}")
+        if with_before:
+            cell += f" {t['before']:>7.3f} {t['before'] / t['cat']:>7.2f}"
+        cells.append(cell)
     else:
-        cells.append(' ' * 44)
+        cells.append(' ' * width_tmpfs)
     if 'disk' in places:
         d = places['disk']
         time_vs_durable = d['rzpatch'] / d['cat+sync']
-        good = good and time_vs_durable <= 1.1
-        cells.append(f"{d['rzpatch']:>7.3f} {d['cat+sync']:>7.3f} {d['sed+sync']:>7.3f} "
-                     f"{d['cat+sync'] - d['cat']:>6.3f} {time_vs_durable:>6.2f}")
+        good = good and time_vs_durable <= 1.05
+        cell = (f"{d['rzpatch']:>7.3f} {d['cat+sync']:>7.3f} {d['sed+sync']:>7.3f} "
+                f"{d['cat+sync'] - d['cat']:>6.3f} {time_vs_durable:>6.2f}")
+        if with_before:
+            cell += f" {d['before']:>7.3f} {d['before'] / d['cat+sync']:>7.2f}"
+        cells.append(cell)
     else:
-        cells.append(' ' * 37)
+        cells.append(' ' * width_disk)
     ok = ok and good
     print(f"{shape:<10} | {' | '.join(cells)} | {'met' if good else 'MISSED'}")
-print("rz/cat, rz/sed: throughput against cat and sed (their time over rzpatch's);")
-print("rz:dur: rzpatch's time over the durable copy's (cat+sync)")
-print("targets: rz/cat >= 0.8 on tmpfs; rz:dur <= 1.1 on the disk")
+print("rz:cat, rz:sed: rzpatch's time over cat's and sed's; rz:dur: rzpatch's time over the")
+print("durable copy's (cat+sync); before, bef:cat, bef:dur: the same for RZ_BENCH_BEFORE")
+print("targets: rz:cat <= 1.10 on tmpfs; rz:dur <= 1.05 on the disk")
 print('all targets met' if ok else 'a target was missed')
 PY

@@ -10,6 +10,7 @@
 
 #include "patcher/tests/reference_scan.h"
 #include "patcher/tests/rzpatch_run.h"
+#include "platform/line_scan.h"
 #include "platform/runtime_error.h"
 #include "tests/support/simd_levels.h"
 

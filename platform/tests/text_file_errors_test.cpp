@@ -24,6 +24,7 @@
 #include "platform/tests/text_file_fixture.h"
 #include "platform/text_file.h"
 #include "tests/support/child_exit.h"
+#include "tests/support/full_device.h"
 
 namespace rztest {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(TextFileTest, TooManyOpenFilesIs4) {
 }
 
 TEST_F(TextFileTest, DiskFullIs101AtWriting) {
-  ASSERT_EQ(symlink("/dev/full", "VBBS.QV"), 0);
+  if (!rztest::MakeFullDevice("VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
   TextCreate(OutFile, "VBBS.QV");
   ASSERT_FALSE(RuntimeErrorPending());
   TextWriteLine(OutFile, Data("line"), 4);

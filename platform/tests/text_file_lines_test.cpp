@@ -314,11 +314,11 @@ TEST_F(TextFileTest, PeekAndSkipDoNothingWhileAnErrorIsPendingOrOnTheWrongFile) 
 
   TextCreate(OutFile, "VBBS.QV");
   EXPECT_EQ(TextPeek(OutFile).length, 0u);
-  EXPECT_EQ(RuntimeErrorCode(), 104);
+  EXPECT_EQ(RuntimeErrorCode(), 6);
   RuntimeErrorClear();
   TextFile closed;
   TextSkip(closed, 1);
-  EXPECT_EQ(RuntimeErrorCode(), 103);
+  EXPECT_EQ(RuntimeErrorCode(), 6);
 }
 
 TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {

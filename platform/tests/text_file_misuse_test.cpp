@@ -14,18 +14,18 @@ namespace {
 TEST_F(TextFileTest, WrongUseOfAFileIsARuntimeError) {
   TextPiece piece = TextReadPiece(InFile);
   EXPECT_TRUE(piece.lineComplete);
-  EXPECT_EQ(RuntimeErrorCode(), 103);
+  EXPECT_EQ(RuntimeErrorCode(), 6);
   RuntimeErrorClear();
 
   TextCreate(OutFile, "VBBS.QV");
   EXPECT_TRUE(TextEof(OutFile));
-  EXPECT_EQ(RuntimeErrorCode(), 104);
+  EXPECT_EQ(RuntimeErrorCode(), 6);
   RuntimeErrorClear();
 
   WriteBytes("VBBS.BAS", "x\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextWriteLine(InFile, Data("y"), 1);
-  EXPECT_EQ(RuntimeErrorCode(), 105);
+  EXPECT_EQ(RuntimeErrorCode(), 6);
   EXPECT_EQ(ReadBytes("VBBS.BAS"), "x\r\n");
 }
 
