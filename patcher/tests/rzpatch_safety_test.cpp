@@ -339,7 +339,7 @@ TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
     setrlimit(RLIMIT_CORE, &noCore);
   };
   if (c.moment == Moment::FileWork) {
-    if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+    RZTEST_REQUIRE_TOOL("strace", "strace");
     rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
     setup.wrapper = {"strace",
                      "-f",
