@@ -4,6 +4,7 @@
 
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "platform/decimal.h"
 #include "platform/pc_colors.h"
 #include "platform/short_string.h"
@@ -11,9 +12,6 @@
 AnsiCommandState AnsiCommand;
 
 namespace {
-
-constexpr unsigned char FormFeed = 12;
-constexpr unsigned char Bell = 7;
 
 // The console takes 8-bit positions; a target past 255 is off any screen and must not wrap
 // onto it.
@@ -87,19 +85,12 @@ void AnsiSelectMode(int16_t mode) {
   AnsiCommand.AnsiScreenWidth = mode <= 1 ? 40 : 80;
 }
 
-// An unhandled final: the sequence is shown as text. A form feed or bell in it is a request
-// to the host; with its hook unassigned it does nothing (the host has chosen not to act on it,
-// and the console would only draw a glyph or ring).
-void AnsiPrintSequence(const AnsiSequence& sequence) {
+// An unhandled final: the sequence is shown as text, a form feed or bell in it going to the
+// host as in ordinary text.
+void AnsiPrintSequence(const AnsiSequence& sequence, const AnsiHostHooks& hooks) {
   for (int i = 0; i < sequence.AnsiRawCount; ++i) {
     const unsigned char ch = sequence.AnsiRawBuffer[i];
-    if (ch == FormFeed) {
-      if (sequence.AnsiFormFeedHook != nullptr) sequence.AnsiFormFeedHook();
-    } else if (ch == Bell) {
-      if (sequence.AnsiBellHook != nullptr) sequence.AnsiBellHook();
-    } else {
-      ConsoleWriteChar(ch);
-    }
+    if (!AnsiHandToHost(ch, hooks)) ConsoleWriteChar(ch);
   }
 }
 
@@ -165,7 +156,7 @@ void AnsiClearRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
 
 void AnsiReportPosition() {
   ShortString<8> report;
-  ShortAppend(report, static_cast<unsigned char>(27));
+  ShortAppend(report, Escape);
   ShortAppend(report, '[');
   ShortAppendDecimal(report, ConsoleWhereY());
   ShortAppend(report, ';');
@@ -176,7 +167,7 @@ void AnsiReportPosition() {
   FossilSendString(text);
 }
 
-void AnsiExecute(unsigned char final, const AnsiSequence& sequence) {
+void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHostHooks& hooks) {
   AnsiConvertParams(final, sequence);
   const int16_t n = AnsiCommand.AnsiParam[0];
   const int16_t column = ConsoleWhereX();
@@ -237,7 +228,7 @@ void AnsiExecute(unsigned char final, const AnsiSequence& sequence) {
       ConsoleGotoXY(AnsiCommand.AnsiSavedColumn, AnsiCommand.AnsiSavedRow);
       break;
     default:
-      AnsiPrintSequence(sequence);
+      AnsiPrintSequence(sequence, hooks);
       break;
   }
 }

@@ -4,23 +4,7 @@
 // command needs; nothing here reads the parser's own state.
 #include <cstdint>
 
-#include "platform/short_string.h"
-
-constexpr int AnsiRawCapacity = 10;
-constexpr int AnsiMaxParams = 5;
-
-using AnsiHook = void (*)();
-
-// What the parser collects of a sequence, and the hooks for a form feed or bell; AnsiExecute
-// is handed a complete one and reads nothing else of the parser.
-struct AnsiSequence {
-  unsigned char AnsiRawBuffer[AnsiRawCapacity] = {};  // characters after the ESC, oldest first
-  uint8_t AnsiRawCount = 0;
-  ShortString<5> AnsiParamText[AnsiMaxParams];  // digits of parameters 1-5 ([0] is parameter 1)
-  uint8_t AnsiParamCount = 1;                   // number of the parameter being collected, 1-5
-  AnsiHook AnsiFormFeedHook = nullptr;          // a host program may assign these
-  AnsiHook AnsiBellHook = nullptr;
-};
+#include "ansi/ansi_sequence.h"
 
 struct AnsiCommandState {
   int16_t AnsiParam[AnsiMaxParams] = {};        // [0] is parameter 1
@@ -44,7 +28,9 @@ inline void AnsiClearDefaulted() {
   for (bool& defaulted : AnsiCommand.AnsiParamDefaulted) defaulted = false;
 }
 
-void AnsiExecute(unsigned char final, const AnsiSequence& sequence);
+// Carries out a complete sequence; the hooks are those of the host, for a form feed or bell
+// in a sequence shown as text.
+void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHostHooks& hooks);
 void AnsiConvertParams(unsigned char final, const AnsiSequence& sequence);
 void AnsiGotoClamped(int16_t column, int16_t row);
 void AnsiClearRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2);

@@ -2,14 +2,11 @@
 
 #include "ansi/ansi_commands.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 
 AnsiParserState AnsiParser;
 
 namespace {
-
-constexpr unsigned char Escape = 27;
-constexpr unsigned char FormFeed = 12;
-constexpr unsigned char Bell = 7;
 
 using enum AnsiParseState;
 
@@ -20,14 +17,6 @@ void AnsiAbandon() {
   unsigned char ch;
   while (AnsiTakeRaw(ch)) ConsoleWriteChar(ch);
   AnsiReset();
-}
-
-// Form feed and bell in ordinary text belong to the host. Unassigned, they do nothing: the
-// console would draw the form feed as a glyph and ring the bell, and that choice is exactly
-// what the hooks leave to the host; this host assigns none.
-[[gnu::noinline]] void AnsiTextHook(unsigned char ch) {
-  const AnsiHook hook = ch == FormFeed ? AnsiParser.AnsiFormFeedHook : AnsiParser.AnsiBellHook;
-  if (hook != nullptr) hook();
 }
 
 // Kept out of line so that the per-character path of ordinary text stays small.
@@ -48,43 +37,46 @@ void AnsiAbandon() {
   if (ch == '=' || ch == '?') return;  // private-mode markers: skipped, kept in the raw buffer
   if (ch == ';') {
     // An empty parameter between two semicolons, or a sixth parameter, breaks the sequence.
-    if (AnsiParser.AnsiState == StateSeparator || ++AnsiParser.AnsiParamCount > AnsiMaxParams) {
+    if (AnsiParser.AnsiState == StateSeparator ||
+        ++AnsiParser.AnsiCollected.AnsiParamCount > AnsiMaxParams) {
       AnsiAbandon();
       return;
     }
     AnsiParser.AnsiState = StateSeparator;
     return;
   }
-  AnsiExecute(ch, AnsiParser);
+  AnsiExecute(ch, AnsiParser.AnsiCollected, AnsiParser.AnsiHooks);
   AnsiReset();
 }
 
 }  // namespace
 
 void AnsiSaveRaw(unsigned char ch) {
-  if (AnsiParser.AnsiRawCount < AnsiRawCapacity) {
-    AnsiParser.AnsiRawBuffer[AnsiParser.AnsiRawCount++] = ch;
-  }
+  AnsiSequence& open = AnsiParser.AnsiCollected;
+  if (open.AnsiRawCount < AnsiRawCapacity) open.AnsiRawBuffer[open.AnsiRawCount++] = ch;
 }
 
 bool AnsiTakeRaw(unsigned char& ch) {
-  const uint8_t count = AnsiParser.AnsiRawCount;
+  AnsiSequence& open = AnsiParser.AnsiCollected;
+  const uint8_t count = open.AnsiRawCount;
   if (count == 0) return false;
-  ch = AnsiParser.AnsiRawBuffer[0];
-  for (int i = 1; i < count; ++i) AnsiParser.AnsiRawBuffer[i - 1] = AnsiParser.AnsiRawBuffer[i];
-  AnsiParser.AnsiRawCount = static_cast<uint8_t>(count - 1);
+  ch = open.AnsiRawBuffer[0];
+  for (int i = 1; i < count; ++i) open.AnsiRawBuffer[i - 1] = open.AnsiRawBuffer[i];
+  open.AnsiRawCount = static_cast<uint8_t>(count - 1);
   return true;
 }
 
 void AnsiAddDigit(unsigned char ch) {
+  AnsiSequence& open = AnsiParser.AnsiCollected;
   // ShortAppend drops what does not fit: a sixth digit is lost.
-  ShortAppend(AnsiParser.AnsiParamText[AnsiParser.AnsiParamCount - 1], ch);
+  ShortAppend(open.AnsiParamText[open.AnsiParamCount - 1], ch);
 }
 
 void AnsiReset() {
-  AnsiParser.AnsiRawCount = 0;
-  AnsiParser.AnsiParamCount = 1;
-  for (int i = 0; i < AnsiMaxParams; ++i) AnsiParser.AnsiParamText[i].length = 0;
+  AnsiSequence& open = AnsiParser.AnsiCollected;
+  open.AnsiRawCount = 0;
+  open.AnsiParamCount = 1;
+  for (ShortString<5>& text : open.AnsiParamText) text.length = 0;
   AnsiClearDefaulted();
   AnsiParser.AnsiState = StateText;
 }
@@ -99,11 +91,9 @@ void AnsiFeed(unsigned char ch) {
     ConsoleWriteChar(ch);  // the common case: no control character to look at
   } else if (ch == Escape) {
     AnsiParser.AnsiState = StateEscape;
-  } else if (ch == FormFeed || ch == Bell) {
-    AnsiTextHook(ch);
-  } else {
+  } else if (!AnsiHandToHost(ch, AnsiParser.AnsiHooks)) {
     ConsoleWriteChar(ch);
   }
   // Ordinary text keeps nothing; this also drops the ESC that opens a sequence.
-  AnsiParser.AnsiRawCount = 0;
+  AnsiParser.AnsiCollected.AnsiRawCount = 0;
 }

@@ -3,7 +3,7 @@
 // console; ESC "[" parameters final is collected and handed to AnsiExecute.
 #include <cstdint>
 
-#include "ansi/ansi_commands.h"
+#include "ansi/ansi_sequence.h"
 
 enum class AnsiParseState : uint8_t {
   StateText = 0,
@@ -13,8 +13,9 @@ enum class AnsiParseState : uint8_t {
   StateDigits = 4,
 };
 
-// The sequence being collected, handed to AnsiExecute as it stands, and the state.
-struct AnsiParserState : AnsiSequence {
+struct AnsiParserState {
+  AnsiSequence AnsiCollected;  // the sequence being collected, handed to AnsiExecute as it stands
+  AnsiHostHooks AnsiHooks;     // survive AnsiReset
   AnsiParseState AnsiState = AnsiParseState::StateText;
 };
 

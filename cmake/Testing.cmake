@@ -41,3 +41,21 @@ function(rz_add_test)
     gtest_discover_tests(${ARG_NAME} TEST_PREFIX "${ARG_NAME}." DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# A test that this machine cannot build or run, for want of a Debian package: ctest shows it as
+# skipped, and its output names the package. Under CI (CI=true) it fails, so CI runs every test.
+function(rz_skipped_test name reason)
+  add_test(NAME ${name}
+    COMMAND sh -c "echo \"$1\"; [ \"$CI\" = true ] && exit 1; exit 77" sh "${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
+# libvterm, the terminal that the emulator and the presenter are checked against: the target
+# PkgConfig::VTERM when found.
+if(NOT WIN32)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
+  endif()
+endif()
+set(RZ_VTERM_MISSING "libvterm not found: install libvterm-dev (and pkg-config)")

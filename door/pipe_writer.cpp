@@ -4,13 +4,13 @@
 #include "door/screen_effects.h"
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
+#include "platform/control_bytes.h"
 #include "platform/decimal.h"
 #include "platform/pc_colors.h"
 
 namespace {
 
 constexpr unsigned char PipeChar = '|';
-constexpr unsigned char CarriageReturn = 13;
 constexpr uint8_t CarrierLostExitCode = 5;
 constexpr uint16_t CarrierLostFadeDelay = 50;
 
@@ -30,7 +30,7 @@ constexpr PipeCodeTable MakePipeCodes() {
 
 constexpr PipeCodeTable PipeCodes = MakePipeCodes();
 
-constexpr ShortText LineEndText{2, {'\r', '\n'}};
+constexpr ShortText LineEndText{2, {CarriageReturn, LineFeed}};
 
 // The line end goes to the console directly, never through the emulator, so it neither
 // completes nor breaks an escape sequence that is being collected.
@@ -75,7 +75,7 @@ void PipeWriteLn(ShortText text) {
 void SetColor(uint8_t attr) {
   ScreenAttr = attr;
   ShortText sgr;
-  ShortAppend(sgr, static_cast<unsigned char>(27));
+  ShortAppend(sgr, Escape);
   ShortAppend(sgr, "[0");
   const int foreground = attr & 7;
   if (foreground != 7) {

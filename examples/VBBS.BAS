@@ -1,4 +1,4 @@
-REM  VBBS.BAS - script commands of the board (excerpt)
+REM  VBBS.BAS - a small board source written for the rzpatch example
 REM  A script line is split into its command word in cmd$ and its
 REM  arguments in vv$(); sp points at the first argument.
 REM  rpr$ is the text handed back to the script ("" = nothing).

@@ -1,6 +1,7 @@
-// The run of rzpatch. Lines are streamed from VBBS.BAS to VBBS.QV piece by piece: a line of any
-// length is copied and tested whole in the files' fixed buffers, and no variable holds the
-// current line as one short string.
+// The run of rzpatch. Lines are streamed from VBBS.BAS to VBBS.QV: each line goes over in the
+// pieces the input's fixed buffer holds, written as it comes and fed to both text tests, whose
+// match state carries over from piece to piece, so a line of any length is copied and tested
+// whole without ever being held whole. Lines that cannot change the outcome go over in runs.
 #include "patcher/patch_driver.h"
 
 #include "door/pipe_writer.h"

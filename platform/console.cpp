@@ -1,105 +1,11 @@
-// The text screen model. Every change bumps changeCount and goes to the view hook, where the
-// presenter decides cheaply whether a frame is due.
+// The checked console operations: a pending runtime error is reported before anything is
+// written, and a Ctrl-Break pressed meanwhile ends the run after a write.
 #include "platform/console.h"
-
-#include <cstring>
 
 #include "platform/clock.h"
 #include "platform/ctrl_break.h"
 #include "platform/runtime_error.h"
 #include "platform/view_hook.h"
-
-ConsoleModel Console;
-uint8_t ScreenAttr = ConsoleDefaultAttr;
-
-namespace {
-
-constexpr unsigned char Bell = 7;
-constexpr unsigned char Backspace = 8;
-constexpr unsigned char LineFeed = 10;
-constexpr unsigned char CarriageReturn = 13;
-
-void Changed() {
-  ++Console.changeCount;
-  ViewNoteChange();
-}
-
-void FillRow(int rowIndex, int fromColumnIndex) {
-  ConsoleCell blank;
-  blank.glyph = ' ';
-  blank.attr = ScreenAttr;
-  for (int column = fromColumnIndex; column < ConsoleMaxColumns; ++column) {
-    Console.cells[rowIndex][column] = blank;
-  }
-}
-
-void ScrollUp() {
-  // One block move: every line end on the bottom row pays for it.
-  memmove(&Console.cells[0], &Console.cells[1], sizeof(Console.cells[0]) * (ConsoleRowCount - 1));
-  FillRow(ConsoleRowCount - 1, 0);
-}
-
-void LineFeedRaw() {
-  if (Console.cursorRow >= ConsoleRowCount) {
-    ScrollUp();
-    Console.cursorRow = ConsoleRowCount;
-  } else {
-    ++Console.cursorRow;
-  }
-}
-
-void ClearAll() {
-  for (int row = 0; row < ConsoleRowCount; ++row) FillRow(row, 0);
-  Console.cursorColumn = 1;
-  Console.cursorRow = 1;
-}
-
-}  // namespace
-
-void ConsoleNoteChange() {
-  Changed();
-}
-
-void ConsoleReset() {
-  Console = ConsoleModel{};
-  ScreenAttr = ConsoleDefaultAttr;
-}
-
-void ConsoleWriteCharRaw(unsigned char ch) {
-  switch (ch) {
-    case Bell:
-      ++Console.bellCount;
-      break;
-    case Backspace:
-      if (Console.cursorColumn > 1) --Console.cursorColumn;
-      break;
-    case LineFeed:
-      LineFeedRaw();
-      break;
-    case CarriageReturn:
-      Console.cursorColumn = 1;
-      break;
-    default: {
-      ConsoleCell& cell = Console.cells[Console.cursorRow - 1][Console.cursorColumn - 1];
-      cell.glyph = ch;
-      cell.attr = ScreenAttr;
-      if (Console.cursorColumn >= Console.columns) {
-        Console.cursorColumn = 1;
-        LineFeedRaw();
-      } else {
-        ++Console.cursorColumn;
-      }
-      break;
-    }
-  }
-  Changed();
-}
-
-void ConsoleWriteLineEndRaw() {
-  Console.cursorColumn = 1;
-  LineFeedRaw();
-  Changed();
-}
 
 void ConsoleWriteChar(unsigned char ch) {
   RuntimeErrorCheck();
@@ -115,44 +21,22 @@ void ConsoleWriteLineEnd() {
 
 void ConsoleGotoXY(uint8_t column, uint8_t row) {
   RuntimeErrorCheck();
-  if (column == 0 || column > Console.columns || row == 0 || row > ConsoleRowCount) return;
-  Console.cursorColumn = column;
-  Console.cursorRow = row;
-  Changed();
+  ConsoleGotoXYRaw(column, row);
 }
 
 void ConsoleClearScreen() {
   RuntimeErrorCheck();
-  ClearAll();
-  Changed();
+  ConsoleClearScreenRaw();
 }
 
 void ConsoleClearToEol() {
   RuntimeErrorCheck();
-  ConsoleCell blank;
-  blank.attr = ScreenAttr;
-  for (int column = Console.cursorColumn - 1; column < Console.columns; ++column) {
-    Console.cells[Console.cursorRow - 1][column] = blank;
-  }
-  Changed();
+  ConsoleClearToEolRaw();
 }
 
 void ConsoleSelectMode(uint8_t mode) {
   RuntimeErrorCheck();
-  if (mode > 3) return;
-  Console.mode = mode;
-  Console.columns = mode <= 1 ? 40 : 80;
-  Console.cursorVisible = true;
-  ScreenAttr = Console.startupAttr;
-  ClearAll();
-  Changed();
-}
-
-uint8_t ConsoleWhereX() {
-  return Console.cursorColumn;
-}
-uint8_t ConsoleWhereY() {
-  return Console.cursorRow;
+  ConsoleSelectModeRaw(mode);
 }
 
 void ConsoleDelay(uint16_t milliseconds) {

@@ -1,39 +1,12 @@
 #pragma once
-// The PC text screen: an in-memory model of 25 rows of 40 or 80 cells, each a code-page-437
-// glyph and a text attribute. The model is the truth; the presenter mirrors it onto the host
-// terminal. All positions are 1-based (column, row), (1,1) top left.
+// The console's operations as the system calls them: the model's (console_model.h) with the
+// runtime error and Ctrl-Break tests in front and behind.
 #include <cstdint>
 
-constexpr int ConsoleRowCount = 25;
-constexpr int ConsoleMaxColumns = 80;
-constexpr uint8_t ConsoleDefaultAttr = 0x07;
+#include "platform/console_model.h"
 
-struct ConsoleCell {
-  unsigned char glyph = ' ';
-  uint8_t attr = ConsoleDefaultAttr;
-};
-
-struct ConsoleModel {
-  ConsoleCell cells[ConsoleRowCount][ConsoleMaxColumns];  // [row-1][column-1]
-  uint8_t columns = 80;                                   // 40 or 80, set by the text mode
-  uint8_t mode = 3;                                       // current text mode 0-3
-  uint8_t cursorColumn = 1;
-  uint8_t cursorRow = 1;
-  bool cursorVisible = true;
-  uint8_t startupAttr = ConsoleDefaultAttr;  // the attribute ScreenAttr returns to on mode select
-  uint32_t bellCount = 0;                    // bells sounded so far (the presenter rings them)
-  uint32_t changeCount = 0;                  // bumped on every visible change, for the presenter
-};
-
-extern ConsoleModel Console;
-// The attribute in which characters are written and cleared cells are filled.
-extern uint8_t ScreenAttr;
-
-// Back to the start-up state: blank 80x25 screen in attribute 07, cursor (1,1) visible.
-void ConsoleReset();
-
-// Output operations. Each first reports a pending runtime error (and ends the process);
-// the two writes end the process with "^C" when Ctrl-Break was pressed.
+// Each first reports a pending runtime error (and ends the process); the two writes end the
+// process with "^C" when Ctrl-Break was pressed.
 void ConsoleWriteChar(unsigned char ch);  // 7 bell, 8 back, 10 down, 13 column 1; others drawn
 void ConsoleWriteLineEnd();               // carriage return, then line feed
 void ConsoleGotoXY(uint8_t column, uint8_t row);  // off-screen or 0: the cursor stays
@@ -41,18 +14,6 @@ void ConsoleClearScreen();
 void ConsoleClearToEol();
 void ConsoleSelectMode(uint8_t mode);  // 0-3; other values do nothing
 
-uint8_t ConsoleWhereX();
-uint8_t ConsoleWhereY();
-
-// Counts one visible change and tells the presenter. The operations above call it; so does
-// anything else that changes what the screen shows (the cursor shape).
-void ConsoleNoteChange();
-
-// Waits n milliseconds through the platform clock, with the host terminal brought up to date
-// first. n = 0 returns at once.
+// Waits n milliseconds through the platform clock, with the host brought up to date first.
+// n = 0 returns at once.
 void ConsoleDelay(uint16_t milliseconds);
-
-// Writes without the pending-error and Ctrl-Break tests: for the runtime error report and the
-// "^C" themselves.
-void ConsoleWriteCharRaw(unsigned char ch);
-void ConsoleWriteLineEndRaw();

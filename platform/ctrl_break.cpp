@@ -1,7 +1,7 @@
 // The Ctrl-Break flag and its test; the host's handler raises the flag.
 #include "platform/ctrl_break.h"
 
-#include "platform/console.h"
+#include "platform/console_model.h"
 #include "platform/process.h"
 
 volatile sig_atomic_t CtrlBreakPressed = 0;

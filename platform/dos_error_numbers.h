@@ -5,9 +5,8 @@
 constexpr uint16_t DosPathNotFound = 3;
 constexpr uint16_t DosTooManyOpenFiles = 4;
 constexpr uint16_t DosAccessDenied = 5;
-constexpr uint16_t DosDiskFull = 101;  // a write did not complete
-// For a file that the program itself uses the wrong way round.
-constexpr uint16_t DosFileNotOpen = 103;
-constexpr uint16_t DosFileNotOpenForInput = 104;
-constexpr uint16_t DosFileNotOpenForOutput = 105;
+// A file the program itself uses the wrong way round (not open, or read while open for writing
+// and the like): DOS refuses the handle.
+constexpr uint16_t DosInvalidHandle = 6;
+constexpr uint16_t DosDiskFull = 101;         // a write did not complete
 constexpr uint16_t DosHardwareFailure = 162;  // any other failure

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/console.h"
+#include "platform/console_model.h"
 #include "platform/decimal.h"
 #include "platform/process.h"
 

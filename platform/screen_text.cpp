@@ -1,7 +1,7 @@
 // The screen model as text, the same on every host.
 #include "platform/screen_text.h"
 
-#include "platform/console.h"
+#include "platform/console_model.h"
 #include "platform/cp437.h"
 
 static_assert(ScreenTextCapacity >= ConsoleRowCount * (ConsoleMaxColumns * 3 + 1));

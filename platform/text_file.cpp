@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/control_bytes.h"
 #include "platform/dos_error_numbers.h"
 #include "platform/line_scan.h"
 #include "platform/runtime_error.h"
@@ -13,10 +14,6 @@
 #include "platform/view_hook.h"
 
 namespace {
-
-constexpr unsigned char CarriageReturn = 0x0D;
-constexpr unsigned char LineFeed = 0x0A;
-constexpr unsigned char CtrlZ = 0x1A;
 
 constexpr size_t PlaceCapacity = 320;
 
@@ -43,7 +40,7 @@ void RaiseAt(uint16_t code, const char* verb, const TextFile& file) {
 }
 
 void Forget(TextFile& file) {
-  file.replacement = -1;
+  file.hostSlot = -1;
   file.descriptor = -1;
   file.start = 0;
   file.end = 0;
@@ -100,11 +97,11 @@ bool NextByte(TextFile& file) {
 bool ReadyForInput(TextFile& file, const char* verb) {
   if (RuntimeErrorPending()) return false;
   if (file.descriptor < 0) {
-    RaiseAt(DosFileNotOpen, verb, file);
+    RaiseAt(DosInvalidHandle, verb, file);
     return false;
   }
   if (file.writing) {
-    RaiseAt(DosFileNotOpenForInput, verb, file);
+    RaiseAt(DosInvalidHandle, verb, file);
     return false;
   }
   return true;
@@ -113,11 +110,11 @@ bool ReadyForInput(TextFile& file, const char* verb) {
 bool ReadyForOutput(TextFile& file) {
   if (RuntimeErrorPending()) return false;
   if (file.descriptor < 0) {
-    RaiseAt(DosFileNotOpen, "writing", file);
+    RaiseAt(DosInvalidHandle, "writing", file);
     return false;
   }
   if (!file.writing) {
-    RaiseAt(DosFileNotOpenForOutput, "writing", file);
+    RaiseAt(DosInvalidHandle, "writing", file);
     return false;
   }
   return true;
@@ -253,7 +250,9 @@ size_t TextWriteRoom(const TextFile& file) {
 void TextClose(TextFile& file) {
   if (file.descriptor < 0 || RuntimeErrorPending()) return;
   bool flushed = !file.writing || Flush(file);
-  const uint16_t failure = TextHostClose(file, flushed);
+  const TextHostClosed closed = TextHostClose(file, flushed);
   Forget(file);
-  if (failure != 0) RaiseAt(failure, "closing", file);
+  if (closed.error != 0) {
+    RaiseAt(closed.error, closed.inPlace ? "syncing the directory of the new" : "closing", file);
+  }
 }

@@ -1,7 +1,7 @@
 // Interrupt 10h, function 01h: only the on/off bit of the shape matters on the host.
 #include "platform/video_bios.h"
 
-#include "platform/console.h"
+#include "platform/console_model.h"
 #include "platform/view_hook.h"
 
 namespace {

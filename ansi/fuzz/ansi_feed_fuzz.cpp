@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AnsiCommand.AnsiModeLock = (settings & 1) == 0;
   AnsiCommand.AnsiEraseDefaultZero = (settings & 2) != 0;
   AnsiCommand.AnsiReverseNoBlink = (settings & 4) == 0;
-  if (settings & 8) AnsiParser.AnsiBellHook = AnsiParser.AnsiFormFeedHook = NoHook;
+  if (settings & 8)
+    AnsiParser.AnsiHooks.AnsiBellHook = AnsiParser.AnsiHooks.AnsiFormFeedHook = NoHook;
   FossilPort.PortActive = (settings & 16) != 0;
   for (size_t i = 1; i < size; ++i) {
     AnsiFeed(data[i]);

@@ -427,13 +427,13 @@ void CountHandedBell() {
 // A command works from the sequence it is handed, whatever the parser holds at the time.
 TEST_F(CommandTest, ExecuteUsesOnlyTheSequenceHandedIn) {
   Feed(Esc("[31;44;1"));  // the parser holds another, open sequence
-  AnsiParser.AnsiBellHook = nullptr;
+  AnsiParser.AnsiHooks.AnsiBellHook = nullptr;
   HandedBells = 0;
   AnsiSequence sgr;
   sgr.AnsiParamText[0] = ShortFrom<5>("0");
   sgr.AnsiParamText[1] = ShortFrom<5>("34");
   sgr.AnsiParamCount = 2;
-  AnsiExecute('m', sgr);
+  AnsiExecute('m', sgr, AnsiHostHooks{});
   EXPECT_EQ(Hex(ScreenAttr), "01");
   EXPECT_FALSE(AnsiCommand.AnsiBold);
 
@@ -441,8 +441,9 @@ TEST_F(CommandTest, ExecuteUsesOnlyTheSequenceHandedIn) {
   const unsigned char raw[] = {'[', '7', 7, 'z'};
   for (unsigned char ch : raw) unhandled.AnsiRawBuffer[unhandled.AnsiRawCount++] = ch;
   unhandled.AnsiParamText[0] = ShortFrom<5>("7");
-  unhandled.AnsiBellHook = CountHandedBell;
-  AnsiExecute('z', unhandled);
+  AnsiHostHooks hooks;
+  hooks.AnsiBellHook = CountHandedBell;
+  AnsiExecute('z', unhandled, hooks);
   EXPECT_EQ(RowText(1, 1, 4), "[7z ");
   EXPECT_EQ(HandedBells, 1);
   EXPECT_EQ(Console.bellCount, 0u);

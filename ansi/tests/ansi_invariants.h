@@ -10,8 +10,9 @@ namespace rztest {
 
 inline const char* AnsiInvariantBroken() {
   using enum AnsiParseState;
-  const AnsiParserState& p = AnsiParser;
-  if (p.AnsiState > StateDigits) return "state out of range";
+  const AnsiSequence& p = AnsiParser.AnsiCollected;
+  const AnsiParseState state = AnsiParser.AnsiState;
+  if (state > StateDigits) return "state out of range";
   if (p.AnsiRawCount > AnsiRawCapacity) return "raw count above 10";
   if (p.AnsiParamCount < 1 || p.AnsiParamCount > AnsiMaxParams) return "param count out of 1-5";
   for (int i = 0; i < AnsiMaxParams; ++i) {
@@ -22,7 +23,7 @@ inline const char* AnsiInvariantBroken() {
       if (text.chars[k] < '0' || text.chars[k] > '9') return "param text holds a non-digit";
     }
   }
-  if (p.AnsiState == StateText || p.AnsiState == StateEscape) {
+  if (state == StateText || state == StateEscape) {
     if (p.AnsiRawCount != 0) return "raw buffer not empty in text or escape state";
   } else {
     // Only the sequence's own characters are kept, starting with its "[": never its ESC.
@@ -39,7 +40,7 @@ inline const char* AnsiInvariantBroken() {
       return "param count does not match the separators";
     }
   }
-  if (p.AnsiState == StateText && p.AnsiParamCount != 1) return "text state with param count";
+  if (state == StateText && p.AnsiParamCount != 1) return "text state with param count";
   if (Console.cursorColumn < 1 || Console.cursorColumn > Console.columns) return "cursor column";
   if (Console.cursorRow < 1 || Console.cursorRow > ConsoleRowCount) return "cursor row";
   if (AnsiCommand.AnsiScreenWidth != Console.columns) return "emulator width differs from screen";

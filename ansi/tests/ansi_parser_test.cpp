@@ -60,15 +60,64 @@ TEST_F(ParserTest, TransitionTableForEveryStateAndCharacter) {
   }
 }
 
+// A sequence cut short: the state by its number in the data model (0 text ... 4 digits), what
+// the raw buffer and the parameter texts hold, and that nothing of it reached the screen.
+struct PartialCase {
+  std::string input;
+  int stateNumber;
+  std::string raw;
+  int paramCount;
+  std::string params[AnsiMaxParams];
+};
+
+const PartialCase PartialCases[] = {
+    {"", 0, "", 1, {}},
+    {Esc(""), 1, "", 1, {}},
+    {Esc("["), 2, "[", 1, {}},
+    {Esc("[?"), 2, "[?", 1, {}},
+    {Esc("[1"), 4, "[1", 1, {"1"}},
+    {Esc("[12;"), 3, "[12;", 2, {"12"}},
+    {Esc("[12;="), 3, "[12;=", 2, {"12"}},
+    {Esc("[1;2;3;4;567"), 4, "[1;2;3;4;5", 5, {"1", "2", "3", "4", "567"}},
+    {Esc("[1234567"), 4, "[1234567", 1, {"12345"}},
+    {"ab" + Esc("[;9"), 4, "[;9", 2, {"", "9"}},
+};
+
+std::string RawText() {
+  return std::string(reinterpret_cast<const char*>(AnsiParser.AnsiCollected.AnsiRawBuffer),
+                     AnsiParser.AnsiCollected.AnsiRawCount);
+}
+
+TEST_F(ParserTest, PartialSequenceLeavesTheNumberedStateAndWhatWasCollected) {
+  for (const PartialCase& c : PartialCases) {
+    ResetAll();
+    Feed(c.input);
+    const std::string name =
+        c.input.empty() ? "(nothing)" : "ESC" + c.input.substr(c.input.find('\x1b') + 1);
+    EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(AnsiParser.AnsiState)), c.stateNumber) << name;
+    EXPECT_EQ(RawText(), c.raw) << name;
+    EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamCount, c.paramCount) << name;
+    for (int i = 0; i < AnsiMaxParams; ++i) {
+      const ShortString<5>& text = AnsiParser.AnsiCollected.AnsiParamText[i];
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.chars), text.length), c.params[i])
+          << name << " parameter " << i + 1;
+    }
+    const size_t before =
+        c.input.find('\x1b') == std::string::npos ? c.input.size() : c.input.find('\x1b');
+    EXPECT_EQ(X(), static_cast<int>(before) + 1) << name;
+    EXPECT_EQ(RowText(1, static_cast<int>(before) + 1, 80), std::string(80 - before, ' ')) << name;
+  }
+}
+
 TEST_F(ParserTest, RawBufferKeepsTheFirstTenOldestFirst) {
   unsigned char ch = 0;
   EXPECT_FALSE(AnsiTakeRaw(ch));
   for (int i = 0; i < 14; ++i) AnsiSaveRaw(static_cast<unsigned char>('a' + i));
-  EXPECT_EQ(AnsiParser.AnsiRawCount, 10);
+  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiRawCount, 10);
   std::string taken;
   while (AnsiTakeRaw(ch)) taken.push_back(static_cast<char>(ch));
   EXPECT_EQ(taken, "abcdefghij");
-  EXPECT_EQ(AnsiParser.AnsiRawCount, 0);
+  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiRawCount, 0);
   EXPECT_FALSE(AnsiTakeRaw(ch));
   AnsiSaveRaw('x');
   ASSERT_TRUE(AnsiTakeRaw(ch));
@@ -77,21 +126,22 @@ TEST_F(ParserTest, RawBufferKeepsTheFirstTenOldestFirst) {
 
 TEST_F(ParserTest, ParameterTextKeepsFiveDigits) {
   for (char c : std::string("1234567")) AnsiAddDigit(static_cast<unsigned char>(c));
-  AnsiParser.AnsiParamCount = 2;
+  AnsiParser.AnsiCollected.AnsiParamCount = 2;
   AnsiAddDigit('9');
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(AnsiParser.AnsiParamText[0].chars),
-                        AnsiParser.AnsiParamText[0].length),
-            "12345");
-  EXPECT_EQ(AnsiParser.AnsiParamText[1].length, 1);
-  EXPECT_EQ(AnsiParser.AnsiParamText[1].chars[0], '9');
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(AnsiParser.AnsiCollected.AnsiParamText[0].chars),
+                  AnsiParser.AnsiCollected.AnsiParamText[0].length),
+      "12345");
+  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[1].length, 1);
+  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[1].chars[0], '9');
 }
 
 void NoHook() {}
 
 TEST_F(ParserTest, ResetTouchesOnlyTheParserAndTheDefaultedFlags) {
   Feed(Esc("[12;3"));
-  AnsiParser.AnsiBellHook = NoHook;
-  AnsiParser.AnsiFormFeedHook = NoHook;
+  AnsiParser.AnsiHooks.AnsiBellHook = NoHook;
+  AnsiParser.AnsiHooks.AnsiFormFeedHook = NoHook;
   AnsiCommand.AnsiParam[0] = 42;
   AnsiCommand.AnsiParamDefaulted[0] = AnsiCommand.AnsiParamDefaulted[4] = true;
   AnsiCommand.AnsiBold = AnsiCommand.AnsiReverse = true;
@@ -101,14 +151,14 @@ TEST_F(ParserTest, ResetTouchesOnlyTheParserAndTheDefaultedFlags) {
   AnsiReset();
 
   EXPECT_EQ(AnsiParser.AnsiState, StateText);
-  EXPECT_EQ(AnsiParser.AnsiRawCount, 0);
-  EXPECT_EQ(AnsiParser.AnsiParamCount, 1);
+  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiRawCount, 0);
+  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamCount, 1);
   for (int i = 0; i < AnsiMaxParams; ++i) {
-    EXPECT_EQ(AnsiParser.AnsiParamText[i].length, 0) << i;
+    EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[i].length, 0) << i;
     EXPECT_FALSE(AnsiCommand.AnsiParamDefaulted[i]) << i;
   }
-  EXPECT_EQ(AnsiParser.AnsiBellHook, &NoHook);
-  EXPECT_EQ(AnsiParser.AnsiFormFeedHook, &NoHook);
+  EXPECT_EQ(AnsiParser.AnsiHooks.AnsiBellHook, &NoHook);
+  EXPECT_EQ(AnsiParser.AnsiHooks.AnsiFormFeedHook, &NoHook);
   EXPECT_EQ(AnsiCommand.AnsiParam[0], 42);
   EXPECT_TRUE(AnsiCommand.AnsiBold && AnsiCommand.AnsiReverse);
   EXPECT_EQ(AnsiCommand.AnsiSavedColumn, 9);
@@ -207,8 +257,8 @@ TEST_F(ParserTest, HooksAssigned) {
   for (const HookCase& c : HookCases) {
     ResetAll();
     FormFeeds = Bells = 0;
-    AnsiParser.AnsiFormFeedHook = CountFormFeed;
-    AnsiParser.AnsiBellHook = CountBell;
+    AnsiParser.AnsiHooks.AnsiFormFeedHook = CountFormFeed;
+    AnsiParser.AnsiHooks.AnsiBellHook = CountBell;
     Feed(c.input);
     EXPECT_EQ(RowText(1, 1, static_cast<int>(c.printed.size())), c.printed) << c.name;
     EXPECT_EQ(X(), static_cast<int>(c.printed.size()) + 1) << c.name;

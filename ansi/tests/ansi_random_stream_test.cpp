@@ -64,7 +64,8 @@ class RandomStreamTest : public AnsiTest, public ::testing::WithParamInterface<S
 TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
   const StreamSetup setup = GetParam();
   AnsiCommand.AnsiModeLock = setup.modeLock;
-  if (setup.hooks) AnsiParser.AnsiBellHook = AnsiParser.AnsiFormFeedHook = CountHook;
+  if (setup.hooks)
+    AnsiParser.AnsiHooks.AnsiBellHook = AnsiParser.AnsiHooks.AnsiFormFeedHook = CountHook;
   FossilPort.PortActive = setup.portActive;
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const std::string stream = BiasedStream(seed, 50000);

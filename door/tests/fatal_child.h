@@ -10,6 +10,8 @@
 #include "door_fixture.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/view_hook.h"
+#include "tests/support/child_exit.h"
 
 namespace rztest {
 
@@ -17,6 +19,7 @@ struct SharedRecords {
   PortRecord port;
   WaitRecord waits;
   ConsoleModel lastWait;      // the screen at the last wait; after it only the cursor moves
+  ConsoleModel atEnd;         // the screen after its last change, as the process ended
   long pollsBeforeDrop = -1;  // for a scenario that drops the carrier after so many polls
 };
 
@@ -34,11 +37,12 @@ struct ScenarioEnd {
   std::string output;  // the final screen the process printed
 };
 
-// The exit code of a child whose scenario returned instead of ending the process.
-inline constexpr int ScenarioReturned = 100;
-
 inline void CopyScreen(uint16_t) {
   Shared->lastWait = Console;
+}
+
+inline void CopyScreenAtEnd() {
+  Shared->atEnd = Console;
 }
 
 // The child's part, with its standard output already where the test reads it.
@@ -46,8 +50,9 @@ inline void CopyScreen(uint16_t) {
   PlatformStartup();
   ResetDoorWorld(Shared->port, Shared->waits);
   OnWait = CopyScreen;
+  View.changed = CopyScreenAtEnd;  // the child's output is no terminal: no presenter hook to keep
   scenario.run();
-  std::_Exit(ScenarioReturned);
+  std::_Exit(ChildReturned);
 }
 
 }  // namespace rztest

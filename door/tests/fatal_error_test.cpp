@@ -150,6 +150,37 @@ TEST_F(FatalErrorTest, ExitCode255WithInactivePortCentresItsLines) {
   EXPECT_EQ(RowColours(Final(), 13, 31, 51), Repeat('W', 21));
 }
 
+// Every cell of the model after the process ended, and where its cursor stands: column 1 of
+// row 15, hidden.
+void ExpectWholeScreen(const ConsoleModel& model, const ExpectedCells& expected) {
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(RowText(model, row, 1, 80), expected.glyphs.rows[row - 1]) << "row " << row;
+    EXPECT_EQ(RowColours(model, row, 1, 80), expected.colours[row - 1]) << "row " << row;
+  }
+  EXPECT_EQ(model.cursorColumn, 1);
+  EXPECT_EQ(model.cursorRow, 15);
+  EXPECT_FALSE(model.cursorVisible);
+}
+
+TEST_F(FatalErrorTest, CarrierLossScreenCellByCellAndItsCursorAtTheEnd) {
+  const ScenarioEnd child = RunInChild("CarrierLostWhileWriting");
+  ASSERT_TRUE(child.exited);
+  ASSERT_EQ(child.exitCode, 5);
+  ExpectWholeScreen(
+      Shared->atEnd,
+      FatalCells({{31, "User Dropped Carrier"}, {30, "Returning to VirtualBBS"}, {41, ""}},
+                 {32, "Error/Exit Code \xFE 5"}));
+}
+
+TEST_F(FatalErrorTest, ExitCode255ScreenCellByCellAndItsCursorAtTheEnd) {
+  const ScenarioEnd child = RunInChild("FatalErrorWithInactivePort");
+  ASSERT_TRUE(child.exited);
+  ASSERT_EQ(child.exitCode, 255);
+  ExpectWholeScreen(Shared->atEnd,
+                    FatalCells({{35, "Disk is full"}, {41, ""}, {34, "Call the sysop"}},
+                               {31, "Error/Exit Code \xFE 255"}));
+}
+
 TEST_F(FatalErrorTest, ActivePortGetsBothFarewellLinesBeforeItIsReleased) {
   const ScenarioEnd child = RunInChild("FatalErrorWithActivePort");
   ASSERT_TRUE(child.exited);

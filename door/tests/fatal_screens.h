@@ -64,6 +64,64 @@ inline std::string FatalScreen(const PlacedText (&lines)[3], const PlacedText& e
   return screen.Text();
 }
 
+// The same screen cell by cell: glyphs, and the colour of every cell as a pipe-code letter (as
+// RowColours reads them). A cell the run never wrote keeps the clear's white on black.
+struct ExpectedCells {
+  ExpectedScreen glyphs;
+  std::string colours[25];
+
+  ExpectedCells() {
+    for (std::string& row : colours) row = std::string(80, 'W');
+  }
+  void Put(size_t column, size_t row, const std::string& text, const std::string& letters) {
+    glyphs.Put(column, row, text);
+    colours[row - 1].replace(column - 1, letters.size(), letters);
+  }
+  // The last step of an expanding box in its four colours: width 67 from column 2. Gleams
+  // follow edge characters 16, 33 and 55 of the top and bottom edges, 17, 37 and 55 of the
+  // shadow row; each is three characters in the next, the current and the next colour.
+  void Box(size_t y, size_t h, const char (&scheme)[5]) {
+    const std::string first(1, scheme[0]), dark(1, scheme[3]);
+    const std::string edge = EdgeColours(scheme, {16, 33, 55});
+    Put(2, y, "\xDA" + Repeat(0xC4, 76) + "\xBF", first + edge + dark);
+    for (size_t r = y + 1; r <= y + h; ++r) {
+      Put(2, r, "\xB3" + Repeat(' ', 76) + "\xB3\xDB", first + std::string(76, scheme[0]) + "DD");
+    }
+    Put(2, y + h + 1, "\xC0" + Repeat(0xC4, 76) + "\xD9\xDB", first + edge + "DD");
+    Put(2, y + h + 2, "  " + Repeat(0xDF, 77),
+        first + first + EdgeColours(scheme, {17, 37, 55}) + dark);
+  }
+  static std::string EdgeColours(const char (&scheme)[5], const int (&gleams)[3]) {
+    std::string letters;
+    int j = 0;
+    for (int r = 1; r <= 67; ++r) {
+      letters += scheme[j];
+      if (j < 3 && r == gleams[j]) {
+        letters += {scheme[j + 1], scheme[j], scheme[j + 1]};
+        ++j;
+      }
+    }
+    return letters;
+  }
+};
+
+// Boxes A and C in scheme 2, B in scheme 5; every text ends in white (the first colour of
+// schemes 1, 6 and 3).
+inline ExpectedCells FatalCells(const PlacedText (&lines)[3], const PlacedText& exitLine) {
+  ExpectedCells cells;
+  cells.Box(2, 1, "WRrD");
+  cells.Box(6, 3, "CBbD");
+  cells.Box(12, 1, "WRrD");
+  const auto white = [](const std::string& text) {
+    return Repeat('W', static_cast<int>(text.size()));
+  };
+  cells.Put(11, 3, Title, white(Title));
+  for (size_t k = 0; k < 3; ++k)
+    cells.Put(lines[k].column, 7 + k, lines[k].text, white(lines[k].text));
+  cells.Put(exitLine.column, 13, exitLine.text, white(exitLine.text));
+  return cells;
+}
+
 inline std::string CarrierLossScreen() {
   return FatalScreen({{31, "User Dropped Carrier"}, {30, "Returning to VirtualBBS"}, {41, ""}},
                      {32, "Error/Exit Code \xFE 5"});

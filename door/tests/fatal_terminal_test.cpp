@@ -10,6 +10,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/support/tool.h"
 
 namespace rztest {
 namespace {
@@ -32,7 +33,7 @@ std::string TrimScreen(const std::string& text) {
 }
 
 TEST(FatalTerminalTest, CarrierLossOnARealTerminalEndsWithTheCursorBelowTheShadow) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux not installed";
+  RZTEST_REQUIRE_TOOL("tmux", "tmux");
   const ScratchDir dir;
   const std::string rcFile = dir / "rc";
   std::string screen, cursor;

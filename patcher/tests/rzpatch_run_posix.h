@@ -44,6 +44,7 @@ inline bool WaitUntilSleeping(pid_t pid) {
 // How a run is started, beyond its directory.
 struct RunSetup {
   Stdout mode = Stdout::File;
+  std::string program = RZPATCH_BIN;        // or a copy of it elsewhere
   std::vector<std::string> wrapper;         // a program that runs rzpatch, such as strace
   std::function<void()> inChild;            // in the child, streams set, right before the exec
   std::function<void(pid_t)> whileRunning;  // with the child's pid, before it is waited for
@@ -54,7 +55,7 @@ struct RunSetup {
 inline RunResult RunRzpatch(const fs::path& dir, const RunSetup& setup) {
   ChildSetup child;
   child.command = setup.wrapper;
-  child.command.insert(child.command.end(), {RZPATCH_BIN, "ignored-argument"});
+  child.command.insert(child.command.end(), {setup.program, "ignored-argument"});
   child.dir = dir.string();
   int pipeFds[2] = {-1, -1};
   if (setup.mode == Stdout::BrokenPipe) {

@@ -13,6 +13,7 @@
 #include "patcher/tests/terminal_rows.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/support/tool.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::string TriggerQv(int triggers) {
 class RzpatchTerminal : public testing::Test {
  protected:
   void SetUp() override {
-    if (!rztest::TmuxInstalled()) GTEST_SKIP() << "no tmux";
+    RZTEST_REQUIRE_TOOL("tmux", "tmux");
     sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
     rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
   }
@@ -95,9 +96,10 @@ TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
   }
 }
 
-// A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break.
+// A real Ctrl-C key: the shell only traps it (an ignored one would stay ignored in rzpatch),
+// rzpatch takes it as Ctrl-Break.
 TEST_F(RzpatchTerminal, CtrlCKeyEndsWith255) {
-  Start("trap '' INT; " + Bin + "; echo EXIT$?; stty -a > stty.txt; echo DONE");
+  Start("trap : INT; " + Bin + "; echo EXIT$?; stty -a > stty.txt; echo DONE");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
   Tmux("send-keys -t 0 C-c");
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
@@ -132,7 +134,7 @@ TEST_F(RzpatchTerminal, TerminateRestoresTheTerminal) {
 // shell goes on below them, not below the ^C.
 TEST_F(RzpatchTerminal, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
   rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(2));
-  Start("trap '' INT; sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?");
+  Start("trap : INT; sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?");
   ASSERT_TRUE(WaitFor("Finished Inserting")) << Plain();
   ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
   ASSERT_TRUE(rztest::WaitUntilSleeping(std::stoi(rztest::ReadBytes(dir_ / "pid"))));
@@ -219,9 +221,7 @@ class RzpatchJobControl : public RzpatchTerminal,
 
 TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
   const std::string shell = GetParam();
-  if (std::system(("command -v " + shell + " >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << shell << " is not installed";
-  }
+  RZTEST_REQUIRE_TOOL(shell, shell);
   constexpr int Triggers = 4;
   const std::string source = TriggerSource(Triggers);
   rztest::WriteBytes(dir_ / "VBBS.BAS", source);

@@ -14,6 +14,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/support/tool.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ Row AsWineShows(Row row) {
 class RzpatchWineConsole : public testing::Test {
  protected:
   void SetUp() override {
-    if (!rztest::TmuxInstalled()) GTEST_SKIP() << "no tmux";
+    RZTEST_REQUIRE_TOOL("tmux", "tmux");
     ASSERT_FALSE(Environment("RZPATCH_EXE").empty() || Environment("RZ_WINE").empty() ||
                  Environment("WINEPREFIX").empty())
         << "RZPATCH_EXE, RZ_WINE and WINEPREFIX name the program, wine and its prefix";
@@ -83,6 +84,23 @@ TEST_F(RzpatchWineConsole, ScreenColoursAndPromptOnRowFifteen) {
   ASSERT_GT(screen.size(), 14u);
   EXPECT_EQ(Text(screen[14]), "PROMPT0") << Plain();
   EXPECT_GT(rztest::ReadBytes(dir_ / "VBBS.QV").size(), sample_.size());
+}
+
+// Started from a shell, Unix's or cmd's, rzpatch.exe leaves its console to the shell at once:
+// no key-wait, the prompt below the screen.
+TEST_F(RzpatchWineConsole, FromAShellNoKeyWait) {
+  for (const std::string& shell : {std::string(), std::string("cmd /c ")}) {
+    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    std::string command = Rzpatch();
+    if (!shell.empty()) command.insert(command.rfind(' ') + 1, shell);
+    Start(command + "; echo PROMPT$?");
+    ASSERT_TRUE(WaitFor("PROMPT")) << shell << Plain();
+    const std::vector<Row> screen = pane_->Capture();
+    ASSERT_GT(screen.size(), 14u);
+    EXPECT_NE(Text(screen[13]).find("Copy VBBS.QV"), std::string::npos) << shell << Plain();
+    EXPECT_EQ(Text(screen[14]), "PROMPT0") << shell << Plain();
+    EXPECT_EQ(Plain().find("Press any key"), std::string::npos) << shell << Plain();
+  }
 }
 
 // A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break. Wine leaves the

@@ -1,8 +1,6 @@
-// Mirrors the console model onto the host terminal. A shadow copy holds what the terminal
-// shows, so a frame sends only the cells that changed. All output goes through one static
-// buffer and write(2); write errors are ignored so a closed stdout never stops the run.
-#include "platform/presenter.h"
-
+// The presenter's host on a POSIX terminal: the core's frames as UTF-8 and escape sequences,
+// the terminal's size, its modes, and job control. All output goes through one static buffer
+// and write(2); write errors are ignored so a closed stdout never stops the run.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,53 +12,35 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/console_model.h"
+#include "platform/control_bytes.h"
 #include "platform/cp437.h"
 #include "platform/decimal.h"
 #include "platform/pc_colors.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal_modes.h"
 #include "platform/posix/terminal_restore.h"
+#include "platform/presenter_core.h"
+#include "platform/presenter_host.h"
 #include "platform/screen_text.h"
-#include "platform/view_hook.h"
-
-ViewHooks View;
 
 namespace {
 
-constexpr int64_t FrameIntervalNs = 1000000000LL / 60;
-constexpr int ChangesPerClockCheck = 256;
 constexpr int FramesPerSizeCheck = 30;
-constexpr uint32_t MaxBellsPerFrame = 3;
 constexpr int OutputBufferSize = 8192;
-// Outside the model's columns (40-column mode) the host shows plain blanks.
-constexpr ConsoleCell OutsideCell{' ', ConsoleDefaultAttr};
 
+// What the terminal is known to hold besides its cells (those are the core's shadow).
 struct PresenterState {
-  bool started = false;
-  bool terminal = false;
-  bool colour = true;
-  bool finished = false;
-  bool shadowValid = false;  // false: the next frame clears the host screen first
-  ConsoleCell shadow[ConsoleRowCount][ConsoleMaxColumns];
   bool hostCursorKnown = false;
   int hostColumn = 1;
   int hostRow = 1;
   int hostAttr = -1;  // -1: not known, send the next one
-  bool hostCursorVisible = true;
-  bool hostCursorStateKnown = false;
-  uint32_t bellsRung = 0;
-  int untilClockCheck = 1;
-  bool changesWaiting = false;  // the model changed since the last frame
-  int64_t lastFrameNs = 0;
-  int hostWidth = ConsoleMaxColumns;
-  int hostHeight = ConsoleRowCount;
   int framesSinceSizeCheck = 0;
   bool termiosSaved = false;
   termios savedTermios{};
   termios quietTermios{};  // the run's modes, set again after a stop
   int outUsed = 0;
   char out[OutputBufferSize] = {};
-  char snapshot[ScreenTextCapacity] = {};
 };
 
 PresenterState Presenter;
@@ -81,7 +61,8 @@ volatile sig_atomic_t JobControl = 0;      // the run's handlers are in charge
 volatile sig_atomic_t Writing = 0;         // frame bytes are going out
 volatile sig_atomic_t StopDeferred = 0;    // a stop came during the write
 volatile sig_atomic_t ShellHasScreen = 0;  // restored for a stop; nothing drawn since
-volatile sig_atomic_t RedrawWanted = 0;    // continued: the next frame draws the whole screen
+// Continued: the next frame draws the whole screen.
+volatile sig_atomic_t& RedrawWanted = PresenterRedrawWanted;
 
 void OnWindowChange(int) {
   WindowResized = 1;
@@ -132,7 +113,7 @@ int FormatNumber(int value, char* out) {
 // ESC [ row ; column H into out; returns its length.
 int FormatCursorMove(int column, int row, char* out) {
   int used = 0;
-  out[used++] = '\x1b';
+  out[used++] = static_cast<char>(Escape);
   out[used++] = '[';
   used += FormatNumber(row, out + used);
   out[used++] = ';';
@@ -150,12 +131,12 @@ void EmitCursorMove(int column, int row) {
 }
 
 void EmitAttr(uint8_t attr) {
-  if (!Presenter.colour || Presenter.hostAttr == attr) return;
+  if (!PresenterCore.colour || Presenter.hostAttr == attr) return;
   int foreground = attr & 0x0F;
   int background = (attr >> 4) & 0x07;
   char sequence[24];
   int used = 0;
-  sequence[used++] = '\x1b';
+  sequence[used++] = static_cast<char>(Escape);
   sequence[used++] = '[';
   sequence[used++] = '0';
   sequence[used++] = ';';
@@ -172,29 +153,9 @@ void EmitAttr(uint8_t attr) {
   Presenter.hostAttr = attr;
 }
 
-void EmitCursorVisible(bool visible) {
-  if (Presenter.hostCursorStateKnown && Presenter.hostCursorVisible == visible) return;
-  EmitText(visible ? "\x1b[?25h" : "\x1b[?25l");
-  Presenter.hostCursorVisible = visible;
-  Presenter.hostCursorStateKnown = true;
-}
-
-unsigned char ShownGlyph(unsigned char glyph) {
-  return ScreenTextIsBlank(glyph) ? ' ' : glyph;
-}
-
-ConsoleCell ModelCell(int rowIndex, int columnIndex) {
-  if (columnIndex >= Console.columns) return OutsideCell;
-  ConsoleCell cell = Console.cells[rowIndex][columnIndex];
-  cell.glyph = ShownGlyph(cell.glyph);
-  if (!Presenter.colour) cell.attr = ConsoleDefaultAttr;
-  return cell;
-}
-
-int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+void EmitGlyph(unsigned char glyph) {
+  char utf8[4];
+  Emit(utf8, Cp437ToUtf8(glyph, utf8));
 }
 
 void ReadHostSize() {
@@ -205,91 +166,17 @@ void ReadHostSize() {
     width = size.ws_col;
     height = size.ws_row;
   }
-  if (width != Presenter.hostWidth || height != Presenter.hostHeight) {
-    Presenter.hostWidth = width;
-    Presenter.hostHeight = height;
-    Presenter.shadowValid = false;
+  if (width != PresenterCore.hostColumns || height != PresenterCore.hostRows) {
+    PresenterSetHostSize(width, height);
+    PresenterCore.shadowValid = false;
   }
 }
 
-// Where the prompt goes after what the host shows (the same rule on every host).
-void NotePromptPlace(int lastShownRow) {
-  const ScreenEndPlace place = ScreenTextEndPlace(lastShownRow, Presenter.hostHeight);
+// Where the prompt goes after what the host shows, for the signal handlers.
+void NotePromptPlace() {
+  const ScreenEndPlace place = PresenterEndPlace();
   PromptRow = place.row;
   PromptScroll = place.scroll ? 1 : 0;
-}
-
-void SendTerminalFrame() {
-  if (RedrawWanted != 0) {
-    // Continued after a stop: the host shows the shell's screen and may have a new size.
-    RedrawWanted = 0;
-    ShellHasScreen = 0;
-    WindowResized = 1;
-    Presenter.shadowValid = false;
-    Presenter.hostCursorStateKnown = false;
-  }
-  if (WindowResized != 0 || ++Presenter.framesSinceSizeCheck >= FramesPerSizeCheck) {
-    WindowResized = 0;
-    Presenter.framesSinceSizeCheck = 0;
-    ReadHostSize();
-  }
-  if (!Presenter.shadowValid) {
-    // No autowrap: a glyph in the last column never moves the host cursor or scrolls.
-    EmitText("\x1b[0m\x1b[?7l\x1b[H\x1b[2J");
-    // The cleared host shows its own background. In colour every cell is sent once so that
-    // blanks get their attribute's background too; glyph 0 never comes from ModelCell.
-    const ConsoleCell unknown = Presenter.colour ? ConsoleCell{0, ConsoleDefaultAttr}
-                                                 : ConsoleCell{' ', ConsoleDefaultAttr};
-    for (auto& row : Presenter.shadow) {
-      for (ConsoleCell& cell : row) cell = unknown;
-    }
-    Presenter.hostAttr = Presenter.colour ? -1 : ConsoleDefaultAttr;
-    Presenter.hostCursorKnown = true;
-    Presenter.hostColumn = 1;
-    Presenter.hostRow = 1;
-    Presenter.shadowValid = true;
-  }
-
-  int rows = Presenter.hostHeight < ConsoleRowCount ? Presenter.hostHeight : ConsoleRowCount;
-  int columns = Presenter.hostWidth < ConsoleMaxColumns ? Presenter.hostWidth : ConsoleMaxColumns;
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      ConsoleCell cell = ModelCell(row, column);
-      ConsoleCell& shown = Presenter.shadow[row][column];
-      if (cell.glyph == shown.glyph && cell.attr == shown.attr) continue;
-      if (!Presenter.hostCursorKnown || Presenter.hostRow != row + 1 ||
-          Presenter.hostColumn != column + 1) {
-        EmitCursorMove(column + 1, row + 1);
-      }
-      EmitAttr(cell.attr);
-      char utf8[4];
-      Emit(utf8, Cp437ToUtf8(cell.glyph, utf8));
-      shown = cell;
-      // In the last column the host cursor stays put (no autowrap) or waits to wrap.
-      if (column + 1 >= Presenter.hostWidth) {
-        Presenter.hostCursorKnown = false;
-      } else {
-        ++Presenter.hostColumn;
-      }
-    }
-  }
-
-  uint32_t bells = Console.bellCount - Presenter.bellsRung;
-  if (bells > MaxBellsPerFrame) bells = MaxBellsPerFrame;
-  for (uint32_t i = 0; i < bells; ++i) EmitText("\a");
-  Presenter.bellsRung = Console.bellCount;
-
-  bool cursorShown = Console.cursorVisible && Console.cursorColumn <= Presenter.hostWidth &&
-                     Console.cursorRow <= Presenter.hostHeight;
-  if (cursorShown && (!Presenter.hostCursorKnown || Presenter.hostColumn != Console.cursorColumn ||
-                      Presenter.hostRow != Console.cursorRow)) {
-    EmitCursorMove(Console.cursorColumn, Console.cursorRow);
-  }
-  EmitCursorVisible(cursorShown);
-  FlushOutput();
-  NotePromptPlace(ScreenTextLastRow(columns, rows));
-  Presenter.lastFrameNs = MonotonicNs();
-  Presenter.changesWaiting = false;
 }
 
 void SaveAndQuietInput() {
@@ -311,20 +198,26 @@ void SaveAndQuietInput() {
 
 // From here to the handlers: only async-signal-safe calls.
 
-// Only the foreground may set the modes; from the background tcsetattr stops us (SIGTTOU).
+// Only the foreground takes the run's modes; the background leaves the terminal to the shell.
 bool InForeground() {
-  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+  return TerminalInForeground();
 }
 
+// The modes found at the start. From the background only while the terminal still has the run's
+// modes: a shell that took it back after a stop from outside (dash) left them so, while one that
+// set its own (bash) is not overruled.
 void RestoreInput() {
-  if (Presenter.termiosSaved && InForeground()) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.savedTermios);
+  if (!Presenter.termiosSaved) return;
+  if (InForeground() || TerminalHasModes(Presenter.quietTermios)) {
+    TerminalSetModes(Presenter.savedTermios);
   }
 }
 
 // The terminal as a shell expects it: plain colours, autowrap, the cursor shown and at the
 // prompt's place, the modes found at the start. With screen false only the modes.
 void RestoreForShell(bool screen) {
+  // From the background too: a terminal with tostop would stop the write.
+  const sigset_t previous = TerminalStopsHold();
   if (screen) {
     static const char Reset[] = "\x1b[0m\x1b[?7h\x1b[?25h";
     char bytes[64];
@@ -340,17 +233,14 @@ void RestoreForShell(bool screen) {
     }
     WriteAll(bytes, static_cast<size_t>(used));
   }
-  if (Presenter.termiosSaved && InForeground()) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.savedTermios);
-  }
+  RestoreInput();
+  TerminalStopsRelease(previous);
 }
 
 // Continued, or the stop did not happen: the run's modes again, and the whole screen.
 void ResumeRun() {
   if (JobControl == 0) return;
-  if (Presenter.termiosSaved && InForeground()) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.quietTermios);
-  }
+  if (Presenter.termiosSaved && InForeground()) TerminalSetModes(Presenter.quietTermios);
   RedrawWanted = 1;
 }
 
@@ -418,10 +308,9 @@ void EmitFinalText() {
     for (int column = 0; column < end; ++column) {
       const ConsoleCell& cell = Console.cells[row - 1][column];
       EmitAttr(cell.attr);
-      char utf8[4];
-      Emit(utf8, Cp437ToUtf8(cell.glyph, utf8));
+      EmitGlyph(cell.glyph);
     }
-    if (Presenter.colour) {
+    if (PresenterCore.colour) {
       EmitText("\x1b[0m");
       Presenter.hostAttr = -1;
     }
@@ -431,107 +320,131 @@ void EmitFinalText() {
   }
 }
 
-void NoteChange() {
-  if (!Presenter.terminal) return;
-  Presenter.changesWaiting = true;
-  if (RedrawWanted != 0) {
-    SendTerminalFrame();
-    Presenter.untilClockCheck = 1;
-    return;
-  }
-  if (--Presenter.untilClockCheck > 0) return;
-  if (MonotonicNs() - Presenter.lastFrameNs >= FrameIntervalNs) {
-    SendTerminalFrame();
-    // The first change after a frame may come after a quiet spell: look at the clock again.
-    Presenter.untilClockCheck = 1;
-  } else {
-    Presenter.untilClockCheck = ChangesPerClockCheck;
-  }
-}
-
-void Tick() {
-  if (!Presenter.terminal) return;
-  if (RedrawWanted == 0) {
-    if (!Presenter.changesWaiting) return;
-    if (MonotonicNs() - Presenter.lastFrameNs < FrameIntervalNs) return;
-  }
-  SendTerminalFrame();
-  Presenter.untilClockCheck = 1;
-}
-
 }  // namespace
 
-void PresenterStart() {
-  View = ViewHooks{};
-  Presenter.started = true;
-  Presenter.finished = false;
+bool PresenterHostStart() {
   const char* term = getenv("TERM");
-  const char* noColour = getenv("NO_COLOR");
-  Presenter.terminal =
+  const bool terminal =
       isatty(STDOUT_FILENO) != 0 && !(term != nullptr && strcmp(term, "dumb") == 0);
-  Presenter.colour = !(noColour != nullptr && noColour[0] != '\0');
-  Presenter.shadowValid = false;
-  Presenter.untilClockCheck = 1;
-  Presenter.lastFrameNs = 0;
-  Presenter.bellsRung = Console.bellCount;
   PromptRow = 0;
   PromptScroll = 0;
-  RedrawWanted = 0;
   ShellHasScreen = 0;
   StopDeferred = 0;
-  if (!Presenter.terminal) return;
+  if (!terminal) return false;
 
   SignalCatch(SIGWINCH, OnWindowChange, SignalMode::Noting);
   ReadHostSize();
-  Presenter.shadowValid = false;
+  PresenterCore.shadowValid = false;
   SaveAndQuietInput();
   RestoreOnSignal = 1;
-  View = ViewHooks{NoteChange, Tick, PresenterFlush};
   CatchJobControl();
+  return true;
 }
 
-void PresenterFlush() {
-  if (!Presenter.terminal) return;
-  SendTerminalFrame();
-  Presenter.untilClockCheck = 1;
+int64_t PresenterHostNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-void PresenterFinish() {
-  if (!Presenter.started || Presenter.finished) return;
-  Presenter.finished = true;
-  if (!Presenter.terminal) {
-    unsigned long length = ScreenTextBuild(Presenter.snapshot, sizeof Presenter.snapshot);
-    WriteAll(Presenter.snapshot, length);
+int64_t PresenterHostTicksPerSecond() {
+  return 1000000000LL;
+}
+
+void PresenterHostBeginFrame() {
+  if (RedrawWanted != 0) {
+    // Continued after a stop: the host shows the shell's screen and may have a new size.
+    RedrawWanted = 0;
+    ShellHasScreen = 0;
+    WindowResized = 1;
+    PresenterCore.shadowValid = false;
+    PresenterCore.cursorVisibilityKnown = false;
+  }
+  if (WindowResized != 0 || ++Presenter.framesSinceSizeCheck >= FramesPerSizeCheck) {
+    WindowResized = 0;
+    Presenter.framesSinceSizeCheck = 0;
+    ReadHostSize();
+  }
+}
+
+ConsoleCell PresenterHostRedrawAll() {
+  // No autowrap: a glyph in the last column never moves the host cursor or scrolls.
+  EmitText("\x1b[0m\x1b[?7l\x1b[H\x1b[2J");
+  Presenter.hostAttr = PresenterCore.colour ? -1 : ConsoleDefaultAttr;
+  Presenter.hostCursorKnown = true;
+  Presenter.hostColumn = 1;
+  Presenter.hostRow = 1;
+  // The cleared host shows its own background. In colour every cell is sent once so that
+  // blanks get their attribute's background too; glyph 0 never comes from the model.
+  return PresenterCore.colour ? ConsoleCell{0, ConsoleDefaultAttr}
+                              : ConsoleCell{' ', ConsoleDefaultAttr};
+}
+
+void PresenterHostDrawCell(int columnIndex, int rowIndex, ConsoleCell cell) {
+  if (!Presenter.hostCursorKnown || Presenter.hostRow != rowIndex + 1 ||
+      Presenter.hostColumn != columnIndex + 1) {
+    EmitCursorMove(columnIndex + 1, rowIndex + 1);
+  }
+  EmitAttr(cell.attr);
+  EmitGlyph(cell.glyph);
+  // In the last column the host cursor stays put (no autowrap) or waits to wrap.
+  if (columnIndex + 1 >= PresenterCore.hostColumns) {
+    Presenter.hostCursorKnown = false;
+  } else {
+    ++Presenter.hostColumn;
+  }
+}
+
+void PresenterHostCellsDone() {}
+
+void PresenterHostRing(uint32_t bells) {
+  for (uint32_t i = 0; i < bells; ++i) EmitText("\a");
+}
+
+void PresenterHostPlaceCursor(int column, int row) {
+  if (Presenter.hostCursorKnown && Presenter.hostColumn == column && Presenter.hostRow == row) {
     return;
   }
+  EmitCursorMove(column, row);
+}
+
+void PresenterHostSetCursorVisible(bool visible) {
+  EmitText(visible ? "\x1b[?25h" : "\x1b[?25l");
+}
+
+void PresenterHostEndFrame() {
+  FlushOutput();
+  NotePromptPlace();
+}
+
+void PresenterHostFinish() {
   // A Ctrl-Z now waits until the terminal is the shell's again.
   sigset_t stops;
   sigset_t previous;
   sigemptyset(&stops);
   sigaddset(&stops, SIGTSTP);
   sigprocmask(SIG_BLOCK, &stops, &previous);
-  SendTerminalFrame();
+  PresenterDrawFrame();
   RestoreOnSignal = 0;
   ReleaseJobControl();
   EmitText("\x1b[0m\x1b[?7h");
-  Presenter.hostAttr = Presenter.colour ? -1 : ConsoleDefaultAttr;
+  Presenter.hostAttr = PresenterCore.colour ? -1 : ConsoleDefaultAttr;
   EmitCursorMove(1, PromptRow);
   if (PromptScroll != 0)
     EmitText(
         "\x1b"
         "D");
-  if (!ScreenTextFits(Presenter.hostWidth, Presenter.hostHeight)) EmitFinalText();
-  Presenter.hostCursorStateKnown = false;
-  EmitCursorVisible(true);
+  if (!ScreenTextFits(PresenterCore.hostColumns, PresenterCore.hostRows)) EmitFinalText();
+  PresenterCore.cursorVisibilityKnown = false;
+  PresenterShowCursor(true);
   FlushOutput();
   RestoreInput();
-  Presenter.terminal = false;
-  View = ViewHooks{};
+  PresenterCloseView();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-unsigned long PresenterSnapshot(char* out, unsigned long size) {
-  return ScreenTextBuild(out, size);
+void PresenterHostWrite(const char* bytes, unsigned long length) {
+  WriteAll(bytes, length);
 }
 
 void PresenterRestoreFromSignal() {

@@ -25,6 +25,15 @@ inline constexpr SceneText SceneTexts[] = {
     {1, 25, 0x4F, "Bottom"},
 };
 
+// The whole screens of the frames mode: every cell changes from one round to the next, one
+// colour (1-15 on black) per row.
+inline constexpr unsigned char FrameGlyph(int round, int row, int column) {
+  return static_cast<unsigned char>('A' + (round + row + column) % 26);
+}
+inline constexpr uint8_t FrameAttr(int round, int row) {
+  return static_cast<uint8_t>(1 + (round + row) % 15);
+}
+
 inline constexpr uint8_t SceneCursorColumn = 10;
 inline constexpr uint8_t SceneCursorRow = 15;
 

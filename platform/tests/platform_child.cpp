@@ -14,6 +14,7 @@
 //                            resized meanwhile), 3 the cursor hidden, 4 shown again
 //   bell N                   N bells, then "Rang"
 //   longwrite FIFO           "Copying", a frame, "!", then 4 MiB written into FIFO
+//   frames N                 N whole screens, each put into the model at once and shown
 #include <time.h>
 #include <unistd.h>
 
@@ -182,6 +183,20 @@ int main(int argc, char** argv) {
     VideoSetCursorShape(0x0607);
     PresenterFlush();
     Step(argv[2], 4);
+    ProcessEnd(0);
+  }
+  if (strcmp(mode, "frames") == 0 && argc == 3) {
+    // Straight into the model and told once: the presenter sees one change per screen.
+    for (int round = 0; round < atoi(argv[2]); ++round) {
+      for (int row = 1; row <= ConsoleRowCount; ++row) {
+        for (int column = 1; column <= ConsoleMaxColumns; ++column) {
+          Console.cells[row - 1][column - 1] =
+              ConsoleCell{rztest::FrameGlyph(round, row, column), rztest::FrameAttr(round, row)};
+        }
+      }
+      ConsoleNoteChange();
+      PresenterFlush();
+    }
     ProcessEnd(0);
   }
   if (strcmp(mode, "bell") == 0 && argc == 3) {

@@ -20,6 +20,7 @@
 #include "platform/pc_colors.h"
 #include "platform/tests/child_process.h"
 #include "platform/tests/child_scene.h"
+#include "tests/support/tool.h"
 
 namespace rztest {
 namespace {
@@ -95,7 +96,8 @@ struct Terminal {
     std::vector<std::u32string> lines = scrolledOff;
     for (int row = 1; row <= rows; ++row) {
       std::u32string line;
-      for (int column = 1; column <= columns; ++column) line += Char(column, row);
+      for (int column = 1; column <= columns; ++column)
+        line += static_cast<char32_t>(Char(column, row));
       lines.push_back(line);
     }
     for (std::u32string& line : lines) line.erase(line.find_last_not_of(U' ') + 1);
@@ -385,7 +387,8 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
     Terminal liveView(size.rows, size.columns);
     liveView.Feed(child.out.substr(0, restore));
     const std::vector<std::u32string> shown = liveView.AllLines();
-    const auto firstTextLine = static_cast<size_t>(size.promptRow + size.scrolled);
+    const size_t firstTextLine =
+        static_cast<size_t>(size.promptRow) + static_cast<size_t>(size.scrolled);
     for (size_t line = 1; line < firstTextLine; ++line) {
       EXPECT_EQ(Utf8(lines[line - 1]), Utf8(shown[line - 1])) << "line " << line;
     }
@@ -740,6 +743,76 @@ TEST(TerminalTest, SpinnerOutputIsBoundedByFramesNotWrites) {
   terminal.Feed(child.out);
   EXPECT_EQ(terminal.Char(31, 9), Cp437CodePoint(0xB3));  // the last of / - \ |
   EXPECT_EQ(terminal.Cursor(), std::make_pair(1, 15));
+}
+
+// What the traced child wrote to its standard output, one entry per write call, from a trace
+// made with -e trace=write -xx -s of a size beyond any write.
+std::vector<std::string> StdoutWrites(const std::string& trace) {
+  std::vector<std::string> writes;
+  size_t at = 0;
+  while ((at = trace.find("write(1, \"", at)) != std::string::npos) {
+    at += 10;
+    std::string bytes;
+    while (at + 3 < trace.size() && trace.compare(at, 2, "\\x") == 0) {
+      bytes += static_cast<char>(std::stoi(trace.substr(at + 2, 2), nullptr, 16));
+      at += 4;
+    }
+    writes.push_back(bytes);
+  }
+  return writes;
+}
+
+std::string AttrSgr(uint8_t attr) {
+  const int foreground = PcToAnsiColor[attr & 7] + ((attr & 8) != 0 ? 60 : 0);
+  return "\x1b[0;" + std::to_string(foreground) + ";" +
+         std::to_string(PcToAnsiColor[(attr >> 4) & 7] + 10) + "m";
+}
+
+// Every frame goes out in one write, so the terminal never shows half a frame between two
+// writes, and the first one is the whole screen: the clear, then each row from column 1 in its
+// colour, the cursor last.
+TEST(TerminalTest, EachFrameIsOneWriteAndTheFirstPaintsEveryCell) {
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  ScratchDir folder;
+  constexpr int Rounds = 6;
+  ChildSetup setup = WithArgs({"frames", std::to_string(Rounds)});
+  const std::string trace = (folder / "trace").string();
+  setup.command.insert(setup.command.begin(),
+                       {"strace", "-f", "-qq", "-o", trace, "-e", "trace=write", "-e",
+                        "signal=none", "-xx", "-s", "1000000"});
+  PtyChild child(25, 80);
+  child.Start(setup);
+  ASSERT_TRUE(child.Finish());
+  ASSERT_EQ(ExitCode(child.status), 0);
+  const std::vector<std::string> writes = StdoutWrites(ReadBytes(trace));
+  std::string written;
+  for (const std::string& bytes : writes) written += bytes;
+  ASSERT_EQ(written, child.out) << "the trace lost a write";
+
+  // One write per screen, then the restore at the end.
+  ASSERT_EQ(writes.size(), static_cast<size_t>(Rounds + 1));
+  EXPECT_EQ(writes[Rounds].rfind("\x1b[0m\x1b[?7h", 0), 0u);
+
+  std::string first = "\x1b[0m\x1b[?7l\x1b[H\x1b[2J";
+  for (int row = 1; row <= 25; ++row) {
+    if (row > 1) first += "\x1b[" + std::to_string(row) + ";1H";
+    first += AttrSgr(FrameAttr(0, row));
+    for (int column = 1; column <= 80; ++column)
+      first += static_cast<char>(FrameGlyph(0, row, column));
+  }
+  first += "\x1b[1;1H\x1b[?25h";
+  EXPECT_EQ(writes[0], first);
+
+  Terminal terminal(25, 80);
+  for (int round = 0; round < Rounds; ++round) {
+    terminal.Feed(writes[static_cast<size_t>(round)]);
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(terminal.Char(column, row), FrameGlyph(round, row, column))
+            << "after write " << round + 1 << ": column " << column << " row " << row;
+      }
+    }
+  }
 }
 
 }  // namespace

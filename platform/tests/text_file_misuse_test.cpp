@@ -14,23 +14,23 @@ namespace {
 TEST_F(TextFileTest, WrongUseOfAFileIsARuntimeError) {
   TextPiece piece = TextReadPiece(InFile);
   EXPECT_TRUE(piece.lineComplete);
-  EXPECT_EQ(RuntimeErrorCode(), 103);
+  EXPECT_EQ(RuntimeErrorCode(), 6);
   RuntimeErrorClear();
 
   TextCreate(OutFile, "VBBS.QV");
   EXPECT_TRUE(TextEof(OutFile));
-  EXPECT_EQ(RuntimeErrorCode(), 104);
+  EXPECT_EQ(RuntimeErrorCode(), 6);
   RuntimeErrorClear();
 
-  WriteFileBytes("VBBS.BAS", "x\r\n");
+  WriteBytes("VBBS.BAS", "x\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextWriteLine(InFile, Data("y"), 1);
-  EXPECT_EQ(RuntimeErrorCode(), 105);
-  EXPECT_EQ(ReadFileBytes("VBBS.BAS"), "x\r\n");
+  EXPECT_EQ(RuntimeErrorCode(), 6);
+  EXPECT_EQ(ReadBytes("VBBS.BAS"), "x\r\n");
 }
 
 TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
-  WriteFileBytes("VBBS.BAS", "one\r\ntwo\r\n");
+  WriteBytes("VBBS.BAS", "one\r\ntwo\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextCreate(OutFile, "VBBS.QV");
   TextWrite(OutFile, Data(Y), Y.size());

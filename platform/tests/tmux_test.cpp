@@ -13,6 +13,7 @@
 #include "platform/tests/child_scene.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/support/tool.h"
 
 namespace rztest {
 namespace {
@@ -103,7 +104,7 @@ struct PaneSize {
 class TmuxTest : public ::testing::TestWithParam<PaneSize> {};
 
 TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  RZTEST_REQUIRE_TOOL("tmux", "tmux");
   const PaneSize size = GetParam();
   ScratchDir folder;
   // The exit code goes in under another name and is renamed: "rc" never appears empty.

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Windows package as a user gets it: cpack makes rzpatch-<version>-win64.zip from the
-# build, holding rzpatch.exe, which needs no DLL beyond Windows' own, and README.txt, the
-# README with CR LF line ends; the rzpatch.exe taken out of it patches the example board under
-# wine as the built one does. Arguments: the build directory, the source directory, the
-# version, wine, objdump.
+# build, holding rzpatch.exe, which needs no DLL beyond Windows' own and carries its version
+# information and manifest, README.TXT, the user's guide for Windows, and LICENSE.TXT, both
+# with CR LF line ends. The exit codes README.TXT lists are those of the code and of the
+# rzpatch.exe taken out of the zip, which patches the example board under wine as the built
+# one does. Arguments: the build directory, the source directory, the version, wine, objdump.
 set -euo pipefail
 build=$1
 source=$2
+. "$source/tests/package/guide_codes.sh"
 version=$3
 wine=$4
 objdump=$5
@@ -22,11 +24,40 @@ zip=$work/out/$name.zip
 mkdir "$work/x"
 (cd "$work/x" && cmake -E tar xf "$zip")
 listing=$(cd "$work/x" && find . -type f | sort | tr '\n' ' ')
-[ "$listing" = "./$name/README.txt ./$name/rzpatch.exe " ] || { echo "the zip holds: $listing"; exit 1; }
-sed 's/$/\r/' "$source/README.md" | cmp - "$work/x/$name/README.txt"
+[ "$listing" = "./$name/LICENSE.TXT ./$name/README.TXT ./$name/rzpatch.exe " ] ||
+  { echo "the zip holds: $listing"; exit 1; }
+exe=$work/x/$name/rzpatch.exe
+perl "$source/docs/render_guide.pl" text windows "$version" "$source/docs/USERS-GUIDE.md" crlf |
+  cmp - "$work/x/$name/README.TXT"
+sed 's/$/\r/' "$source/LICENSE" | cmp - "$work/x/$name/LICENSE.TXT"
+tr -d '\r' <"$work/x/$name/README.TXT" >"$work/readme.txt"
+
+# Its version information (resource type 16) and manifest (24), as Explorer reads them.
+"$objdump" -p "$exe" >"$work/headers.txt"
+for type in 0x000010 0x000018; do
+  grep -q "Entry: ID: $type," "$work/headers.txt" || { echo "no resource of type $type"; exit 1; }
+done
+"${objdump%objdump}objcopy" -O binary --only-section=.rsrc "$exe" "$work/rsrc.bin"
+strings -el -n 3 "$work/rsrc.bin" >"$work/version.txt"
+copyright=$(sed -n 's/^\(Copyright (c) .*\)$/\1/p' "$source/LICENSE")
+description=$(sed -n '1s/^# rzpatch - //p' "$source/docs/USERS-GUIDE.md")
+for pair in "ProductName=rzpatch" "ProductVersion=$version" "FileVersion=$version" \
+  "FileDescription=$description" "LegalCopyright=$copyright" "OriginalFilename=rzpatch.exe"; do
+  grep -A1 -x "${pair%%=*}" "$work/version.txt" | tail -1 | grep -qxF "${pair#*=}" ||
+    { echo "version information: no $pair in"; cat "$work/version.txt"; exit 1; }
+done
+grep -q 'level="asInvoker"' "$work/rsrc.bin" || { echo "no manifest asking for no elevation"; exit 1; }
+
+# The error numbers README.TXT lists are the Windows table's, the disk faults 19-31 as 150-162,
+# and 162 for anything else.
+errors=$(section_codes "$work/readme.txt" "ERRORS" | tr '\n' ' ')
+exits=$(section_codes "$work/readme.txt" "EXIT STATUS" | tr '\n' ' ')
+code_numbers=$( (table_numbers "$source/platform/windows/dos_errors.cpp"; seq 150 162) | sort -nu)
+[ "$(expand_codes "$errors")" = "$code_numbers" ] ||
+  { echo "README.TXT's ERRORS lists '$errors', the code has:" $code_numbers; exit 1; }
 
 # Only the system's DLLs: the C and C++ runtimes are linked in.
-dlls=$("$objdump" -p "$work/x/$name/rzpatch.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+dlls=$(<"$work/headers.txt" sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
 for dll in $dlls; do
   case "${dll,,}" in
     kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | api-ms-win-*) ;;
@@ -39,11 +70,22 @@ for which in packaged built; do
   cp "$source/examples/VBBS.BAS" "$work/$which/"
 done
 status=0
-(cd "$work/packaged" && "$wine" "$work/x/$name/rzpatch.exe" >screen.txt </dev/null) || status=$?
+(cd "$work/packaged" && "$wine" "$exe" >screen.txt </dev/null) || status=$?
 [ "$status" -eq 0 ] || { echo "the packaged rzpatch.exe ended with $status"; exit 1; }
 (cd "$work/built" && "$wine" "$build/patcher/rzpatch.exe" >screen.txt </dev/null)
 grep -q 'Finished!' "$work/packaged/screen.txt" || { cat "$work/packaged/screen.txt"; exit 1; }
 cmp "$work/packaged/screen.txt" "$work/built/screen.txt"
 cmp "$work/packaged/VBBS.QV" "$work/built/VBBS.QV"
 cmp "$work/packaged/VBBS.BAS" "$source/examples/VBBS.BAS"
+
+# A missing VBBS.BAS and a directory in VBBS.QV's way end as README.TXT says.
+mkdir "$work/missing" "$work/in-the-way" "$work/in-the-way/VBBS.QV"
+cp "$source/examples/VBBS.BAS" "$work/in-the-way/"
+for case in packaged:0 missing:1 in-the-way:5; do
+  status=0
+  (cd "$work/${case%:*}" && "$wine" "$exe" >screen.txt </dev/null) || status=$?
+  [ "$status" = "${case#*:}" ] || { echo "${case%:*}: exit $status"; exit 1; }
+  in_codes "$status" "$exits" || { echo "exit $status is not in README.TXT ($exits)"; exit 1; }
+done
+in_codes 5 "$errors" || { echo "error 5 is not in README.TXT's ERRORS"; exit 1; }
 echo "package ok: $name.zip"

@@ -2,16 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "tests/support/shell.h"
 
 namespace rztest {
-
-bool TmuxInstalled() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
 
 namespace {
 

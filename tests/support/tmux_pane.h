@@ -6,8 +6,6 @@
 
 namespace rztest {
 
-bool TmuxInstalled();
-
 // One cell of `capture-pane -e`: its character and the SGR state in force (-1: default).
 struct PaneCell {
   uint32_t codePoint = ' ';

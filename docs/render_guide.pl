@@ -1,0 +1,190 @@
+#!/usr/bin/perl
+# Makes the user's guide of one host from docs/USERS-GUIDE.md: the man page (roff) or plain
+# text. The guide uses a small part of Markdown: "#" title, "##"/"###" headings, paragraphs,
+# "- " items, "`term`" lines followed by ": " definitions, two-column tables, ``` blocks and
+# `code`; lines between <!-- linux -->/<!-- windows --> and <!-- both --> belong to one host.
+#
+#   render_guide.pl man|text linux|windows VERSION GUIDE [crlf]
+use strict;
+use warnings;
+
+my ($format, $host, $version, $guide, $lineEnd) = @ARGV;
+die "usage: render_guide.pl man|text linux|windows VERSION GUIDE [crlf]\n"
+  unless defined $guide && $format =~ /^(man|text)$/ && $host =~ /^(linux|windows)$/;
+my $crlf = defined $lineEnd && $lineEnd eq 'crlf';
+my $width = 76;
+
+open(my $in, '<:encoding(UTF-8)', $guide) or die "$guide: $!\n";
+my @lines;
+my $for = 'both';
+my $inComment = 0;
+while (my $line = <$in>) {
+  chomp $line;
+  if ($line =~ /^<!-- (linux|windows|both) -->$/) { $for = $1; next; }
+  if ($inComment) { $inComment = 0 if $line =~ /-->/; next; }
+  if ($line =~ /^<!--/) { $inComment = 1 unless $line =~ /-->/; next; }
+  push @lines, $line if $for eq 'both' || $for eq $host;
+}
+close $in;
+
+# Blocks: [kind, data...].
+my @blocks;
+for (my $i = 0; $i < @lines;) {
+  my $line = $lines[$i];
+  if ($line =~ /^\s*$/) { ++$i; next; }
+  if ($line =~ /^(#{1,3}) (.*)$/) { push @blocks, ['heading', length $1, $2]; ++$i; next; }
+  if ($line =~ /^```/) {
+    my @code;
+    ++$i;
+    while ($i < @lines && $lines[$i] !~ /^```/) { push @code, $lines[$i++]; }
+    ++$i;
+    push @blocks, ['code', @code];
+    next;
+  }
+  if ($line =~ /^\|/) {
+    my @rows;
+    while ($i < @lines && $lines[$i] =~ /^\|/) {
+      my $row = $lines[$i++];
+      next if $row =~ /^\|[-|]+\|$/;
+      $row =~ s/^\|\s*//;
+      $row =~ s/\s*\|$//;
+      my ($key, $value) = split /\s*\|\s*/, $row, 2;
+      push @rows, [$key, $value];
+    }
+    shift @rows;  # the column names
+    push @blocks, ['table', @rows];
+    next;
+  }
+  if ($line =~ /^- (.*)$/) {
+    my @items;
+    while ($i < @lines && $lines[$i] =~ /^(- |  )(.*)$/) {
+      if ($1 eq '- ') { push @items, $2; } else { $items[-1] .= " $2"; }
+      ++$i;
+    }
+    push @blocks, ['list', @items];
+    next;
+  }
+  if ($i + 1 < @lines && $lines[$i + 1] =~ /^: (.*)$/) {
+    my $term = $line;
+    my $text = $1;
+    $i += 2;
+    while ($i < @lines && $lines[$i] =~ /^  (.*)$/) { $text .= " $1"; ++$i; }
+    push @blocks, ['definition', $term, $text];
+    next;
+  }
+  my $text = $line;
+  ++$i;
+  while ($i < @lines && $lines[$i] !~ /^\s*$/ && $lines[$i] !~ /^(#|```|\||- )/) {
+    $text .= " $lines[$i++]";
+  }
+  push @blocks, ['paragraph', $text];
+}
+
+my $out = '';
+
+if ($format eq 'man') {
+  sub Roff {
+    my ($text, $code) = @_;
+    $text =~ s/\\/\\e/g;
+    $text =~ s/-/\\-/g if $code;
+    $text =~ s/"/\\(dq/g;
+    $text =~ s/([^\x00-\x7f])/sprintf('\\[u%04X]', ord $1)/ge;
+    return $text;
+  }
+  sub Inline {
+    my ($text) = @_;
+    my $result = '';
+    for my $part (split /(`[^`]*`)/, $text) {
+      if ($part =~ /^`(.*)`$/) { $result .= '\fB' . Roff($1, 1) . '\fR'; }
+      else { $result .= Roff($part, 0); }
+    }
+    $result =~ s/^([.'])/\\&$1/;
+    return $result;
+  }
+  my $title = $blocks[0][2];
+  shift @blocks;
+  my ($name, $summary) = split / - /, $title, 2;
+  $out .= ".TH \U$name\E 1 \"\" \"$name $version\" \"User Commands\"\n";
+  $out .= ".SH NAME\n$name \\- " . Roff($summary, 0) . "\n.SH SYNOPSIS\n.B $name\n";
+  my $afterHeading = 0;
+  for my $block (@blocks) {
+    my ($kind, @data) = @$block;
+    if ($kind eq 'heading') {
+      $out .= ($data[0] == 2 ? ".SH " . uc(Roff($data[1], 0)) . "\n" : '.SS ' . Inline($data[1]) . "\n");
+      $afterHeading = 1;
+      next;
+    }
+    $out .= ".PP\n" if ($kind eq 'paragraph' || $kind eq 'code') && !$afterHeading;
+    $afterHeading = 0;
+    if ($kind eq 'paragraph') {
+      $out .= Inline($data[0]) . "\n";
+    } elsif ($kind eq 'code') {
+      $out .= ".RS 4\n.nf\n";
+      $out .= '\&' . Roff($_, 1) . "\n" for @data;
+      $out .= ".fi\n.RE\n";
+    } elsif ($kind eq 'list') {
+      $out .= ".IP \\(bu 2\n" . Inline($_) . "\n" for @data;
+    } elsif ($kind eq 'table') {
+      $out .= ".TP\n.B " . Roff($_->[0], 1) . "\n" . Inline($_->[1]) . "\n" for @data;
+    } elsif ($kind eq 'definition') {
+      my $term = $data[0];
+      $term =~ s/`//g;
+      $out .= ".TP\n.I " . Roff($term, 1) . "\n" . Inline($data[1]) . "\n";
+    }
+  }
+} else {
+  # Words wrapped at $width, the first line after $first, the others after $rest.
+  sub Wrap {
+    my ($text, $first, $rest) = @_;
+    $text =~ s/`//g;
+    my @words = split ' ', $text;
+    my $result = '';
+    my $line = $first;
+    my $empty = 1;
+    for my $word (@words) {
+      if (!$empty && length($line) + 1 + length($word) > $width) {
+        $result .= "$line\n";
+        $line = $rest;
+        $empty = 1;
+      }
+      $line .= ($empty ? '' : ' ') . $word;
+      $empty = 0;
+    }
+    return $result . "$line\n";
+  }
+  my $first = 1;
+  for my $block (@blocks) {
+    my ($kind, @data) = @$block;
+    $out .= "\n" unless $first;
+    $first = 0;
+    if ($kind eq 'heading') {
+      my $text = $data[1];
+      $text =~ s/`//g;
+      my $rule = $data[0] == 1 ? '=' : '-';
+      $text = uc $text if $data[0] == 2;
+      $out .= "$text\n" . ($rule x length $text) . "\n";
+    } elsif ($kind eq 'paragraph') {
+      $out .= Wrap($data[0], '', '');
+    } elsif ($kind eq 'code') {
+      $out .= ($_ eq '' ? "\n" : "    $_\n") for @data;
+    } elsif ($kind eq 'list') {
+      $out .= Wrap($_, '  - ', '    ') for @data;
+    } elsif ($kind eq 'table') {
+      my $keyWidth = 0;
+      for (@data) { $keyWidth = length $_->[0] if length $_->[0] > $keyWidth; }
+      for (@data) {
+        my $key = $_->[0];
+        $key =~ s/`//g;
+        $out .= Wrap($_->[1], sprintf('  %-*s  ', $keyWidth, $key), ' ' x ($keyWidth + 4));
+      }
+    } elsif ($kind eq 'definition') {
+      my $term = $data[0];
+      $term =~ s/`//g;
+      $out .= "  $term\n" . Wrap($data[1], '      ', '      ');
+    }
+  }
+}
+
+$out =~ s/\n/\r\n/g if $crlf;
+binmode STDOUT, ':encoding(UTF-8)';
+print $out;

@@ -1,0 +1,37 @@
+// Waits on DOS: the AT BIOS's wait (int 15h, function 86h, CX:DX microseconds), which counts
+// with the real-time clock to about a millisecond. Where the BIOS has no such wait, the BIOS
+// tick (18.2 a second) counts instead.
+#include "platform/clock.h"
+
+#include "platform/dos/interrupts.h"
+
+namespace {
+
+constexpr uint16_t BiosDataSegment = 0x40;
+constexpr uint16_t TickCountOffset = 0x6C;
+
+uint16_t TickNow() {
+  return DosPeekWord(BiosDataSegment, TickCountOffset);
+}
+
+void WaitByTicks(uint16_t milliseconds) {
+  // 54.9 ms a tick, rounded up so that the wait is never shorter.
+  const uint32_t ticks = (static_cast<uint32_t>(milliseconds) * 10 + 548) / 549;
+  const uint16_t start = TickNow();
+  while (static_cast<uint16_t>(TickNow() - start) < ticks) {
+  }
+}
+
+}  // namespace
+
+void ClockSleep(uint16_t milliseconds) {
+  const uint32_t microseconds = static_cast<uint32_t>(milliseconds) * 1000;
+  DosRegisters registers;
+  registers.ax = 0x8600;
+  registers.cx = static_cast<uint16_t>(microseconds >> 16);
+  registers.dx = static_cast<uint16_t>(microseconds & 0xFFFF);
+  DosInterrupt<0x15>(registers);
+  if (registers.carry) WaitByTicks(milliseconds);
+}
+
+ClockWaitFunction ClockWait = ClockSleep;

@@ -1,0 +1,129 @@
+// The safe replace on DOS: a temporary "RZTMPnnn.$$$" beside the target, created only where no
+// file of that name exists (so nothing of the user's is ever emptied), committed to the disk,
+// then the old file deleted and the temporary renamed.
+#include "platform/dos/file_replace.h"
+
+#include <cstddef>
+
+#include "platform/dos/dos_file.h"
+#include "platform/dos_error_numbers.h"
+
+namespace {
+
+constexpr int MaxPending = 2;
+constexpr size_t NameCapacity = 128;
+constexpr int MaxTries = 1000;
+
+struct PendingReplace {
+  bool used = false;
+  int handle = -1;  // -1 once closed
+  char temporary[NameCapacity] = {};
+  char target[NameCapacity] = {};
+};
+
+struct FileReplaceState {
+  PendingReplace pending[MaxPending];
+};
+
+FileReplaceState FileReplace;
+
+size_t Copy(char* to, const char* from, size_t capacity) {
+  size_t length = 0;
+  while (from[length] != '\0' && length + 1 < capacity) {
+    to[length] = from[length];
+    ++length;
+  }
+  to[length] = '\0';
+  return length;
+}
+
+// The directory part of the name: up to its last '\', '/' or drive colon.
+size_t DirectoryLength(const char* name) {
+  size_t length = 0;
+  for (size_t i = 0; name[i] != '\0'; ++i) {
+    if (name[i] == '\\' || name[i] == '/' || name[i] == ':') length = i + 1;
+  }
+  return length;
+}
+
+void NameTemporary(PendingReplace& entry, const char* target, int number) {
+  size_t length = DirectoryLength(target);
+  if (length + 13 > NameCapacity) length = 0;
+  for (size_t i = 0; i < length; ++i) entry.temporary[i] = target[i];
+  const char stem[] = "RZTMP";
+  for (size_t i = 0; i < 5; ++i) entry.temporary[length++] = stem[i];
+  entry.temporary[length++] = static_cast<char>('0' + number / 100);
+  entry.temporary[length++] = static_cast<char>('0' + number / 10 % 10);
+  entry.temporary[length++] = static_cast<char>('0' + number % 10);
+  Copy(entry.temporary + length, ".$$$", 5);
+}
+
+}  // namespace
+
+int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
+  int free = -1;
+  for (int i = 0; i < MaxPending; ++i) {
+    if (!FileReplace.pending[i].used) {
+      free = i;
+      break;
+    }
+  }
+  if (free < 0) {
+    *failure = DosTooManyOpenFiles;
+    return -1;
+  }
+  PendingReplace& entry = FileReplace.pending[free];
+  if (Copy(entry.target, target, NameCapacity) + 1 >= NameCapacity) {
+    *failure = DosPathNotFound;  // no DOS name is this long
+    return -1;
+  }
+  for (int number = 0; number < MaxTries; ++number) {
+    NameTemporary(entry, target, number);
+    const DosFileResult created = DosCreateNew(entry.temporary);
+    if (created.error == DosErrorFileExists) continue;
+    if (created.error != 0) {
+      *failure = created.error;
+      return -1;
+    }
+    entry.used = true;
+    entry.handle = created.value;
+    *slot = free;
+    return created.value;
+  }
+  *failure = DosErrorFileExists;
+  return -1;
+}
+
+void FileReplaceClosed(int slot) {
+  if (slot >= 0 && slot < MaxPending) FileReplace.pending[slot].handle = -1;
+}
+
+uint16_t FileReplaceCommit(int slot) {
+  PendingReplace& entry = FileReplace.pending[slot];
+  const DosFileResult existing = DosGetAttributes(entry.target);
+  if (existing.error == 0) {
+    const uint16_t deleted = DosDelete(entry.target);
+    if (deleted != 0) {
+      FileReplaceAbandon(slot);
+      return deleted;
+    }
+  }
+  const uint16_t renamed = DosRename(entry.temporary, entry.target);
+  // After a failed rename the old file is gone already: the new one stays under the
+  // temporary's name rather than being lost too.
+  entry = PendingReplace{};
+  return renamed;
+}
+
+void FileReplaceAbandon(int slot) {
+  if (slot < 0 || slot >= MaxPending) return;
+  PendingReplace& entry = FileReplace.pending[slot];
+  if (!entry.used) return;
+  if (entry.handle >= 0) DosClose(static_cast<uint16_t>(entry.handle));
+  DosDelete(entry.temporary);
+  entry = PendingReplace{};
+}
+
+void FileReplaceAbandonAll() {
+  for (int slot = 0; slot < MaxPending; ++slot) FileReplaceAbandon(slot);
+}

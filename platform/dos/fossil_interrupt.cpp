@@ -1,0 +1,22 @@
+// The FOSSIL driver on DOS is the real software interrupt 14h.
+#include "platform/fossil_interrupt.h"
+
+#include "platform/dos/interrupts.h"
+
+namespace {
+
+uint16_t FossilInt14(FossilRegisters registers) {
+  DosRegisters call;
+  call.ax = static_cast<uint16_t>((registers.ah << 8) | registers.al);
+  call.dx = registers.dx;
+  DosInterrupt<0x14>(call);
+  return call.ax;
+}
+
+}  // namespace
+
+uint16_t FossilNoDriver(FossilRegisters) {
+  return 0;
+}
+
+FossilInterruptFunction FossilInterrupt = FossilInt14;

@@ -1,0 +1,92 @@
+// Far memory and interrupt vectors: the only code that loads ES with another segment, and it
+// puts ours back before the compiler sees it again.
+#include "platform/dos/interrupts.h"
+
+DosVector DosGetVector(uint8_t number) {
+  DosVector vector;
+  asm volatile(
+      "pushw %%es\n\t"
+      "int $0x21\n\t"
+      "movw %%es, %%dx\n\t"
+      "popw %%es"
+      : "=b"(vector.offset), "=d"(vector.segment)
+      : "a"(static_cast<uint16_t>(0x3500 | number))
+      : "memory", "cc");
+  return vector;
+}
+
+void DosSetVector(uint8_t number, DosVector vector) {
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %[segment], %%ds\n\t"
+      "int $0x21\n\t"
+      "popw %%ds"
+      :
+      : "a"(static_cast<uint16_t>(0x2500 | number)),
+        "d"(vector.offset), [segment] "r"(vector.segment)
+      : "memory", "cc");
+}
+
+void DosSetHandler(uint8_t number, void (*handler)()) {
+  DosVector vector;
+  vector.offset = DosOffset(handler);
+  vector.segment = DosOwnSegment();
+  DosSetVector(number, vector);
+}
+
+uint16_t DosOwnSegment() {
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+uint16_t DosPeekWord(uint16_t segment, uint16_t offset) {
+  uint16_t value;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%es\n\t"
+      "movw %%es:(%[offset]), %[value]\n\t"
+      "popw %%es"
+      : [value] "=r"(value)
+      : [segment] "r"(segment), [offset] "b"(offset)
+      : "memory");
+  return value;
+}
+
+void DosPokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%es\n\t"
+      "movw %[value], %%es:(%[offset])\n\t"
+      "popw %%es"
+      :
+      : [segment] "r"(segment), [offset] "b"(offset), [value] "r"(value)
+      : "memory");
+}
+
+void DosCopyOut(uint16_t segment, uint16_t offset, const void* from, uint16_t words) {
+  // The string instructions count in ECX here: all of it must hold the count.
+  uint32_t count = words;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%es\n\t"
+      "movzwl %[offset], %%edi\n\t"
+      "rep movsw\n\t"
+      "popw %%es"
+      : "+S"(from), "+c"(count)
+      : [segment] "r"(segment), [offset] "r"(offset)
+      : "edi", "memory");
+}
+
+void DosCopyIn(void* to, uint16_t segment, uint16_t offset, uint16_t words) {
+  uint32_t count = words;
+  asm volatile(
+      "pushw %%ds\n\t"
+      "movw %[segment], %%ds\n\t"
+      "movzwl %[offset], %%esi\n\t"
+      "rep movsw\n\t"
+      "popw %%ds"
+      : "+D"(to), "+c"(count)
+      : [segment] "r"(segment), [offset] "r"(offset)
+      : "esi", "memory");
+}

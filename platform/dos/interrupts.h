@@ -1,0 +1,57 @@
+#pragma once
+// Software interrupts of DOS and the BIOS from C++. The registers go in and come back whole;
+// carry is the carry flag after the call (DOS: the call failed, AX holds the error number).
+// ES is not touched, so the compiler's assumption ES = DS holds across every call.
+#include <cstdint>
+
+struct DosRegisters {
+  uint16_t ax = 0;
+  uint16_t bx = 0;
+  uint16_t cx = 0;
+  uint16_t dx = 0;
+  uint16_t si = 0;
+  uint16_t di = 0;
+  bool carry = false;
+};
+
+template <uint8_t Vector>
+inline void DosInterrupt(DosRegisters& registers) {
+  asm volatile("int %[vector]"
+               : "+a"(registers.ax), "+b"(registers.bx), "+c"(registers.cx), "+d"(registers.dx),
+                 "+S"(registers.si), "+D"(registers.di), "=@ccc"(registers.carry)
+               : [vector] "i"(Vector)
+               : "memory");
+}
+
+// int 21h with AH = function.
+inline DosRegisters DosCall(uint8_t function, DosRegisters registers) {
+  registers.ax = static_cast<uint16_t>((registers.ax & 0x00FF) | (function << 8));
+  DosInterrupt<0x21>(registers);
+  return registers;
+}
+
+// The 16-bit offset of an object in our one segment, for DX, SI and the like.
+template <typename T>
+inline uint16_t DosOffset(T* pointer) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Interrupt vectors (int 21h 35h and 25h), as segment:offset.
+struct DosVector {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+};
+DosVector DosGetVector(uint8_t number);
+void DosSetVector(uint8_t number, DosVector vector);
+// A handler of ours, in our segment.
+void DosSetHandler(uint8_t number, void (*handler)());
+
+// The segment we run in (CS = DS = ES = SS).
+uint16_t DosOwnSegment();
+
+// A word or byte at segment:offset, outside our segment (video memory, the BIOS data area).
+uint16_t DosPeekWord(uint16_t segment, uint16_t offset);
+void DosPokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+// count words from our memory to segment:offset, or back.
+void DosCopyOut(uint16_t segment, uint16_t offset, const void* from, uint16_t words);
+void DosCopyIn(void* to, uint16_t segment, uint16_t offset, uint16_t words);

@@ -1,0 +1,180 @@
+// The presenter's host on DOS: the PC's own text screen. The core decides what a frame draws;
+// cells go straight into video memory, cursor, cursor shape, mode and bell through the video
+// BIOS (int 10h), and the clock is the timer chip. At the start the screen as it is becomes the
+// model's: contents, cursor and the attribute under the cursor.
+#include "platform/console.h"
+#include "platform/dos/interrupts.h"
+#include "platform/presenter_core.h"
+#include "platform/presenter_host.h"
+
+namespace {
+
+constexpr uint16_t BiosDataSegment = 0x40;
+constexpr uint16_t TickCountOffset = 0x6C;
+constexpr uint16_t PageStartOffset = 0x4E;  // of the active page in video memory
+constexpr uint16_t ColourTextSegment = 0xB800;
+constexpr uint16_t CursorOffBit = 0x2000;
+constexpr uint8_t BlinkBit = 0x80;
+constexpr uint8_t BellChar = 7;
+constexpr uint8_t LineFeedChar = 10;
+constexpr int64_t TimerCountsPerSecond = 1193182;
+
+struct DosPresenterState {
+  uint8_t page = 0;
+  uint16_t pageStart = 0;
+  uint8_t mode = 3;  // the mode the screen is in
+  uint16_t startupShape = 0x0607;
+};
+
+DosPresenterState DosPresenter;
+
+DosRegisters Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+  DosRegisters registers;
+  registers.ax = ax;
+  registers.bx = bx;
+  registers.cx = cx;
+  registers.dx = dx;
+  DosInterrupt<0x10>(registers);
+  return registers;
+}
+
+uint16_t PageRegister() {
+  return static_cast<uint16_t>(DosPresenter.page << 8);
+}
+
+uint16_t CellOffset(int columnIndex, int rowIndex) {
+  return static_cast<uint16_t>(DosPresenter.pageStart +
+                               (rowIndex * Console.columns + columnIndex) * 2);
+}
+
+void SelectMode(uint8_t mode) {
+  Video(mode);
+  DosPresenter.mode = mode;
+  DosPresenter.page = 0;
+  DosPresenter.pageStart = 0;
+}
+
+void PlaceHostCursor(int column, int row) {
+  Video(0x0200, PageRegister(), 0, static_cast<uint16_t>(((row - 1) << 8) | (column - 1)));
+}
+
+// Channel 0 of the timer chip counts down from 65536 once per BIOS tick.
+uint16_t TimerCount() {
+  uint8_t low;
+  uint8_t high;
+  asm volatile("outb %%al, $0x43" : : "a"(static_cast<uint8_t>(0)));  // latch channel 0
+  asm volatile("inb $0x40, %0" : "=a"(low));
+  asm volatile("inb $0x40, %0" : "=a"(high));
+  return static_cast<uint16_t>(low | high << 8);
+}
+
+// The screen as it is at the start becomes the model's.
+void TakeOverScreen() {
+  const DosRegisters current = Video(0x0F00);
+  auto mode = static_cast<uint8_t>(current.ax & 0x7F);
+  if (mode > 3) {
+    // No colour text mode (graphics, or the monochrome adapter's mode 7): 80x25 colour text.
+    SelectMode(3);
+    mode = 3;
+  } else {
+    DosPresenter.mode = mode;
+    DosPresenter.page = static_cast<uint8_t>(current.bx >> 8);
+    DosPresenter.pageStart = DosPeekWord(BiosDataSegment, PageStartOffset);
+  }
+  Console.mode = mode;
+  Console.columns = mode <= 1 ? 40 : 80;
+  for (int row = 0; row < ConsoleRowCount; ++row) {
+    DosCopyIn(Console.cells[row], ColourTextSegment, CellOffset(0, row), Console.columns);
+  }
+  const DosRegisters cursor = Video(0x0300, PageRegister());
+  DosPresenter.startupShape = cursor.cx & static_cast<uint16_t>(~CursorOffBit);
+  Console.cursorVisible = (cursor.cx & CursorOffBit) == 0;
+  Console.cursorRow = static_cast<uint8_t>((cursor.dx >> 8) + 1);
+  Console.cursorColumn = static_cast<uint8_t>((cursor.dx & 0xFF) + 1);
+  if (Console.cursorRow > ConsoleRowCount) Console.cursorRow = ConsoleRowCount;
+  if (Console.cursorColumn > Console.columns) Console.cursorColumn = Console.columns;
+  // The attribute of the character under the cursor (function 08h: AH attribute, AL glyph).
+  const DosRegisters under = Video(0x0800, PageRegister());
+  Console.startupAttr = static_cast<uint8_t>((under.ax >> 8) & ~BlinkBit);
+  ScreenAttr = Console.startupAttr;
+}
+
+}  // namespace
+
+bool PresenterHostStart() {
+  TakeOverScreen();
+  PresenterSetHostSize(Console.columns, ConsoleRowCount);
+  return true;
+}
+
+int64_t PresenterHostNow() {
+  for (;;) {
+    const uint16_t ticks = DosPeekWord(BiosDataSegment, TickCountOffset);
+    const uint16_t count = TimerCount();
+    if (DosPeekWord(BiosDataSegment, TickCountOffset) != ticks) continue;
+    return static_cast<int64_t>(ticks) * 65536 + static_cast<uint16_t>(0 - count);
+  }
+}
+
+int64_t PresenterHostTicksPerSecond() {
+  return TimerCountsPerSecond;
+}
+
+void PresenterHostBeginFrame() {
+  if (Console.mode == DosPresenter.mode) return;
+  // The BIOS clears the screen in a mode of its own choosing: draw every cell again.
+  SelectMode(Console.mode);
+  PresenterSetHostSize(Console.columns, ConsoleRowCount);
+  PresenterCore.shadowValid = false;
+}
+
+ConsoleCell PresenterHostRedrawAll() {
+  return ConsoleCell{0, 0};
+}
+
+void PresenterHostDrawCell(int columnIndex, int rowIndex, ConsoleCell cell) {
+  DosPokeWord(ColourTextSegment, CellOffset(columnIndex, rowIndex),
+              static_cast<uint16_t>(cell.glyph | cell.attr << 8));
+}
+
+void PresenterHostCellsDone() {}
+
+// The BIOS teletype sounds a bell without moving the cursor or drawing anything.
+void PresenterHostRing(uint32_t bells) {
+  for (uint32_t i = 0; i < bells; ++i) Video(0x0E00 | BellChar, PageRegister());
+}
+
+void PresenterHostPlaceCursor(int column, int row) {
+  PlaceHostCursor(column, row);
+}
+
+void PresenterHostSetCursorVisible(bool visible) {
+  const uint16_t hidden = static_cast<uint16_t>(DosPresenter.startupShape | CursorOffBit);
+  Video(0x0100, 0, visible ? DosPresenter.startupShape : hidden);
+}
+
+void PresenterHostEndFrame() {}
+
+// The last frame; the cursor below what the screen shows, in its start-up shape.
+void PresenterHostFinish() {
+  PresenterDrawFrame();
+  const ScreenEndPlace place = PresenterEndPlace();
+  PlaceHostCursor(1, place.row);
+  if (place.scroll) Video(0x0E00 | LineFeedChar, PageRegister());
+  PresenterHostSetCursorVisible(true);
+  PresenterCloseView();
+}
+
+// Standard output, handle 1.
+void PresenterHostWrite(const char* bytes, unsigned long length) {
+  while (length > 0) {
+    DosRegisters registers;
+    registers.bx = 1;
+    registers.cx = length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length);
+    registers.dx = DosOffset(bytes);
+    registers = DosCall(0x40, registers);
+    if (registers.carry || registers.ax == 0) return;
+    bytes += registers.ax;
+    length -= registers.ax;
+  }
+}

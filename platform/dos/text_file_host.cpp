@@ -1,0 +1,145 @@
+// The DOS text files' host calls on DOS itself: handles of int 21h, the error numbers as DOS
+// returns them. Names are DOS names: DOS finds them regardless of case.
+#include "platform/text_file_host.h"
+
+#include "platform/ctrl_break.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/file_replace.h"
+#include "platform/dos_error_numbers.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr uint8_t OpenForReading = 0x00;
+constexpr int MaxFilesOpenForReading = 4;
+constexpr uint16_t MaxTransfer = 0xFFF0;
+
+struct TextHostState {
+  const char* reading[MaxFilesOpenForReading] = {};  // the names of the files open for reading
+};
+
+TextHostState TextHost;
+
+unsigned char FoldCase(unsigned char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
+}
+
+bool SameName(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) {
+      return false;
+    }
+  }
+  return *a == *b;
+}
+
+bool IsOpenForReading(const char* name) {
+  for (const char* open : TextHost.reading) {
+    if (open != nullptr && SameName(open, name)) return true;
+  }
+  return false;
+}
+
+void NoteReading(const char* name) {
+  for (const char*& open : TextHost.reading) {
+    if (open == nullptr) {
+      open = name;
+      return;
+    }
+  }
+}
+
+void ForgetReading(const char* name) {
+  for (const char*& open : TextHost.reading) {
+    if (open == name) {
+      open = nullptr;
+      return;
+    }
+  }
+}
+
+uint16_t Clamp(size_t size) {
+  return size > MaxTransfer ? MaxTransfer : static_cast<uint16_t>(size);
+}
+
+}  // namespace
+
+bool TextHostOpenRead(TextFile& file, const char* name) {
+  const DosFileResult opened = DosOpen(name, OpenForReading);
+  CtrlBreakCheck();
+  if (opened.error != 0) return false;
+  // A device (CON, AUX, ...) is no text file: it would never end.
+  if (DosIsDevice(opened.value)) {
+    DosClose(opened.value);
+    CtrlBreakCheck();
+    return false;
+  }
+  file.descriptor = opened.value;
+  NoteReading(name);
+  return true;
+}
+
+uint16_t TextHostCreate(TextFile& file, const char* name) {
+  // What DOS's own create refuses: a directory, a read-only file, a volume label.
+  const DosFileResult existing = DosGetAttributes(name);
+  CtrlBreakCheck();
+  constexpr uint16_t Refused = DosAttributeReadOnly | DosAttributeDirectory | DosAttributeVolume;
+  if (existing.error == 0 && (existing.value & Refused) != 0) return DosAccessDenied;
+  if (existing.error >= 150) return existing.error;
+  // Emptying a file that is being read would destroy the very text being copied.
+  if (IsOpenForReading(name)) return DosAccessDenied;
+
+  int slot = -1;
+  uint16_t failure = 0;
+  const int handle = FileReplaceBegin(name, &slot, &failure);
+  CtrlBreakCheck();
+  if (handle < 0) return failure;
+  file.descriptor = handle;
+  file.replacement = slot;
+  return 0;
+}
+
+TextHostTransfer TextHostRead(TextFile& file, unsigned char* into, size_t size) {
+  const DosFileResult got = DosRead(static_cast<uint16_t>(file.descriptor), into, Clamp(size));
+  CtrlBreakCheck();
+  TextHostTransfer transfer;
+  transfer.error = got.error;
+  transfer.count = got.value;
+  return transfer;
+}
+
+TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t size) {
+  TextHostTransfer transfer;
+  // A write of no bytes would cut the file at its position.
+  if (size == 0) return transfer;
+  const uint16_t asked = Clamp(size);
+  const DosFileResult written = DosWrite(static_cast<uint16_t>(file.descriptor), from, asked);
+  CtrlBreakCheck();
+  transfer.error = written.error;
+  transfer.count = written.value;
+  // Fewer bytes than asked: the disk is full.
+  if (transfer.error == 0 && transfer.count < asked) transfer.error = DosDiskFull;
+  return transfer;
+}
+
+uint16_t TextHostClose(TextFile& file, bool complete) {
+  if (!file.writing) ForgetReading(file.name);
+  const int replacement = file.replacement;
+  file.replacement = -1;
+  const auto handle = static_cast<uint16_t>(file.descriptor);
+  // The new text must be on the disk before the old file is deleted.
+  uint16_t error = 0;
+  if (complete && replacement >= 0) error = DosCommit(handle);
+  const uint16_t closed = DosClose(handle);
+  if (replacement >= 0) FileReplaceClosed(replacement);
+  CtrlBreakCheck();
+  if (error == 0 && complete) error = closed;
+  if (replacement < 0) return error;
+  if (!complete || error != 0) {
+    FileReplaceAbandon(replacement);
+    return error;
+  }
+  error = FileReplaceCommit(replacement);
+  if (error == 0) ProcessNoteOutputCommitted();
+  return error;
+}

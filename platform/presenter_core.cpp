@@ -1,0 +1,172 @@
+// The presenter's decisions, the same on every host. A shadow copy holds what the host shows,
+// so a frame sends only the cells that changed; the clock is looked at only every few changes,
+// so that a change stays cheap.
+#include "platform/presenter_core.h"
+
+#include <cstdlib>
+
+#include "platform/presenter.h"
+#include "platform/presenter_host.h"
+#include "platform/view_hook.h"
+
+ViewHooks View;
+PresenterCoreState PresenterCore;
+volatile sig_atomic_t PresenterRedrawWanted = 0;
+
+namespace {
+
+// Outside the model's columns (40-column mode) the host shows plain blanks.
+constexpr ConsoleCell OutsideCell{' ', ConsoleDefaultAttr};
+
+bool FrameDue() {
+  return PresenterHostNow() - PresenterCore.lastFrameTicks >= PresenterCore.ticksPerFrame;
+}
+
+void DrawChangedCells() {
+  PresenterCoreState& core = PresenterCore;
+  for (int row = 0; row < core.shownRows; ++row) {
+    for (int column = 0; column < core.shownColumns; ++column) {
+      const ConsoleCell cell = PresenterModelCell(row, column);
+      ConsoleCell& shown = core.shadow[row][column];
+      if (cell.glyph == shown.glyph && cell.attr == shown.attr) continue;
+      PresenterHostDrawCell(column, row, cell);
+      shown = cell;
+    }
+  }
+  PresenterHostCellsDone();
+}
+
+void RingBells() {
+  uint32_t bells = Console.bellCount - PresenterCore.bellsRung;
+  if (bells > PresenterMaxBellsPerFrame) bells = PresenterMaxBellsPerFrame;
+  PresenterHostRing(bells);
+  PresenterCore.bellsRung = Console.bellCount;
+}
+
+// The cursor shows where the model shows it, if the host shows that cell.
+void ShowModelCursor() {
+  const bool shown = Console.cursorVisible && Console.cursorColumn <= PresenterCore.shownColumns &&
+                     Console.cursorRow <= PresenterCore.shownRows;
+  if (shown) PresenterHostPlaceCursor(Console.cursorColumn, Console.cursorRow);
+  PresenterShowCursor(shown);
+}
+
+void DrawFrameNow() {
+  PresenterDrawFrame();
+  // The first change after a frame may come after a quiet spell: look at the clock again.
+  PresenterCore.untilClockCheck = 1;
+}
+
+void NoteChange() {
+  if (!PresenterCore.live) return;
+  PresenterCore.changesWaiting = true;
+  if (PresenterRedrawWanted != 0) {
+    DrawFrameNow();
+    return;
+  }
+  if (--PresenterCore.untilClockCheck > 0) return;
+  if (FrameDue()) {
+    DrawFrameNow();
+  } else {
+    PresenterCore.untilClockCheck = PresenterChangesPerClockCheck;
+  }
+}
+
+void Tick() {
+  if (!PresenterCore.live) return;
+  if (PresenterRedrawWanted == 0 && (!PresenterCore.changesWaiting || !FrameDue())) return;
+  DrawFrameNow();
+}
+
+}  // namespace
+
+ConsoleCell PresenterModelCell(int rowIndex, int columnIndex) {
+  if (columnIndex >= Console.columns) return OutsideCell;
+  ConsoleCell cell = Console.cells[rowIndex][columnIndex];
+  if (ScreenTextIsBlank(cell.glyph)) cell.glyph = ' ';
+  if (!PresenterCore.colour) cell.attr = ConsoleDefaultAttr;
+  return cell;
+}
+
+void PresenterSetHostSize(int columns, int rows) {
+  PresenterCoreState& core = PresenterCore;
+  core.hostColumns = columns;
+  core.hostRows = rows;
+  columns = columns < ConsoleMaxColumns ? columns : ConsoleMaxColumns;
+  rows = rows < ConsoleRowCount ? rows : ConsoleRowCount;
+  core.shownColumns = columns > 0 ? columns : 0;
+  core.shownRows = rows > 0 ? rows : 0;
+}
+
+void PresenterDrawFrame() {
+  PresenterHostBeginFrame();
+  if (!PresenterCore.shadowValid) {
+    const ConsoleCell assumed = PresenterHostRedrawAll();
+    for (auto& row : PresenterCore.shadow) {
+      for (ConsoleCell& cell : row) cell = assumed;
+    }
+    PresenterCore.shadowValid = true;
+  }
+  DrawChangedCells();
+  RingBells();
+  ShowModelCursor();
+  PresenterHostEndFrame();
+  PresenterCore.lastFrameTicks = PresenterHostNow();
+  PresenterCore.changesWaiting = false;
+}
+
+void PresenterShowCursor(bool visible) {
+  if (PresenterCore.cursorVisibilityKnown && PresenterCore.cursorVisible == visible) return;
+  PresenterHostSetCursorVisible(visible);
+  PresenterCore.cursorVisible = visible;
+  PresenterCore.cursorVisibilityKnown = true;
+}
+
+ScreenEndPlace PresenterEndPlace() {
+  const PresenterCoreState& core = PresenterCore;
+  return ScreenTextEndPlace(ScreenTextLastRow(core.shownColumns, core.shownRows), core.hostRows);
+}
+
+void PresenterCloseView() {
+  PresenterCore.live = false;
+  View = ViewHooks{};
+}
+
+void PresenterStart() {
+  PresenterCoreState& core = PresenterCore;
+  View = ViewHooks{};
+  core.started = true;
+  core.finished = false;
+  const char* noColour = getenv("NO_COLOR");
+  core.colour = !(noColour != nullptr && noColour[0] != '\0');
+  core.shadowValid = false;
+  core.cursorVisibilityKnown = false;
+  core.untilClockCheck = 1;
+  core.lastFrameTicks = 0;
+  core.bellsRung = Console.bellCount;
+  core.ticksPerFrame = PresenterHostTicksPerSecond() / PresenterFramesPerSecond;
+  PresenterRedrawWanted = 0;
+  core.live = PresenterHostStart();
+  if (core.live) View = ViewHooks{NoteChange, Tick, PresenterFlush};
+}
+
+void PresenterFlush() {
+  if (!PresenterCore.live) return;
+  DrawFrameNow();
+}
+
+void PresenterFinish() {
+  PresenterCoreState& core = PresenterCore;
+  if (!core.started || core.finished) return;
+  core.finished = true;
+  if (core.live) {
+    PresenterHostFinish();
+    return;
+  }
+  const unsigned long length = ScreenTextBuild(core.snapshot, sizeof core.snapshot);
+  PresenterHostWrite(core.snapshot, length);
+}
+
+unsigned long PresenterSnapshot(char* out, unsigned long size) {
+  return ScreenTextBuild(out, size);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The presenter as every host has it: when a frame is due, which cells changed, how many bells
+// ring, whether and where the cursor shows, where it ends, and the final text when the host shows
+// no frames. A host (presenter_host.h) only writes what this decides, and tells the time.
+#include <csignal>
+#include <cstdint>
+
+#include "platform/console_model.h"
+#include "platform/screen_text.h"
+
+constexpr int64_t PresenterFramesPerSecond = 60;
+constexpr int PresenterChangesPerClockCheck = 256;
+constexpr uint32_t PresenterMaxBellsPerFrame = 3;
+
+struct PresenterCoreState {
+  bool started = false;
+  bool live = false;  // the host shows frames; otherwise only the final text at the end
+  bool colour = true;
+  bool finished = false;
+  bool shadowValid = false;                                // false: the next frame draws every cell
+  ConsoleCell shadow[ConsoleRowCount][ConsoleMaxColumns];  // what the host shows
+  // The host's own size, and how much of the model it shows.
+  int hostColumns = ConsoleMaxColumns;
+  int hostRows = ConsoleRowCount;
+  int shownColumns = ConsoleMaxColumns;
+  int shownRows = ConsoleRowCount;
+  bool cursorVisible = true;
+  bool cursorVisibilityKnown = false;
+  uint32_t bellsRung = 0;
+  int untilClockCheck = 1;
+  bool changesWaiting = false;  // the model changed since the last frame
+  int64_t ticksPerFrame = 1;
+  int64_t lastFrameTicks = 0;
+  char snapshot[ScreenTextCapacity] = {};
+};
+
+extern PresenterCoreState PresenterCore;
+
+// Set from a signal handler when the host showed something else meanwhile (the shell's screen
+// after a stop): the next change or tick draws a frame at once, and the host draws it whole.
+extern volatile sig_atomic_t PresenterRedrawWanted;
+
+// The model's cell as the host shows it: glyphs drawn blank as spaces, the default attribute
+// without colour, plain blanks outside the model's columns (40-column mode).
+ConsoleCell PresenterModelCell(int rowIndex, int columnIndex);
+
+// The host's size in columns and rows; the model shows on as much of 80 x 25 as fits.
+void PresenterSetHostSize(int columns, int rows);
+
+// Draws one frame: the cells that differ from what the host shows, the bells, the cursor.
+void PresenterDrawFrame();
+
+// The host's cursor shape, sent only when it changes (or is not known).
+void PresenterShowCursor(bool visible);
+
+// Where the host's cursor goes when the run ends: below what the host shows (ScreenTextEndPlace).
+ScreenEndPlace PresenterEndPlace();
+
+// The live view is over: no more frames, the view hooks gone.
+void PresenterCloseView();

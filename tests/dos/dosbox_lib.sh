@@ -1,0 +1,92 @@
+# Shared by the DOSBox tests (sourced): DOSBox headless on a generated configuration, and the
+# comparison of two screens in the layout of RZRUN.DAT.
+
+# dosbox_run DRIVE_DIR COMMANDS...: mounts DRIVE_DIR as C:, runs the DOS commands there in one
+# session and exits. The session's own output goes to DRIVE_DIR/../dosbox.log.
+dosbox_run() {
+  require_tool dosbox dosbox
+  local drive=$1
+  shift
+  local config
+  config="$(dirname "$drive")/dosbox.conf"
+  {
+    printf '[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n'
+    printf '[cpu]\ncore=dynamic\ncycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n'
+    printf '[dos]\nkeyboardlayout=none\n[autoexec]\n'
+    printf 'mount c "%s"\nc:\n' "$drive"
+    printf '%s\n' "$@"
+    printf 'exit\n'
+  } >"$config"
+  # A private home: DOSBox writes its own configuration file there.
+  HOME="$(dirname "$drive")" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout 300 dosbox -conf "$config" -exit >"$(dirname "$drive")/dosbox.log" 2>&1
+}
+
+# screen_diff EXPECTED ACTUAL: compares screen, cursor and exit code (the first 4,003 bytes);
+# silent when equal; else names the first cells that differ (column, row, glyph and attribute on
+# each side), the cursor or the exit code.
+screen_diff() {
+  cmp -s -n 4003 "$1" "$2" && return 0
+  cmp -l -n 4003 "$1" "$2" 2>&1 | head -8 | while read -r offset expected actual; do
+    if [ "$offset" = "cmp:" ]; then
+      echo "  $expected $actual"
+      continue
+    fi
+    local at=$((offset - 1))
+    if [ $at -lt 4000 ]; then
+      local cell=$((at / 2)) what=glyph
+      [ $((at % 2)) -eq 1 ] && what=attribute
+      printf '  cell (%d,%d) %s: Linux %03o, DOS %03o\n' $((cell % 80 + 1)) $((cell / 80 + 1)) \
+        $what "0$expected" "0$actual"
+    elif [ $at -eq 4000 ]; then
+      printf '  cursor column: Linux %d, DOS %d\n' "0$expected" "0$actual"
+    elif [ $at -eq 4001 ]; then
+      printf '  cursor row: Linux %d, DOS %d\n' "0$expected" "0$actual"
+    else
+      printf '  exit code: Linux %d, DOS %d\n' "0$expected" "0$actual"
+    fi
+  done
+  return 1
+}
+
+# screen_rows RESULT: the text rows of a screen in the layout of RZRUN.DAT, trailing blanks cut.
+screen_rows() {
+  perl -e 'local $/; my $s = <STDIN>; for my $r (0 .. 24) {
+    my $l = join "", map { substr($s, ($r * 80 + $_) * 2, 1) } 0 .. 79;
+    $l =~ s/\s+$//; print "$l\n" }' <"$1"
+}
+
+# exit_code RESULT: the exit code kept in RZRUN.DAT; run_counts RESULT: how long the child ran
+# in counts of the timer chip (1,193,182 a second).
+exit_code() { od -An -tu1 -j4002 -N1 "$1" | tr -d ' '; }
+run_counts() { od -An -tu4 -j4003 -N4 "$1" | tr -d ' '; }
+
+# check DESCRIPTION COMMAND...: runs the command; prints ok or FAIL with the description.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    failed=1
+  fi
+}
+
+# skip REASON: the test cannot run here. Under CI (CI=true) that is a failure.
+skip() {
+  echo "skipped: $1"
+  [ "${CI:-}" = true ] && exit 1
+  exit 77
+}
+
+# require_tool COMMAND PACKAGE
+require_tool() {
+  command -v "$1" >/dev/null 2>&1 || skip "$1 is not installed (Debian package $2)"
+}
+
+# same_file A B: the two files hold the same bytes.
+same_file() { cmp -s "$1" "$2"; }
+
+# fat_image IMAGE KIBIBYTES: a fresh FAT floppy image, as DOS formats it.
+fat_image() { mformat -i "$1" -C -f "$2" ::; }
