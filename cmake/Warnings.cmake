@@ -3,7 +3,12 @@ option(RZ_WERROR "Treat warnings as errors" OFF)
 
 function(rz_set_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion
-    -Wsign-conversion -Wpedantic -Wold-style-cast)
+    -Wsign-conversion -Wpedantic -Wold-style-cast -Wcast-align -Wnull-dereference
+    -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
+    target_compile_options(${target} PRIVATE -Wduplicated-cond -Wduplicated-branches
+      -Wlogical-op -Wuseless-cast)
+  endif()
   if(RZ_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

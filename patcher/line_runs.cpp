@@ -3,47 +3,7 @@
 
 #include <initializer_list>
 
-#include "patcher/scan_avx2.h"
-#include "platform/simd_level.h"
-
-namespace {
-
-// A run of whole lines is looked at in windows that double from this size, so that a stop
-// near the start of the buffered bytes costs little however many are buffered.
-constexpr size_t FirstRunWindow = 256;
-
-}  // namespace
-
-LineRun LinesBeforePattern(const TextPattern& pattern, const unsigned char* data, size_t length,
-                           TextLineEnd end) {
-#ifdef RZ_SIMD_AVX2
-  if (SimdLevelInUse() == SimdLevel::Avx2)
-    return LinesBeforePatternAvx2(pattern, data, length, end);
-#endif
-  return LinesBeforePatternPlain(pattern, data, length, end);
-}
-
-LineRun LinesBeforePatternPlain(const TextPattern& pattern, const unsigned char* data,
-                                size_t length, TextLineEnd end) {
-  LineRun run;
-  for (size_t window = FirstRunWindow;; window *= 2) {
-    const unsigned char* from = data + run.length;
-    const size_t rest = length - run.length;
-    const size_t limit = window < rest ? window : rest;
-    const TextLineRun more = TextWholeLines(from, limit, end);
-    const size_t hit = FindText(pattern, from, more.length);
-    if (hit < more.length) {
-      // The lines that end before the hit; the one that holds it is left out.
-      const TextLineRun before = TextWholeLines(from, hit, end);
-      run.length += before.length;
-      run.lines += before.lines;
-      return run;
-    }
-    run.length += more.length;
-    run.lines += more.lines;
-    if (more.stoppedBy == TextRunStop::ForeignStop || limit == rest) return run;
-  }
-}
+#include "platform/line_scan.h"
 
 size_t CopyLinesBeforePattern(TextFile& input, TextFile& output, const TextPattern& pattern) {
   const TextBuffered buffered = TextPeek(input);

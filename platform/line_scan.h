@@ -1,10 +1,13 @@
 #pragma once
-// The byte scans under the DOS text files, apart from any file: where a line stops, runs of
-// whole lines that all end the same way, and lines copied with CR LF. Each comes twice: the
-// portable byte loop, and the one used, which takes sixteen or thirty-two bytes at a time where
-// the host has SSE2 or AVX2 (platform/simd_level.h) and gives the same results.
+// The byte scans under the DOS text files and the copy loop, apart from any file: where a line
+// stops, runs of whole lines that all end the same way, lines copied with CR LF, where a
+// pattern lies, and the whole lines before it. Each has a portable byte loop; where the build
+// targets x86 the scans in use take sixteen or thirty-two bytes at a time with SSE2 or AVX2
+// (platform/simd_level.h) and give the same results.
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/text_pattern.h"
 
 // The first CR, LF or Ctrl-Z in [at, limit), or limit.
 const unsigned char* FindLineStop(const unsigned char* at, const unsigned char* limit);
@@ -34,3 +37,16 @@ size_t CopyWithCrLf(const unsigned char* data, size_t length, unsigned char line
                     unsigned char* out, size_t capacity);
 size_t CopyWithCrLfPortable(const unsigned char* data, size_t length, unsigned char lineEnd,
                             unsigned char* out);
+
+// Where the first occurrence of the pattern in data begins, a-z folded, or length when there
+// is none.
+size_t FindText(const TextPattern& pattern, const unsigned char* data, size_t length);
+size_t FindTextPortable(const TextPattern& pattern, const unsigned char* data, size_t length);
+
+// The whole lines at the start of data that end in the given way, up to the first line in
+// which the pattern occurs (FindText); the lines before it cannot hold the pattern. The plain
+// way looks at windows of whole lines, then for the pattern in them.
+LineRun LinesBeforePattern(const TextPattern& pattern, const unsigned char* data, size_t length,
+                           TextLineEnd end);
+LineRun LinesBeforePatternPlain(const TextPattern& pattern, const unsigned char* data,
+                                size_t length, TextLineEnd end);

@@ -11,5 +11,6 @@ void PlatformStartup();
 
 // The run's output has replaced the old file and is on the disk. From then on every end of the
 // process (Ctrl-C and ending signals included) exits with 0: the exit code tells the caller what
-// became of the output, and that is done. Async-signal-safe.
+// became of the output, and that is done. Both async-signal-safe.
 void ProcessNoteOutputCommitted();
+bool ProcessOutputCommitted();

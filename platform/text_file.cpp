@@ -40,7 +40,7 @@ void RaiseAt(uint16_t code, const char* verb, const TextFile& file) {
 }
 
 void Forget(TextFile& file) {
-  file.replacement = -1;
+  file.hostSlot = -1;
   file.descriptor = -1;
   file.start = 0;
   file.end = 0;
@@ -250,7 +250,9 @@ size_t TextWriteRoom(const TextFile& file) {
 void TextClose(TextFile& file) {
   if (file.descriptor < 0 || RuntimeErrorPending()) return;
   bool flushed = !file.writing || Flush(file);
-  const uint16_t failure = TextHostClose(file, flushed);
+  const TextHostClosed closed = TextHostClose(file, flushed);
   Forget(file);
-  if (failure != 0) RaiseAt(failure, "closing", file);
+  if (closed.error != 0) {
+    RaiseAt(closed.error, closed.inPlace ? "syncing the directory of the new" : "closing", file);
+  }
 }

@@ -15,15 +15,12 @@ constexpr size_t TextFileBufferSize = RZ_TEXT_FILE_BUFFER_SIZE;
 struct TextFile {
   intptr_t descriptor = -1;  // the host's handle (a POSIX descriptor, a Windows HANDLE); -1: closed
   bool writing = false;
-  int replacement = -1;  // POSIX, writing through a temporary file: its slot, renamed over at close
+  int hostSlot = -1;          // the host's own record of the open file (a replacement's), or -1
   bool skipLineFeed = false;  // the last line ended in CR: one LF right after it is skipped
   bool atPhysicalEnd = false;
   const char* name = "";  // as the program named it, for the runtime error report
   size_t start = 0;       // reading: first unread byte; writing: unused
   size_t end = 0;         // reading: bytes in the buffer; writing: bytes waiting
-  // POSIX, writing a replacement: the bytes written so far, and those on their way to the disk.
-  unsigned long long written = 0;
-  unsigned long long writtenBack = 0;
   unsigned char buffer[TextFileBufferSize];
 };
 
@@ -37,13 +34,16 @@ struct TextPiece {
 
 // Opens an existing disk file for reading; false when it cannot be opened. Anything but a
 // regular file (a directory, FIFO, device or socket) counts as not openable and is never
-// opened. Never leaves a pending error.
+// opened, and so does a name reached through a symbolic link of another user, or one whose
+// directory cannot be searched. Never leaves a pending error.
 bool TextOpenRead(TextFile& file, const char* name);
 // Creates the file for writing, or empties it when it exists. Failure: pending error. The
-// name is followed through symbolic links; a disk file is never overwritten in place: the new
-// text replaces it only at a close without error, whole and on disk, and until then the old
-// file stays as it was (also when the process ends any other way). A device or FIFO is written
-// directly. A file that is open for reading here cannot be created: access denied.
+// name is followed through symbolic links of our own user or of root, never of another user
+// (access denied); a disk file is never overwritten in place: the new text replaces it only at
+// a close without error, whole and on disk, and until then the old file stays as it was (also
+// when the process ends any other way). A character device or FIFO that the name itself is,
+// not through a link, is written directly; a block device never. A file that is open for
+// reading here cannot be created: access denied.
 void TextCreate(TextFile& file, const char* name);
 
 // The next piece of the current line. Nothing left: an empty, complete line.
@@ -79,5 +79,7 @@ void TextWriteLinesWithCrLf(TextFile& file, const unsigned char* data, size_t le
 size_t TextWriteRoom(const TextFile& file);
 
 // Flushes (when writing) and closes. A file created on disk is then synced and renamed over
-// the old one. Closing a closed file does nothing.
+// the old one; a failure after that rename (the sync of its directory) is raised at "syncing
+// the directory of the new" file, the new file being in place. Closing a closed file does
+// nothing.
 void TextClose(TextFile& file);

@@ -8,10 +8,10 @@
 #include "platform/text_file.h"
 
 // Opens an existing disk file for reading, its name found regardless of the case of a-z; false
-// when it cannot be opened. Sets only the descriptor.
+// when it cannot be opened. Sets only the descriptor and the host slot.
 bool TextHostOpenRead(TextFile& file, const char* name);
-// Creates name for writing, or empties it when it exists; sets only the descriptor. Returns 0
-// or the DOS error number.
+// Creates name for writing, or empties it when it exists; sets only the descriptor and the host
+// slot. Returns 0 or the DOS error number.
 uint16_t TextHostCreate(TextFile& file, const char* name);
 
 struct TextHostTransfer {
@@ -21,6 +21,10 @@ struct TextHostTransfer {
 TextHostTransfer TextHostRead(TextFile& file, unsigned char* into, size_t size);
 TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t size);
 
-// Closes the file. complete: every byte written reached the file without error. Returns 0 or
-// the DOS error number of the close; the descriptor is left to the caller.
-uint16_t TextHostClose(TextFile& file, bool complete);
+struct TextHostClosed {
+  uint16_t error = 0;    // DOS error number of the close
+  bool inPlace = false;  // the error came after the new file had replaced the old one
+};
+// Closes the file. complete: every byte written reached the file without error. The descriptor
+// and the host slot are left to the caller.
+TextHostClosed TextHostClose(TextFile& file, bool complete);

@@ -11,6 +11,8 @@
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
 #include "platform/fossil_interrupt.h"
+#include "tests/support/model_rows.h"
+#include "tests/support/world.h"
 
 // Parser states by number in failure messages (found by argument lookup, so kept beside the
 // enum's own namespace).
@@ -28,11 +30,7 @@ inline uint16_t RecordTransmit(FossilRegisters r) {
 }
 
 inline void ResetAll() {
-  ConsoleReset();
-  ScreenAttr = ConsoleDefaultAttr;
-  AnsiParser = AnsiParserState{};
-  AnsiCommand = AnsiCommandState{};
-  FossilPort = FossilPortState{};
+  ResetWorld();
   Sent.clear();
 }
 
@@ -42,10 +40,7 @@ inline void Feed(const std::string& bytes) {
 
 // The glyphs of a row, columns from..to (1-based, inclusive).
 inline std::string RowText(int row, int from = 1, int to = ConsoleMaxColumns) {
-  std::string text;
-  for (int x = from; x <= to; ++x)
-    text.push_back(static_cast<char>(Console.cells[row - 1][x - 1].glyph));
-  return text;
+  return RowText(Console, row, from, to);
 }
 
 inline std::string Esc(const std::string& tail) {

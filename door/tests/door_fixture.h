@@ -1,7 +1,6 @@
 #pragma once
-// Shared test support for the door console: a recording FOSSIL driver, a counting clock and
-// screen readers. The records are plain structs so a child process can fill them in shared
-// memory.
+// Shared test support for the door console: a recording FOSSIL driver and a counting clock.
+// The records are plain structs so a child process can fill them in shared memory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +13,8 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fossil_interrupt.h"
+#include "tests/support/model_rows.h"
+#include "tests/support/world.h"
 
 namespace rztest {
 
@@ -70,11 +71,7 @@ inline void RecordingWait(uint16_t milliseconds) {
 
 // Fresh console, emulator, port and recorders, all pointing at the given records.
 inline void ResetDoorWorld(PortRecord& port, WaitRecord& waits) {
-  ConsoleReset();
-  ScreenAttr = ConsoleDefaultAttr;
-  AnsiParser = AnsiParserState{};
-  AnsiCommand = AnsiCommandState{};
-  FossilPort = FossilPortState{};
+  ResetWorld();
   port = PortRecord{};
   waits = WaitRecord{};
   Port = &port;
@@ -122,26 +119,6 @@ inline void AppendLineEndTokens(std::vector<std::string>& tokens) {
   tokens.push_back("03");
   tokens.push_back("01:0D");
   tokens.push_back("01:0A");
-}
-
-// Glyphs of a row, columns from..to inclusive, from a console model.
-inline std::string RowText(const ConsoleModel& model, int row, int from, int to) {
-  std::string text;
-  for (int column = from; column <= to; ++column) {
-    text += static_cast<char>(model.cells[row - 1][column - 1].glyph);
-  }
-  return text;
-}
-
-// Colours of a row as pipe-code letters; "." for black, "?" for anything with a background.
-inline std::string RowColours(const ConsoleModel& model, int row, int from, int to) {
-  static const char* letters = ".bgcrmywDBGCRMYW";
-  std::string text;
-  for (int column = from; column <= to; ++column) {
-    const uint8_t attr = model.cells[row - 1][column - 1].attr;
-    text += attr < 16 ? letters[attr] : '?';
-  }
-  return text;
 }
 
 inline std::string Repeat(unsigned char ch, int count) {

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/view_hook.h"
+#include "tests/support/child_exit.h"
 
 namespace rztest {
 
@@ -36,9 +37,6 @@ struct ScenarioEnd {
   std::string output;  // the final screen the process printed
 };
 
-// The exit code of a child whose scenario returned instead of ending the process.
-inline constexpr int ScenarioReturned = 100;
-
 inline void CopyScreen(uint16_t) {
   Shared->lastWait = Console;
 }
@@ -54,7 +52,7 @@ inline void CopyScreenAtEnd() {
   OnWait = CopyScreen;
   View.changed = CopyScreenAtEnd;  // the child's output is no terminal: no presenter hook to keep
   scenario.run();
-  std::_Exit(ScenarioReturned);
+  std::_Exit(ChildReturned);
 }
 
 }  // namespace rztest

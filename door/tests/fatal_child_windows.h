@@ -69,8 +69,7 @@ inline ScenarioEnd RunScenario(const Scenario& scenario) {
     return end;
   }
   const std::wstring name(scenario.name, scenario.name + std::strlen(scenario.name));
-  const std::wstring mapping =
-      std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(SharedMapping)));
+  const std::wstring mapping = std::to_wstring(reinterpret_cast<uintptr_t>(SharedMapping));
   SetEnvironmentVariableW(ScenarioVariable, name.c_str());
   SetEnvironmentVariableW(SharedVariable, mapping.c_str());
   const SelfChildEnd child = RunSelfInChild(dir.path().c_str(), out);

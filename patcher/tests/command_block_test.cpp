@@ -123,8 +123,7 @@ TEST(WriteCommandBlock, WritesEachLineWithCrLfIntoARealFile) {
   EXPECT_FALSE(RuntimeErrorPending());
   std::filesystem::current_path(before);
 
-  std::ifstream in(dir / "BLOCK.TXT", std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string written = rztest::ReadBytes(dir / "BLOCK.TXT");
   std::string one;
   for (const ExpectedLine& e : Expected) {
     one += e.text + std::string(e.length - e.text.size(), ' ') + "\r\n";

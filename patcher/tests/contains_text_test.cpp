@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "patcher/tests/reference_scan.h"
+#include "platform/line_scan.h"
 #include "tests/support/simd_levels.h"
 
 namespace {
@@ -354,6 +355,68 @@ TEST(FindText, FindsEveryLineTheScanFinds) {
           << line;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Long pieces of a line, as the copy loop feeds a line longer than the file buffer, with a text
+// across the edge of two pieces in every position: the patterns, their other case, what the
+// restart rule misses, a match begun just before, near misses. The fillers are plain text,
+// text dense in the patterns' letters, near misses, and letters of the patterns only, which
+// keep a partial match alive at every byte.
+TEST(ContainsTextFeed, LongPiecesWithATextAcrossTheirEdgeInEveryPosition) {
+  const std::string fillers[] = {"  PRINT a$; x = x + 1 : GOSUB 9000 ",
+                                 "cccccccc rrrrrrrr \"crcrcrc\"CRcrCRc CASE \"XC\" rpr$_= \"\" ",
+                                 "CASE \"RD\" : rpr$ = \"x\" : c = 1 ",
+                                 "\"crcrcrc\"CRcrCRc",
+                                 "c",
+                                 "r",
+                                 "abcdefgh"};
+  const std::string texts[] = {Rc,
+                               Trigger,
+                               "case \"rc\"",
+                               "RPR$ = \"\"",
+                               "CCASE \"RC\"",
+                               "rrpr$ = \"\"",
+                               "CASE \"R" + Rc,
+                               "rpr$ = " + Trigger,
+                               "CASE \"RD\"",
+                               "rpr$ = \"x\""};
+  constexpr size_t PieceSize = 5000;
+  rztest::ForEachSimdLevel([&](SimdLevel) {
+    for (const std::string& filler : fillers) {
+      std::string fill;
+      while (fill.size() < 2 * PieceSize) fill += filler;
+      for (const std::string& text : texts) {
+        for (size_t k = 0; k <= text.size(); ++k) {
+          const std::string line =
+              fill.substr(0, PieceSize - k) + text + fill.substr(0, PieceSize + 300);
+          for (const std::string& patternText : {Rc, Trigger}) {
+            const TextPattern pattern = TextPatternOf(Short(patternText));
+            TextMatch fed;
+            TextMatch reference;
+            for (size_t at = 0; at < line.size(); at += PieceSize) {
+              const std::string piece = line.substr(at, PieceSize);
+              const bool last = at + PieceSize >= line.size();
+              ContainsTextFeed(fed, pattern, Bytes(piece), piece.size(), last);
+              reference = ReferenceScan(piece, patternText, reference);
+              ASSERT_EQ(fed.found, reference.found)
+                  << testing::PrintToString(text) << " cut after " << k << " in "
+                  << testing::PrintToString(filler) << ", up to " << at + piece.size();
+              if (!last) {
+                ASSERT_EQ(fed.matched, reference.matched)
+                    << testing::PrintToString(text) << " cut after " << k << " in "
+                    << testing::PrintToString(filler) << ", up to " << at + piece.size();
+              }
+            }
+            ASSERT_EQ(fed.found, ReferenceContains(line, patternText));
+          }
+        }
+      }
+    }
+  });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "patcher/tests/reference_scan.h"
 #include "patcher/tests/rzpatch_run.h"
+#include "platform/line_scan.h"
 #include "platform/runtime_error.h"
 #include "tests/support/simd_levels.h"
 
@@ -133,7 +134,7 @@ std::string RandomRunBytes(std::mt19937& rng, TextLineEnd end) {
     // A pattern or a line end across the edge of a block.
     const std::string& word = rng() % 3 == 0 ? ending : words[rng() % 2];
     const size_t edge = 32 * (rng() % (bytes.size() / 32 + 1));
-    const size_t at = edge - std::min(edge, static_cast<size_t>(rng() % (word.size() + 1)));
+    const size_t at = edge - std::min(edge, rng() % (word.size() + 1));
     bytes.replace(std::min(at, bytes.size()), word.size(), word);
   }
   if (rng() % 8 == 0 && !bytes.empty()) bytes.pop_back();

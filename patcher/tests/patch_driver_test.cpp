@@ -63,3 +63,45 @@ TEST(PatchDriverCopy, LeavesWhatALineByLineCopyLeaves) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines longer than the file buffer, read in pieces, with a pattern across the edge of two
+// pieces in every position, in a line that arms or one that triggers once armed; the fillers
+// dense in the patterns' letters or full of near misses. Against the line-by-line reference at
+// every level.
+TEST(PatchDriverCopy, PatternsAcrossThePiecesOfALongLineInEveryPosition) {
+  struct LongLine {
+    std::string before;  // the lines before the long one
+    std::string text;    // what lies across the edge
+  };
+  const LongLine lines[] = {{"x\r\n", "CASE \"RC\""},
+                            {"CASE \"RC\"\r\n", "rpr$ = \"\""},
+                            {"CASE \"RC\"\r\n", "rrpr$ = \"\""},
+                            {"x\r\n", "CASE \"RC\" rpr$ = \"\""}};
+  const std::string fillers[] = {rztest::DenseFiller, "CASE \"RD\" : rpr$ = \"x\" : c = 1 "};
+  rztest::ForEachSimdLevel([&](SimdLevel level) {
+    for (const std::string& filler : fillers) {
+      std::string fill;
+      while (fill.size() < 2 * TextFileBufferSize) fill += filler;
+      for (const LongLine& line : lines) {
+        for (size_t k = 0; k <= line.text.size(); ++k) {
+          // The edge of the first buffer falls k bytes into the text.
+          const size_t head = TextFileBufferSize - line.before.size() - k;
+          const std::string source = line.before + fill.substr(0, head) + line.text +
+                                     fill.substr(0, TextFileBufferSize + 5000) +
+                                     "\r\nrpr$ = \"\"\r\nlast line\r\n";
+          const rztest::Expected expected = rztest::LineByLine(source);
+          rztest::ScratchDir dir;
+          rztest::WriteBytes(dir / "VBBS.BAS", source);
+          const std::string what = line.text + " cut after " + std::to_string(k);
+          EXPECT_EQ(rztest::RunDriverChild(dir.path(), true, level), 0) << what;
+          ASSERT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == expected.qv) << what;
+          ASSERT_EQ(rztest::ReadBytes(dir / "waits.log"), expected.waits) << what;
+        }
+      }
+    }
+  });
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "patcher/tests/patch_driver_sources.h"
 #include "patcher/tests/rzpatch_run.h"
 #include "platform/simd_level.h"
+#include "tests/support/full_device.h"
 #include "tests/support/simd_levels.h"
 
 namespace {
@@ -75,7 +76,9 @@ TEST(PatchDriverCopy, FullDiskStopsAtTheSameLine) {
       }
       rztest::ScratchDir dir;
       rztest::WriteBytes(dir / "VBBS.BAS", source);
-      std::filesystem::create_symlink("/dev/full", dir / "VBBS.QV");
+      if (!rztest::MakeFullDevice(dir / "VBBS.QV")) {
+        GTEST_SKIP() << rztest::FullDeviceSkipReason;
+      }
       const int exitCode = rztest::RunDriverChild(dir.path(), true, level);
       EXPECT_EQ(exitCode, 101) << "round " << round;
       if (expected.fullDiskCell.empty()) continue;

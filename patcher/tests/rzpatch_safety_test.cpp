@@ -7,13 +7,16 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/full_device.h"
 #include "tests/support/tool.h"
 
 namespace {
@@ -78,8 +81,9 @@ class Board : public testing::Test {
     ASSERT_EQ(chmod((dir_ / "VBBS.QV").c_str(), mode), 0);
   }
   // VBBS.BAS as it was, and the directory's names as before (a new VBBS.QV allowed).
-  void ExpectNothingElseChanged(const std::set<std::string>& before) {
-    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == Sample) << "VBBS.BAS changed";
+  void ExpectNothingElseChanged(const std::set<std::string>& before,
+                                const std::string& source = Sample) {
+    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source) << "VBBS.BAS changed";
     std::set<std::string> after = Listing(dir_.path());
     if (before.count("VBBS.QV") == 0) after.erase("VBBS.QV");
     EXPECT_EQ(after, before) << "a file was left behind";
@@ -286,6 +290,182 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"Crash", SIGSEGV, -1}),
     [](const testing::TestParamInfo<SignalCase>& param) { return param.param.name; });
 
+// Every catchable signal whose default action ends the process, besides SIGINT (Ctrl-Break),
+// SIGPIPE and SIGXFSZ (failed writes).
+std::vector<int> EndingSignals() {
+  std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,    SIGFPE,
+                              SIGILL,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF,
+                              SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO};
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+  return numbers;
+}
+
+std::string SignalName(int number) {
+  if (number >= SIGRTMIN && number <= SIGRTMAX) return "RTMIN" + std::to_string(number - SIGRTMIN);
+  const char* abbreviation = sigabbrev_np(number);
+  return abbreviation != nullptr ? abbreviation : std::to_string(number);
+}
+
+// Ended by a signal in the insertion's wait (the new text written, not yet closed) or in the
+// middle of the copy (the signal sent by strace at a write of VBBS.QV): the process ends by
+// that signal, the old VBBS.QV stays and no temporary is left.
+enum class Moment { Wait, FileWork };
+
+struct EndingCase {
+  int signalNumber;
+  Moment moment;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << SignalName(c.signalNumber) << (c.moment == Moment::Wait ? " in the wait" : " copying");
+}
+
+std::vector<EndingCase> EndingCases() {
+  std::vector<EndingCase> cases;
+  for (int number : EndingSignals()) {
+    cases.push_back({number, Moment::Wait});
+    cases.push_back({number, Moment::FileWork});
+  }
+  return cases;
+}
+
+class EndingSignal : public Board, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
+  const EndingCase& c = GetParam();
+  RunSetup setup;
+  setup.inChild = [] {
+    rlimit noCore{0, 0};  // a core file would be one more file in the board
+    setrlimit(RLIMIT_CORE, &noCore);
+  };
+  if (c.moment == Moment::FileWork) {
+    if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+    rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+    setup.wrapper = {"strace",
+                     "-f",
+                     "-qq",
+                     "-o",
+                     "/dev/null",
+                     "-e",
+                     "trace=write",
+                     "-e",
+                     "inject=write:signal=" + std::to_string(c.signalNumber) + ":when=3"};
+  }
+  WithOldQv();
+  const std::set<std::string> before = Listing(dir_.path());
+  bool sleeping = true;
+  if (c.moment == Moment::Wait) {
+    setup.whileRunning = [&](pid_t pid) {
+      sleeping = Sleeps(pid);
+      kill(pid, c.signalNumber);
+    };
+  }
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  ASSERT_TRUE(sleeping);
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged(before, c.moment == Moment::FileWork ? BigSource : Sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::ValuesIn(EndingCases()),
+                         [](const testing::TestParamInfo<EndingCase>& param) {
+                           return SignalName(param.param.signalNumber) +
+                                  (param.param.moment == Moment::Wait ? "InTheWait" : "Copying");
+                         });
+
+// The system call the process is blocked in, once it is one of these (10 s at most).
+bool WaitUntilBlockedIn(pid_t pid, std::initializer_list<long> numbers) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int tries = 0; tries < 10000; ++tries) {
+    std::ifstream in(path);
+    long number = -1;
+    if (in >> number) {
+      for (long wanted : numbers) {
+        if (number == wanted) return true;
+      }
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
+// Ctrl-C ends a call that would block for ever: ^C and 255, VBBS.QV as it was.
+TEST_F(Board, CtrlCEndsTheOpenOfAFifoWithoutReader) {
+  ASSERT_EQ(mkfifo((dir_ / "VBBS.QV").c_str(), 0644), 0);
+  bool blocked = false;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    blocked = WaitUntilBlockedIn(pid, {SYS_openat, SYS_open});
+    kill(pid, SIGINT);
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  EXPECT_TRUE(blocked);
+  EXPECT_TRUE(run.Exited(255)) << run.status;
+  EXPECT_NE(run.screen.find("Modified Version of VBBS.BAS\n^C\n"), std::string::npos) << run.screen;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_ / "VBBS.QV")));
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+TEST_F(Board, CtrlCEndsAWriteToAStuckFifo) {
+  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+  ASSERT_EQ(mkfifo((dir_ / "VBBS.QV").c_str(), 0644), 0);
+  // A reader that never reads: the writes stop once the pipe is full.
+  const int reader = open((dir_ / "VBBS.QV").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  bool blocked = false;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    blocked = WaitUntilBlockedIn(pid, {SYS_write});
+    kill(pid, SIGINT);
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  close(reader);
+  EXPECT_TRUE(blocked);
+  EXPECT_TRUE(run.Exited(255)) << run.status;
+  EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("Finished"), std::string::npos) << run.screen;
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, BigSource);
+}
+
+// A signal the caller ignored stays ignored: the run completes with 0 and the new VBBS.QV.
+struct IgnoredCase {
+  const char* name;
+  std::vector<std::string> wrapper;
+  int signalNumber;
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class IgnoredByTheCaller : public Board, public testing::WithParamInterface<IgnoredCase> {};
+
+TEST_P(IgnoredByTheCaller, StaysIgnoredAndTheRunCompletes) {
+  const IgnoredCase& c = GetParam();
+  WithOldQv();
+  RunSetup setup;
+  setup.wrapper = c.wrapper;
+  bool sleeping = false;
+  setup.whileRunning = [&](pid_t pid) {
+    sleeping = Sleeps(pid);
+    kill(pid, c.signalNumber);
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  EXPECT_TRUE(sleeping);
+  EXPECT_TRUE(run.Exited(0)) << run.status << run.errors;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, IgnoredByTheCaller,
+    testing::Values(
+        IgnoredCase{"HangUpUnderNohup", {"nohup"}, SIGHUP},
+        IgnoredCase{"CtrlCUnderTrap", {"sh", "-c", "trap '' INT; exec \"$0\" \"$@\""}, SIGINT},
+        IgnoredCase{"User1UnderTrap", {"sh", "-c", "trap '' USR1; exec \"$0\" \"$@\""}, SIGUSR1}),
+    [](const testing::TestParamInfo<IgnoredCase>& param) { return param.param.name; });
+
 // A file-size limit is a failed write like a full disk, not a kill.
 TEST_F(Board, FileSizeLimitIsError101AndTheOldQvStays) {
   rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
@@ -345,7 +525,7 @@ TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
   // The trigger line fills the output buffer all but a little: the block's write fails.
   const std::string trigger = "CASE \"RC\" rpr$ = \"\"" + std::string(130981, 'y');
   rztest::WriteBytes(dir / "VBBS.BAS", trigger + "\r\nnext\r\nafter\r\n");
-  fs::create_symlink("/dev/full", dir / "VBBS.QV");
+  if (!rztest::MakeFullDevice(dir / "VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
   bool slept = true;
   RunSetup setup;
   setup.whileRunning = [&](pid_t pid) { slept = Sleeps(pid); };
@@ -356,7 +536,7 @@ TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
             std::string::npos)
       << run.screen;
   EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV."));
-  EXPECT_TRUE(fs::is_symlink(dir / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_character_file(dir / "VBBS.QV"));
 }
 
 // Faults injected into single system calls: every one ends with its DOS number, the report on
@@ -411,7 +591,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Runtime error 154 at closing VBBS.QV.",
                       154},
         InjectedFault{"Rename",
-                      {"-e", "trace=rename", "-e", "inject=rename:error=EACCES"},
+                      {"-e", "trace=rename,renameat,renameat2", "-e",
+                       "inject=rename,renameat,renameat2:error=EACCES"},
                       "Runtime error 005 at closing VBBS.QV.",
                       5}),
     [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.name; });

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#ifndef _WIN32
+#include "tests/support/full_device.h"
+#endif
 
 namespace {
 
@@ -209,7 +212,7 @@ TEST(RzpatchFullDisk, EndsWithError101) {
   for (const std::string& input : {Sample, big}) {
     ScratchDir dir;
     rztest::WriteBytes(dir / "VBBS.BAS", input);
-    fs::create_symlink("/dev/full", dir / "VBBS.QV");
+    if (!rztest::MakeFullDevice(dir / "VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
     const RunResult run = rztest::RunRzpatch(dir.path());
     EXPECT_TRUE(run.Exited(101)) << run.status;
     const std::vector<std::string> rows = Lines(run.screen);
@@ -224,7 +227,7 @@ TEST(RzpatchFullDisk, EndsWithError101) {
     if (input == big) {
       EXPECT_EQ(rows.size(), 9u) << "the run went on: " << run.screen;
     }
-    EXPECT_TRUE(fs::is_symlink(dir / "VBBS.QV"));
+    EXPECT_TRUE(fs::is_character_file(dir / "VBBS.QV"));
     EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == input);
   }
 }

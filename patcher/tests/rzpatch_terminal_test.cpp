@@ -96,9 +96,10 @@ TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
   }
 }
 
-// A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break.
+// A real Ctrl-C key: the shell only traps it (an ignored one would stay ignored in rzpatch),
+// rzpatch takes it as Ctrl-Break.
 TEST_F(RzpatchTerminal, CtrlCKeyEndsWith255) {
-  Start("trap '' INT; " + Bin + "; echo EXIT$?; stty -a > stty.txt; echo DONE");
+  Start("trap : INT; " + Bin + "; echo EXIT$?; stty -a > stty.txt; echo DONE");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
   Tmux("send-keys -t 0 C-c");
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
@@ -133,7 +134,7 @@ TEST_F(RzpatchTerminal, TerminateRestoresTheTerminal) {
 // shell goes on below them, not below the ^C.
 TEST_F(RzpatchTerminal, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
   rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(2));
-  Start("trap '' INT; sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?");
+  Start("trap : INT; sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?");
   ASSERT_TRUE(WaitFor("Finished Inserting")) << Plain();
   ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
   ASSERT_TRUE(rztest::WaitUntilSleeping(std::stoi(rztest::ReadBytes(dir_ / "pid"))));

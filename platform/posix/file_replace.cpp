@@ -1,9 +1,12 @@
-// Replacing a file on a POSIX host: a temporary in the target's directory, fsync, rename, and
-// an fsync of the directory so that the rename itself is on disk.
+// Replacing a file on a POSIX host, all through the target directory's descriptor: the new
+// file created 0600, written, given its final owner and mode, fsync, linked or created under a
+// name nobody can guess, renameat over the target, and an fsync of the directory so that the
+// rename itself is on disk.
 #include "platform/posix/file_replace.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,123 +14,173 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ctrl_break.h"
 #include "platform/decimal.h"
+#include "platform/process.h"
 
 namespace {
 
 constexpr int SlotCount = 4;
-constexpr int MaxLinkHops = 40;  // as the kernel's own limit, then ELOOP
-constexpr int MaxNameTries = 100;
+constexpr int MaxNameTries = 16;
+constexpr size_t TemporaryCapacity = 256;
+constexpr size_t TargetBaseLimit = 200;  // of the target's name in the temporary's
+constexpr unsigned long long EarlyWriteBack = 4u << 20;
+constexpr mode_t PrivateMode = 0600;
 
 struct ReplaceSlot {
-  // Set before the temporary is created and cleared once it is gone or renamed, so that a
-  // signal at any moment removes exactly what may exist. Names carry our process id: no other
-  // process makes the same name, so removing one that is already gone harms nothing.
-  volatile sig_atomic_t pending = 0;
+  // Set while the temporary has a name, before it can have one, and cleared once it is gone or
+  // renamed, so that a signal at any moment removes exactly what may exist. The name is random:
+  // removing one that is already gone harms nothing.
+  volatile sig_atomic_t named = 0;
   bool used = false;
-  char temporary[FileReplacePathCapacity] = {};
-  char target[FileReplacePathCapacity] = {};
+  int directory = -1;    // the target's directory, opened for reading: its sync and every call
+  int descriptor = -1;   // the new file
+  bool unnamed = false;  // O_TMPFILE: a name is given only at the commit
+  bool keepOwner = false;
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  unsigned long long written = 0;
+  unsigned long long writtenBack = 0;
+  char temporary[TemporaryCapacity] = {};
+  char target[PathWalkEntryCapacity] = {};
 };
 
 struct FileReplaceState {
   ReplaceSlot slots[SlotCount];
-  int32_t serial = 0;
 };
 
 FileReplaceState FileReplace;
 
-// Length of the directory part of path, its last slash included; 0 for a bare name.
-size_t DirectoryLength(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash != nullptr ? static_cast<size_t>(slash - path) + 1 : 0;
-}
-
-// Appends text to out (of FileReplacePathCapacity bytes) at used; false when it does not fit.
-bool Append(char* out, size_t& used, const char* text, size_t length) {
-  if (used + length >= FileReplacePathCapacity) return false;
+bool Append(char* out, size_t capacity, size_t& used, const char* text, size_t length) {
+  if (used + length >= capacity) return false;
   memcpy(out + used, text, length);
   used += length;
   out[used] = '\0';
   return true;
 }
 
-bool AppendNumber(char* out, size_t& used, int32_t value) {
+bool AppendNumber(char* out, size_t capacity, size_t& used, int32_t value) {
   const DecimalDigits digits = FormatDecimal(value);
-  return Append(out, used, digits.chars, digits.length);
+  return Append(out, capacity, used, digits.chars, digits.length);
 }
 
-void Describe(FileReplaceTarget& target, const struct stat& status) {
-  target.exists = true;
-  target.regular = S_ISREG(status.st_mode);
-  target.directory = S_ISDIR(status.st_mode);
-  target.device = status.st_dev;
-  target.inode = status.st_ino;
-  target.mode = status.st_mode;
-  target.owner = status.st_uid;
-  target.group = status.st_gid;
-}
-
-void Remove(ReplaceSlot& slot) {
-  if (slot.pending != 0) unlink(slot.temporary);
-  slot.pending = 0;
-  slot.used = false;
-}
-
-// Makes what is in the directory, a rename included, reach the disk.
-int SyncDirectoryOf(const char* path) {
-  char directory[FileReplacePathCapacity];
-  size_t length = DirectoryLength(path);
-  if (length == 0) {
-    directory[0] = '.';
-    directory[1] = '\0';
-  } else {
-    memcpy(directory, path, length);
-    directory[length] = '\0';
+// ".<target>.<16 random hex digits>.tmp": hidden, beside the target, and unpredictable, so that
+// nobody can lay a file or link in its way beforehand.
+int RandomName(ReplaceSlot& slot) {
+  unsigned char noise[8];
+  ssize_t got;
+  do {
+    got = getrandom(noise, sizeof noise, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof noise)) return got < 0 ? errno : EIO;
+  size_t baseLength = strlen(slot.target);
+  if (baseLength > TargetBaseLimit) baseLength = TargetBaseLimit;
+  size_t used = 0;
+  Append(slot.temporary, TemporaryCapacity, used, ".", 1);
+  Append(slot.temporary, TemporaryCapacity, used, slot.target, baseLength);
+  Append(slot.temporary, TemporaryCapacity, used, ".", 1);
+  static constexpr char Hex[] = "0123456789abcdef";
+  for (const unsigned char byte : noise) {
+    const char pair[2] = {Hex[byte >> 4], Hex[byte & 15]};
+    Append(slot.temporary, TemporaryCapacity, used, pair, 2);
   }
-  int descriptor;
-  do {
-    descriptor = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return errno;
-  int result;
-  do {
-    result = fsync(descriptor);
-  } while (result != 0 && errno == EINTR);
-  // Some file systems cannot sync a directory at all; there is nothing more to do then.
-  const int failure = result != 0 && errno != EINVAL ? errno : 0;
-  close(descriptor);
-  return failure;
+  Append(slot.temporary, TemporaryCapacity, used, ".tmp", 4);
+  return 0;
+}
+
+void Unlink(ReplaceSlot& slot) {
+  if (slot.named != 0) unlinkat(slot.directory, slot.temporary, 0);
+  slot.named = 0;
+}
+
+void Release(ReplaceSlot& slot) {
+  if (slot.descriptor >= 0) close(slot.descriptor);
+  if (slot.directory >= 0) close(slot.directory);
+  slot = ReplaceSlot{};
+}
+
+// An unnamed new file, or -1 with errno; EOPNOTSUPP, EISDIR or EINVAL where the file system or
+// kernel knows no O_TMPFILE.
+int CreateUnnamed(const ReplaceSlot& slot) {
+#ifdef O_TMPFILE
+  for (;;) {
+    const int descriptor =
+        openat(slot.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, PrivateMode);
+    if (descriptor >= 0 || errno != EINTR) return descriptor;
+  }
+#else
+  (void)slot;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+int CreateNamed(ReplaceSlot& slot, int* failure) {
+  for (int tries = 0; tries < MaxNameTries; ++tries) {
+    *failure = RandomName(slot);
+    if (*failure != 0) return -1;
+    slot.named = 1;
+    int descriptor;
+    do {
+      descriptor = openat(slot.directory, slot.temporary,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PrivateMode);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0) return descriptor;
+    *failure = errno;
+    slot.named = 0;
+    if (*failure != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Gives the unnamed file a random name in its directory.
+int LinkUnnamed(ReplaceSlot& slot) {
+  char procPath[64] = "/proc/self/fd/";
+  size_t used = strlen(procPath);
+  AppendNumber(procPath, sizeof procPath, used, slot.descriptor);
+  for (int tries = 0; tries < MaxNameTries; ++tries) {
+    const int failure = RandomName(slot);
+    if (failure != 0) return failure;
+    slot.named = 1;
+    int result = linkat(AT_FDCWD, procPath, slot.directory, slot.temporary, AT_SYMLINK_FOLLOW);
+    // Without /proc, the descriptor itself (allowed where the caller may search any directory).
+    if (result != 0 && errno == ENOENT) {
+      result = linkat(slot.descriptor, "", slot.directory, slot.temporary, AT_EMPTY_PATH);
+    }
+    if (result == 0) return 0;
+    const int error = errno;
+    slot.named = 0;
+    if (error != EEXIST && error != EINTR) return error;
+  }
+  return EEXIST;
+}
+
+// Owner, mode, the data on the disk, a name, and the close: all that can fail before the rename.
+int Prepare(ReplaceSlot& slot) {
+  // Owner first, as a change of owner clears the set-id bits. Where that is not allowed (not our
+  // file, a file system without owners) the new file stays ours.
+  if (slot.keepOwner) {
+    [[maybe_unused]] const int ignored = fchown(slot.descriptor, slot.owner, slot.group);
+  }
+  if (fchmod(slot.descriptor, slot.mode) != 0) return errno;
+  while (fsync(slot.descriptor) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  if (slot.unnamed) {
+    const int failure = LinkUnnamed(slot);
+    if (failure != 0) return failure;
+  }
+  const int result = close(slot.descriptor);
+  const int failure = errno;
+  slot.descriptor = -1;
+  // After EINTR the descriptor is gone on Linux, and the data went with the writes.
+  return result != 0 && failure != EINTR ? failure : 0;
 }
 
 }  // namespace
 
-int FileReplaceResolve(const char* name, FileReplaceTarget& target) {
-  target = FileReplaceTarget{};
-  size_t used = 0;
-  if (!Append(target.path, used, name, strlen(name))) return ENAMETOOLONG;
-  for (int hops = 0;; ++hops) {
-    struct stat status;
-    if (lstat(target.path, &status) != 0) {
-      // Absent: it is created. A missing directory on the way shows when the temporary is.
-      return errno == ENOENT ? 0 : errno;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      Describe(target, status);
-      return 0;
-    }
-    if (hops == MaxLinkHops) return ELOOP;
-    char link[FileReplacePathCapacity];
-    const ssize_t length = readlink(target.path, link, sizeof link);
-    if (length < 0) return errno;
-    if (static_cast<size_t>(length) >= sizeof link) return ENAMETOOLONG;
-    // A relative link is read from the directory that holds it.
-    used = link[0] == '/' ? 0 : DirectoryLength(target.path);
-    target.path[used] = '\0';
-    if (!Append(target.path, used, link, static_cast<size_t>(length))) return ENAMETOOLONG;
-  }
-}
-
-int FileReplaceBegin(const FileReplaceTarget& target, int* slotOut, int* failure) {
+int FileReplaceBegin(PathWalkEnd& end, int* slotOut, int* failure) {
   *slotOut = -1;
   int index = 0;
   while (index < SlotCount && FileReplace.slots[index].used) ++index;
@@ -136,82 +189,121 @@ int FileReplaceBegin(const FileReplaceTarget& target, int* slotOut, int* failure
     return -1;
   }
   ReplaceSlot& slot = FileReplace.slots[index];
+  slot = ReplaceSlot{};
   slot.used = true;
-  memcpy(slot.target, target.path, strlen(target.path) + 1);
-
-  // A hidden name in the same directory: the rename then never crosses a file system.
-  const size_t directoryLength = DirectoryLength(target.path);
-  const char* base = target.path + directoryLength;
-  for (int tries = 0; tries < MaxNameTries; ++tries) {
-    size_t used = 0;
-    slot.temporary[0] = '\0';
-    const bool fits =
-        Append(slot.temporary, used, target.path, directoryLength) &&
-        Append(slot.temporary, used, ".", 1) && Append(slot.temporary, used, base, strlen(base)) &&
-        Append(slot.temporary, used, ".", 1) && AppendNumber(slot.temporary, used, getpid()) &&
-        Append(slot.temporary, used, ".", 1) &&
-        AppendNumber(slot.temporary, used, FileReplace.serial++) &&
-        Append(slot.temporary, used, ".tmp", 4);
-    if (!fits) {
-      slot.used = false;
-      *failure = ENAMETOOLONG;
-      return -1;
-    }
-    slot.pending = 1;
-    int descriptor;
-    do {
-      descriptor = open(slot.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-      *failure = errno;
-      slot.pending = 0;
-      if (*failure == EEXIST) continue;  // left by an earlier process of our number
-      slot.used = false;
-      return -1;
-    }
-    if (target.exists) {
-      // The replacement is the same file to its users: owner and permission bits as before.
-      // Owner first, as a change of owner clears the set-id bits. Where that is not allowed
-      // (not our file, a file system without owners) the new file stays ours.
-      if (target.owner != geteuid() || target.group != getegid()) {
-        [[maybe_unused]] int ignored = fchown(descriptor, target.owner, target.group);
-      }
-      fchmod(descriptor, target.mode & 07777);
-    }
-    *slotOut = index;
-    return descriptor;
+  memcpy(slot.target, end.entry, strlen(end.entry) + 1);
+  if (end.exists) {
+    // The replacement is the same file to its users, but never carries a set-id bit.
+    slot.keepOwner = end.status.st_uid != geteuid() || end.status.st_gid != getegid();
+    slot.owner = end.status.st_uid;
+    slot.group = end.status.st_gid;
+    slot.mode = end.status.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    slot.mode = 0666 & ~mask;
   }
-  slot.used = false;
-  *failure = EEXIST;
-  return -1;
+
+  // The directory is opened for reading now, for its sync after the rename: a directory that
+  // cannot be synced is known before anything is written.
+  do {
+    slot.directory = openat(end.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (slot.directory < 0 && errno == EINTR);
+  CtrlBreakCheck();
+  PathWalkClose(end);
+  if (slot.directory < 0) {
+    *failure = errno;
+    Release(slot);
+    return -1;
+  }
+
+  slot.descriptor = CreateUnnamed(slot);
+  if (slot.descriptor >= 0) {
+    slot.unnamed = true;
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    slot.descriptor = CreateNamed(slot, failure);
+  } else {
+    *failure = errno;
+  }
+  CtrlBreakCheck();
+  if (slot.descriptor < 0) {
+    Release(slot);
+    return -1;
+  }
+  *slotOut = index;
+  return slot.descriptor;
 }
 
-int FileReplaceCommit(int index) {
-  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) return EBADF;
+void FileReplaceWritten(int index, size_t count) {
+  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) return;
   ReplaceSlot& slot = FileReplace.slots[index];
-  int result;
-  do {
-    result = rename(slot.temporary, slot.target);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    const int failure = errno;
-    Remove(slot);
-    return failure;
+  slot.written += count;
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (slot.written - slot.writtenBack < EarlyWriteBack) return;
+  // Nothing depends on this: a failure shows at the sync, where it did.
+  sync_file_range(slot.descriptor, static_cast<off_t>(slot.writtenBack),
+                  static_cast<off_t>(slot.written - slot.writtenBack), SYNC_FILE_RANGE_WRITE);
+  slot.writtenBack = slot.written;
+#endif
+}
+
+FileReplaceResult FileReplaceCommit(int index) {
+  FileReplaceResult result;
+  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) {
+    result.failure = EBADF;
+    return result;
   }
-  slot.pending = 0;
-  slot.used = false;
-  return SyncDirectoryOf(slot.target);
+  ReplaceSlot& slot = FileReplace.slots[index];
+  result.failure = Prepare(slot);
+  CtrlBreakCheck();
+  if (result.failure != 0) {
+    Unlink(slot);
+    Release(slot);
+    return result;
+  }
+  // From the rename to the note of the commit no signal may end us: the exit code has to say
+  // which of the two files is in place. One that comes meanwhile is taken afterwards.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  int renamed;
+  do {
+    renamed = renameat(slot.directory, slot.temporary, slot.directory, slot.target);
+  } while (renamed != 0 && errno == EINTR);
+  if (renamed != 0) {
+    result.failure = errno;
+    Unlink(slot);
+  } else {
+    slot.named = 0;
+    result.inPlace = true;
+    int synced;
+    do {
+      synced = fsync(slot.directory);
+    } while (synced != 0 && errno == EINTR);
+    // Some file systems cannot sync a directory at all; there is nothing more to do then.
+    if (synced != 0 && errno != EINVAL) {
+      result.failure = errno;
+    } else {
+      ProcessNoteOutputCommitted();
+    }
+  }
+  Release(slot);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  CtrlBreakCheck();
+  return result;
 }
 
 void FileReplaceAbandon(int index) {
   if (index < 0 || index >= SlotCount) return;
-  Remove(FileReplace.slots[index]);
+  ReplaceSlot& slot = FileReplace.slots[index];
+  Unlink(slot);
+  Release(slot);
 }
 
 void FileReplaceAbandonAll() {
   for (ReplaceSlot& slot : FileReplace.slots) {
-    if (slot.pending != 0) unlink(slot.temporary);
-    slot.pending = 0;
-    slot.used = false;
+    if (slot.named != 0) unlinkat(slot.directory, slot.temporary, 0);
+    slot.named = 0;
   }
 }

@@ -1,43 +1,34 @@
 #pragma once
-// Writing a file without ever overwriting it in place: the new text goes to a temporary file
-// beside the target and is renamed over it only when complete and on disk, so the target is
-// either whole and new or exactly as it was. A target that is a device or FIFO has no
-// "beside": it is written directly.
-#include <sys/types.h>
-
+// Writing a file without ever overwriting it in place: the new text goes to a file of its own in
+// the target's directory, unnamed where the file system allows it (O_TMPFILE), else under a
+// random name only we can open. It gets its final owner and mode and reaches the disk, and is
+// renamed over the target only then, so the target is either whole and new or exactly as it
+// was, and a process killed on the way leaves nothing or one private stray behind.
 #include <cstddef>
 
-constexpr size_t FileReplacePathCapacity = 4096;
+#include "platform/posix/path_walk.h"
 
-// The file that writing a name really reaches, found through its chain of symbolic links.
-struct FileReplaceTarget {
-  char path[FileReplacePathCapacity] = {};
-  bool exists = false;
-  bool regular = false;  // false for an absent target too
-  bool directory = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  mode_t mode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
+// Creates the new file for the entry that end reaches (a regular file or nothing there), taking
+// over end.directory. Returns its descriptor, or -1 with *failure set to the errno (a directory
+// that cannot be opened for its sync shows here). *slot names it for the calls below.
+int FileReplaceBegin(PathWalkEnd& end, int* slot, int* failure);
+
+// count more bytes were written to the slot's file: every few MiB they are sent on their way to
+// the disk, so that the sync at the end finds little left to wait for.
+void FileReplaceWritten(int slot, size_t count);
+
+struct FileReplaceResult {
+  int failure = 0;       // errno, 0 when the new file is in place and synced
+  bool inPlace = false;  // the failure came after the new file had replaced the target
 };
 
-// Follows name through symbolic links to the entry that writing it creates or replaces.
-// Returns 0, or the errno of the failure.
-int FileReplaceResolve(const char* name, FileReplaceTarget& target);
+// Every byte reached the file: gives it its owner and mode, syncs it, names it, closes it and
+// renames it over the target, then syncs the directory. Every step that can fail, but the last,
+// comes before the rename; the slot is free again either way.
+FileReplaceResult FileReplaceCommit(int slot);
 
-// Creates the temporary file for target (which must not be a directory or a device) and
-// returns its descriptor, or -1 with *failure set to the errno. The temporary is removed again
-// by FileReplaceAbandon, by FileReplaceAbandonAll, or replaces the target in FileReplaceCommit.
-// *slot names it for those calls.
-int FileReplaceBegin(const FileReplaceTarget& target, int* slot, int* failure);
-
-// The temporary's descriptor is already closed without error: renames it over the target and
-// syncs the directory. Returns 0, or the errno of the failure; the temporary is gone either way.
-int FileReplaceCommit(int slot);
-
-// Removes the slot's temporary file, leaving the target as it was.
+// Closes and removes the slot's file, leaving the target as it was.
 void FileReplaceAbandon(int slot);
 
-// Removes every temporary file still pending. Async-signal-safe: the ending signals call it.
+// Removes every new file still pending. Async-signal-safe: the ending signals call it.
 void FileReplaceAbandonAll();

@@ -18,6 +18,7 @@
 #include "platform/decimal.h"
 #include "platform/pc_colors.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal_modes.h"
 #include "platform/posix/terminal_restore.h"
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
@@ -197,20 +198,26 @@ void SaveAndQuietInput() {
 
 // From here to the handlers: only async-signal-safe calls.
 
-// Only the foreground may set the modes; from the background tcsetattr stops us (SIGTTOU).
+// Only the foreground takes the run's modes; the background leaves the terminal to the shell.
 bool InForeground() {
-  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+  return TerminalInForeground();
 }
 
+// The modes found at the start. From the background only while the terminal still has the run's
+// modes: a shell that took it back after a stop from outside (dash) left them so, while one that
+// set its own (bash) is not overruled.
 void RestoreInput() {
-  if (Presenter.termiosSaved && InForeground()) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.savedTermios);
+  if (!Presenter.termiosSaved) return;
+  if (InForeground() || TerminalHasModes(Presenter.quietTermios)) {
+    TerminalSetModes(Presenter.savedTermios);
   }
 }
 
 // The terminal as a shell expects it: plain colours, autowrap, the cursor shown and at the
 // prompt's place, the modes found at the start. With screen false only the modes.
 void RestoreForShell(bool screen) {
+  // From the background too: a terminal with tostop would stop the write.
+  const sigset_t previous = TerminalStopsHold();
   if (screen) {
     static const char Reset[] = "\x1b[0m\x1b[?7h\x1b[?25h";
     char bytes[64];
@@ -226,17 +233,14 @@ void RestoreForShell(bool screen) {
     }
     WriteAll(bytes, static_cast<size_t>(used));
   }
-  if (Presenter.termiosSaved && InForeground()) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.savedTermios);
-  }
+  RestoreInput();
+  TerminalStopsRelease(previous);
 }
 
 // Continued, or the stop did not happen: the run's modes again, and the whole screen.
 void ResumeRun() {
   if (JobControl == 0) return;
-  if (Presenter.termiosSaved && InForeground()) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &Presenter.quietTermios);
-  }
+  if (Presenter.termiosSaved && InForeground()) TerminalSetModes(Presenter.quietTermios);
   RedrawWanted = 1;
 }
 

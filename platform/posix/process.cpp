@@ -1,4 +1,4 @@
-// Start-up and the one way out of the process.
+// Start-up and the host calls of the process end on a POSIX host.
 #include "platform/process.h"
 
 #include <errno.h>
@@ -14,22 +14,17 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_restore.h"
 #include "platform/presenter.h"
-#include "platform/runtime_error.h"
+#include "platform/process_host.h"
 
 namespace {
 
-constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-
-volatile sig_atomic_t OutputCommitted = 0;
-
 // A file half written must not stay behind, and the terminal must be usable again, before the
-// signal's own default action ends us.
+// signal's own default action ends us. Once the new file is in place the run is done: 0.
 void OnEndingSignal(int signalNumber) {
   FileReplaceAbandonAll();
   PresenterRestoreFromSignal();
-  if (OutputCommitted != 0) _exit(0);
-  SignalDefault(signalNumber);
-  raise(signalNumber);
+  if (ProcessOutputCommitted()) _exit(0);
+  SignalEndAsDefault(signalNumber);
 }
 
 // Started with 0, 1 or 2 closed, the first file opened would take that number, and the screen
@@ -45,28 +40,6 @@ void OpenMissingStandardStreams() {
   }
 }
 
-void WriteToStandardError(const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(STDERR_FILENO, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
-// The report once more on stderr, after the terminal is restored: the last thing shown, and
-// what a log of the run keeps.
-void RepeatReportOnStandardError() {
-  const char* report = RuntimeErrorReport();
-  if (report[0] == '\0') return;
-  const char* program = program_invocation_short_name;
-  WriteToStandardError(program, strlen(program));
-  WriteToStandardError(": ", 2);
-  WriteToStandardError(report, strlen(report));
-  WriteToStandardError("\n", 1);
-}
-
 }  // namespace
 
 void PlatformStartup() {
@@ -77,20 +50,33 @@ void PlatformStartup() {
   SignalIgnore(SIGXFSZ);
   ConsoleReset();
   PresenterStart();
-  for (int signalNumber : EndingSignals)
-    SignalCatch(signalNumber, OnEndingSignal, SignalMode::Ending);
+  SignalCatchEnding(OnEndingSignal);
 }
 
-void ProcessNoteOutputCommitted() {
-  OutputCommitted = 1;
+HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
+  const ssize_t written = write(static_cast<int>(stream), data, length);
+  HostWriteResult result;
+  if (written > 0) result.count = static_cast<size_t>(written);
+  result.interrupted = written < 0 && errno == EINTR;
+  return result;
 }
 
-void ProcessEnd(int exitCode) {
-  RuntimeErrorCheck();
-  if (OutputCommitted != 0) exitCode = 0;
-  // Files still open are not flushed; a replacement not yet complete leaves the old file.
+HostStream HostStandardError() {
+  return STDERR_FILENO;
+}
+
+HostText HostProgramName() {
+  return HostText{program_invocation_short_name, strlen(program_invocation_short_name)};
+}
+
+HostText HostReportLineEnd() {
+  return HostText{"\n", 1};
+}
+
+void HostAbandonReplacements() {
   FileReplaceAbandonAll();
-  PresenterFinish();
-  RepeatReportOnStandardError();
-  _exit(exitCode & 0xFF);
+}
+
+void HostExit(int exitCode) {
+  _exit(exitCode);
 }

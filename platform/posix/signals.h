@@ -1,17 +1,25 @@
 #pragma once
-// Signal handlers are installed in one place, with the flags our handlers rely on.
+// Signal handlers are installed in one place, with the flags our handlers rely on. A signal
+// the caller ignored when we started (nohup, trap '') stays ignored.
 using SignalHandler = void (*)(int);
 
 // How a handler behaves once installed.
 enum class SignalMode {
   // System calls it interrupts go on (SA_RESTART): for handlers that only note something.
   Noting,
-  // The default action is back before the handler runs, and the signal is not blocked in it
-  // (SA_RESETHAND | SA_NODEFER): for handlers that clean up and then raise the signal again.
-  Ending,
+  // System calls it interrupts return EINTR, so that a blocked open or write ends too: for the
+  // Ctrl-C handler, whose flag the interrupted loop tests.
+  Interrupting,
 };
 
-void SignalCatch(int signalNumber, SignalHandler handler, SignalMode mode);
+// Installs the handler unless the signal was ignored at start; returns whether it did.
+bool SignalCatch(int signalNumber, SignalHandler handler, SignalMode mode);
+// The handler for every catchable signal whose default action ends the process, save SIGINT
+// (Ctrl-Break), SIGPIPE and SIGXFSZ (failed writes instead). Every signal is blocked while it
+// runs; it ends with SignalEndAsDefault.
+void SignalCatchEnding(SignalHandler handler);
+// Ends the process as the signal's default action does. Async-signal-safe.
+[[noreturn]] void SignalEndAsDefault(int signalNumber);
 void SignalIgnore(int signalNumber);
 void SignalDefault(int signalNumber);
 // The handler now installed for the signal (SIG_IGN and SIG_DFL included), or nullptr.

@@ -1,27 +1,23 @@
-// The DOS text files' host calls on POSIX: open(2) and friends, a case search of the directory
-// for a name that differs only in the case of a-z, and errno as the DOS error number.
+// The DOS text files' host calls on POSIX: the name walked from the board directory's
+// descriptor (platform/posix/path_walk.h), openat(2) and friends, and errno as the DOS error
+// number.
 #include "platform/text_file_host.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/ctrl_break.h"
 #include "platform/dos_error_numbers.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/file_replace.h"
-#include "platform/runtime_error.h"
+#include "platform/posix/path_walk.h"
 
 namespace {
 
-constexpr unsigned long long EarlyWriteBack = 4u << 20;
-constexpr size_t PathCapacity = 4096;
-constexpr size_t EntryNameCapacity = 256;
 constexpr int MaxFilesOpenForReading = 8;
 
 // A file open for reading, known by its identity on disk; file is only compared, never used.
@@ -32,93 +28,18 @@ struct OpenForReading {
 };
 
 struct TextHostState {
-  char path[PathCapacity] = {};  // the name that is opened after the case search
-  char bestEntry[EntryNameCapacity] = {};
   OpenForReading reading[MaxFilesOpenForReading];
-  FileReplaceTarget target;  // of the create in progress
+  PathWalkEnd walked;  // of the open in progress
 };
 
 TextHostState TextHost;
 
-unsigned char FoldCase(unsigned char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
-}
-
-bool SameNameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
-bool HasLetter(const char* text) {
-  for (; *text != '\0'; ++text) {
-    if ((*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z')) return true;
-  }
-  return false;
-}
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+int OpenEntry(const PathWalkEnd& end, int flags) {
   for (;;) {
-    int descriptor = open(path, flags, mode);
+    const int descriptor = openat(end.directory, end.entry, flags | O_NOFOLLOW | O_CLOEXEC);
     CtrlBreakCheck();
     if (descriptor >= 0 || errno != EINTR) return descriptor;
   }
-}
-
-// An existing entry in the name's directory whose last component differs from the name's only in
-// the case of a-z; of several, the first in byte order. Returns the path to open, or nullptr.
-const char* FindCaseVariant(const char* name) {
-  size_t nameLength = strlen(name);
-  if (nameLength == 0 || nameLength >= PathCapacity) return nullptr;
-  const char* slash = strrchr(name, '/');
-  const char* base = slash != nullptr ? slash + 1 : name;
-  if (*base == '\0' || !HasLetter(base)) return nullptr;
-
-  size_t prefixLength = static_cast<size_t>(base - name);
-  memcpy(TextHost.path, name, prefixLength);
-  if (prefixLength == 0) {
-    TextHost.path[0] = '.';
-    TextHost.path[1] = '\0';
-  } else {
-    // "dir/" opens as "dir/", and "/" as the root.
-    TextHost.path[prefixLength] = '\0';
-  }
-
-  int descriptor = OpenRetrying(TextHost.path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
-  // The directory stream is the one allocation of an open; closedir gives it back.
-  DIR* directory = fdopendir(descriptor);
-  if (directory == nullptr) {
-    close(descriptor);
-    CtrlBreakCheck();
-    return nullptr;
-  }
-  bool found = false;
-  for (;;) {
-    errno = 0;
-    const dirent* record = readdir(directory);
-    CtrlBreakCheck();
-    if (record == nullptr && errno == EINTR) continue;
-    if (record == nullptr) break;
-    const char* entry = record->d_name;
-    if (!SameNameIgnoringCase(entry, base)) continue;
-    if (found && strcmp(entry, TextHost.bestEntry) >= 0) continue;
-    // Same length as base, which fits the path buffer, so it fits the entry buffer too.
-    size_t entryLength = strlen(entry);
-    if (entryLength >= EntryNameCapacity) continue;
-    memcpy(TextHost.bestEntry, entry, entryLength + 1);
-    found = true;
-  }
-  closedir(directory);
-  CtrlBreakCheck();
-  if (!found) return nullptr;
-
-  memcpy(TextHost.path, name, prefixLength);
-  memcpy(TextHost.path + prefixLength, TextHost.bestEntry, strlen(TextHost.bestEntry) + 1);
-  return TextHost.path;
 }
 
 void NoteOpenForReading(const TextFile& file, const struct stat& status) {
@@ -136,38 +57,64 @@ bool IsOpenForReading(dev_t device, ino_t inode) {
   return false;
 }
 
-// A replacement is synced at its close. Its bytes are sent on their way to the disk every few
-// MiB already, so that the sync at the close finds little left to wait for and the disk works
-// while the copy goes on. Nothing depends on this: a failure shows at the sync, where it did.
-void StartWriteBack(TextFile& file) {
-#ifdef SYNC_FILE_RANGE_WRITE
-  if (file.replacement < 0 || file.written - file.writtenBack < EarlyWriteBack) return;
-  sync_file_range(static_cast<int>(file.descriptor), static_cast<off_t>(file.writtenBack),
-                  static_cast<off_t>(file.written - file.writtenBack), SYNC_FILE_RANGE_WRITE);
-  file.writtenBack = file.written;
-#else
-  (void)file;
-#endif
+// A character device or FIFO that the name itself is: written directly, as DOS writes a device.
+// Through a link it could be anything of anyone's; a block device is a disk and never written.
+int OpenDevice(const PathWalkEnd& end, int& failure) {
+  const mode_t type = end.status.st_mode & S_IFMT;
+  if (end.throughLink || (type != S_IFCHR && type != S_IFIFO)) {
+    failure = EACCES;
+    return -1;
+  }
+  const int descriptor = OpenEntry(end, O_WRONLY);
+  if (descriptor < 0) {
+    failure = errno;
+    return -1;
+  }
+  // The entry may have been swapped since it was looked at.
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || (status.st_mode & S_IFMT) != type) {
+    close(descriptor);
+    failure = EACCES;
+    return -1;
+  }
+  return descriptor;
+}
+
+uint16_t CreateAtWalkedEntry(TextFile& file) {
+  PathWalkEnd& end = TextHost.walked;
+  if (end.exists && S_ISDIR(end.status.st_mode)) return DosErrorFromErrno(EISDIR);
+  // Emptying a file that is being read would destroy the very text being copied.
+  if (end.exists && IsOpenForReading(end.status.st_dev, end.status.st_ino)) return DosAccessDenied;
+  int failure = 0;
+  int descriptor;
+  int slot = -1;
+  if (end.exists && !S_ISREG(end.status.st_mode)) {
+    descriptor = OpenDevice(end, failure);
+  } else {
+    descriptor = FileReplaceBegin(end, &slot, &failure);
+  }
+  if (descriptor < 0) return DosErrorFromErrno(failure);
+  file.descriptor = descriptor;
+  file.hostSlot = slot;
+  return 0;
 }
 
 }  // namespace
 
 bool TextHostOpenRead(TextFile& file, const char* name) {
+  PathWalkEnd& end = TextHost.walked;
+  const int failure = PathWalk(name, end);
   // Only a disk file is text: opening a FIFO would wait for a writer, a device would never end.
-  const char* path = name;
-  struct stat status;
-  int statResult = stat(path, &status);
-  if (statResult != 0 && errno == ENOENT) {
-    path = FindCaseVariant(name);
-    statResult = path != nullptr ? stat(path, &status) : -1;
+  if (failure != 0 || !end.exists || !S_ISREG(end.status.st_mode)) {
+    PathWalkClose(end);
+    return false;
   }
-  CtrlBreakCheck();
-  if (statResult != 0 || !S_ISREG(status.st_mode)) return false;
-
   // Non-blocking, in case the entry was swapped for a FIFO since: the open must not wait.
-  int descriptor = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int descriptor = OpenEntry(end, O_RDONLY | O_NONBLOCK);
+  PathWalkClose(end);
   if (descriptor < 0) return false;
-  statResult = fstat(descriptor, &status);
+  struct stat status;
+  const int statResult = fstat(descriptor, &status);
   CtrlBreakCheck();
   if (statResult != 0 || !S_ISREG(status.st_mode) ||
       fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -182,43 +129,16 @@ bool TextHostOpenRead(TextFile& file, const char* name) {
 
 uint16_t TextHostCreate(TextFile& file, const char* name) {
   // An existing entry of another case is the same file to DOS: rewrite it, make no second one.
-  const char* path = name;
-  struct stat status;
-  int statResult = fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW);
-  int statFailure = errno;
+  int failure = PathWalk(name, TextHost.walked);
   CtrlBreakCheck();
-  if (statResult != 0 && statFailure == ENOENT) {
-    const char* variant = FindCaseVariant(name);
-    if (variant != nullptr) path = variant;
-  }
-
-  FileReplaceTarget& target = TextHost.target;
-  int failure = FileReplaceResolve(path, target);
-  CtrlBreakCheck();
-  if (failure == 0 && target.directory) failure = EISDIR;
-  if (failure != 0) return DosErrorFromErrno(failure);
-  // Emptying a file that is being read would destroy the very text being copied.
-  if (target.exists && IsOpenForReading(target.device, target.inode)) return DosAccessDenied;
-
-  int slot = -1;
-  int descriptor;
-  if (target.exists && !target.regular) {
-    descriptor = OpenRetrying(target.path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    failure = errno;
-  } else {
-    descriptor = FileReplaceBegin(target, &slot, &failure);
-    CtrlBreakCheck();
-  }
-  if (descriptor < 0) {
-    // A missing entry when creating can only be a missing directory on the way.
-    return failure == ENOENT ? DosPathNotFound : DosErrorFromErrno(failure);
-  }
-  file.descriptor = descriptor;
-  file.replacement = slot;
-  file.written = 0;
-  file.writtenBack = 0;
-  return 0;
+  // A missing entry on the way can only be a missing directory.
+  uint16_t error = failure == ENOENT ? DosPathNotFound
+                   : failure != 0    ? DosErrorFromErrno(failure)
+                                     : CreateAtWalkedEntry(file);
+  PathWalkClose(TextHost.walked);
+  return error;
 }
+
 TextHostTransfer TextHostRead(TextFile& file, unsigned char* into, size_t size) {
   for (;;) {
     ssize_t got = read(static_cast<int>(file.descriptor), into, size);
@@ -246,44 +166,33 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
       transfer.error = DosErrorFromErrno(failure);
     } else {
       transfer.count = static_cast<size_t>(written);
-      file.written += transfer.count;
-      StartWriteBack(file);
+      FileReplaceWritten(file.hostSlot, transfer.count);
     }
     return transfer;
   }
 }
 
-uint16_t TextHostClose(TextFile& file, bool complete) {
+TextHostClosed TextHostClose(TextFile& file, bool complete) {
   for (OpenForReading& entry : TextHost.reading) {
     if (entry.file == &file) entry = OpenForReading{};
   }
-  const int replacement = file.replacement;
-  file.replacement = -1;
-  const int descriptor = static_cast<int>(file.descriptor);
-  // The new text must be on the disk before its name replaces the old file's.
-  int syncFailure = 0;
-  if (complete && replacement >= 0) {
-    while (fsync(descriptor) != 0) {
-      if (errno == EINTR) continue;
-      syncFailure = errno;
-      break;
+  TextHostClosed closed;
+  const int slot = file.hostSlot;
+  if (slot >= 0) {
+    // The replacement owns its descriptor: the commit syncs and closes it before the rename.
+    if (!complete) {
+      FileReplaceAbandon(slot);
+      return closed;
     }
+    const FileReplaceResult result = FileReplaceCommit(slot);
+    if (result.failure != 0) closed.error = DosErrorFromErrno(result.failure);
+    closed.inPlace = result.inPlace;
+    return closed;
   }
-  int result = close(descriptor);
-  int failure = errno;
+  const int result = close(static_cast<int>(file.descriptor));
+  const int failure = errno;
   CtrlBreakCheck();
-  uint16_t error = 0;
-  if (syncFailure != 0) {
-    error = DosErrorFromErrno(syncFailure);
-  } else if (complete && result != 0 && failure != EINTR) {
-    // After EINTR the descriptor is gone on Linux, and the data went with the writes.
-    error = DosErrorFromErrno(failure);
-  }
-  if (replacement < 0) return error;
-  if (!complete || error != 0) {
-    FileReplaceAbandon(replacement);
-    return error;
-  }
-  failure = FileReplaceCommit(replacement);
-  return failure != 0 ? DosErrorFromErrno(failure) : 0;
+  // After EINTR the descriptor is gone on Linux, and the data went with the writes.
+  if (complete && result != 0 && failure != EINTR) closed.error = DosErrorFromErrno(failure);
+  return closed;
 }

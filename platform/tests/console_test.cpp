@@ -10,6 +10,7 @@
 #include "platform/ctrl_break.h"
 #include "platform/runtime_error.h"
 #include "platform/video_bios.h"
+#include "tests/support/model_rows.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ class ConsoleTest : public ::testing::Test {
     for (char ch : text) ConsoleWriteChar(static_cast<unsigned char>(ch));
   }
   static const ConsoleCell& Cell(int column, int row) { return Console.cells[row - 1][column - 1]; }
-  static std::string RowText(int row) {
-    std::string text;
-    for (int column = 1; column <= Console.columns; ++column) {
-      text += static_cast<char>(Cell(column, row).glyph);
-    }
-    return text;
-  }
+  static std::string RowText(int row) { return rztest::RowText(Console, row, 1, Console.columns); }
   static void ExpectCursor(int column, int row) {
     EXPECT_EQ(ConsoleWhereX(), column);
     EXPECT_EQ(ConsoleWhereY(), row);

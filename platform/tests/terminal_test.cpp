@@ -95,7 +95,8 @@ struct Terminal {
     std::vector<std::u32string> lines = scrolledOff;
     for (int row = 1; row <= rows; ++row) {
       std::u32string line;
-      for (int column = 1; column <= columns; ++column) line += Char(column, row);
+      for (int column = 1; column <= columns; ++column)
+        line += static_cast<char32_t>(Char(column, row));
       lines.push_back(line);
     }
     for (std::u32string& line : lines) line.erase(line.find_last_not_of(U' ') + 1);
@@ -385,7 +386,8 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
     Terminal liveView(size.rows, size.columns);
     liveView.Feed(child.out.substr(0, restore));
     const std::vector<std::u32string> shown = liveView.AllLines();
-    const auto firstTextLine = static_cast<size_t>(size.promptRow + size.scrolled);
+    const size_t firstTextLine =
+        static_cast<size_t>(size.promptRow) + static_cast<size_t>(size.scrolled);
     for (size_t line = 1; line < firstTextLine; ++line) {
       EXPECT_EQ(Utf8(lines[line - 1]), Utf8(shown[line - 1])) << "line " << line;
     }

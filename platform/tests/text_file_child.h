@@ -45,7 +45,7 @@ inline Outcome RunReported(const std::function<void()>& body) {
   });
   Outcome outcome;
   if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-  outcome.output = ReadFileBytes("child.out");
+  outcome.output = ReadBytes("child.out");
   return outcome;
 }
 

@@ -23,6 +23,8 @@
 #include "platform/tests/text_file_child.h"
 #include "platform/tests/text_file_fixture.h"
 #include "platform/text_file.h"
+#include "tests/support/child_exit.h"
+#include "tests/support/full_device.h"
 
 namespace rztest {
 namespace {
@@ -42,8 +44,7 @@ TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
   const Fault faults[] = {
       {"directory in the way", [] { mkdir("VBBS.QV", 0777); }, "VBBS.QV", 5, "creating VBBS.QV"},
       {"missing directory", [] {}, "nodir/x", 3, "creating nodir/x"},
-      {"file used as directory", [] { WriteFileBytes("file", ""); }, "file/x", 3,
-       "creating file/x"},
+      {"file used as directory", [] { WriteBytes("file", ""); }, "file/x", 3, "creating file/x"},
       {"name too long", [] {}, longName.c_str(), 3, nullptr},
       {"symlink loop", [] { symlink("loop", "loop"); }, "loop", 3, "creating loop"},
       {"dangling link into nowhere", [] { symlink("nodir/x", "VBBS.QV"); }, "VBBS.QV", 3,
@@ -90,7 +91,7 @@ TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProg
   ChildWait(child);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
   EXPECT_TRUE(stillRunning);
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "new\r\n");
 }
 
 TEST_F(TextFileTest, TooManyOpenFilesIs4) {
@@ -108,7 +109,7 @@ TEST_F(TextFileTest, TooManyOpenFilesIs4) {
 }
 
 TEST_F(TextFileTest, DiskFullIs101AtWriting) {
-  ASSERT_EQ(symlink("/dev/full", "VBBS.QV"), 0);
+  if (!rztest::MakeFullDevice("VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
   TextCreate(OutFile, "VBBS.QV");
   ASSERT_FALSE(RuntimeErrorPending());
   TextWriteLine(OutFile, Data("line"), 4);
@@ -192,17 +193,17 @@ TEST_F(TextFileTest, PendingErrorEndsTheRunAtTheNextConsoleOperation) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 5);
-  EXPECT_THAT(ReadFileBytes("child.out"), HasSubstr("Runtime error 005 at creating VBBS.QV."));
+  EXPECT_THAT(ReadBytes("child.out"), HasSubstr("Runtime error 005 at creating VBBS.QV."));
 }
 
 TEST_F(TextFileTest, CtrlBreakDuringAFileOperationEnds255) {
-  WriteFileBytes("VBBS.BAS", "one\r\n");
+  WriteBytes("VBBS.BAS", "one\r\n");
   int status = RunInChild([] {
     setenv("TERM", "dumb", 1);
     PlatformStartup();
     raise(SIGINT);
     TextOpenRead(InFile, "VBBS.BAS");
-    _exit(100);
+    _exit(rztest::ChildReturned);
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
@@ -212,8 +213,8 @@ TEST_F(TextFileTest, CtrlBreakDuringAFileOperationEnds255) {
 // nothing: the old one stays as it was, an absent one absent, and no other file is left.
 TEST_F(TextFileTest, AFileNotClosedAtTheEndLeavesTheOldOne) {
   for (const bool oldFile : {false, true}) {
-    if (oldFile) WriteFileBytes("VBBS.QV", "old\r\n");
-    WriteFileBytes("child.out", "");
+    if (oldFile) WriteBytes("VBBS.QV", "old\r\n");
+    WriteBytes("child.out", "");
     const std::vector<std::string> before = DirectoryNames();
     int status = RunInChild([] {
       setenv("TERM", "dumb", 1);

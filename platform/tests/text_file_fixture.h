@@ -37,24 +37,6 @@ inline const unsigned char* Data(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-inline void WriteFileBytes(const std::string& name, const std::string& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << name;
-}
-
-inline std::string ReadFileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The size of a file (links followed), -1 when there is none.
-inline long long FileSize(const std::string& name) {
-  std::error_code failure;
-  const std::uintmax_t size = std::filesystem::file_size(name, failure);
-  return failure ? -1 : static_cast<long long>(size);
-}
-
 // The size of the file behind a host's handle, -1 when it has none.
 long long HostFileSize(intptr_t descriptor);
 
@@ -152,7 +134,7 @@ class TextFileTest : public ::testing::Test {
   }
 
   std::vector<std::string> LinesOf(const std::string& bytes) {
-    WriteFileBytes("VBBS.BAS", bytes);
+    WriteBytes("VBBS.BAS", bytes);
     EXPECT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
     std::vector<std::string> lines = ReadAllLines(InFile);
     TextClose(InFile);
@@ -160,14 +142,14 @@ class TextFileTest : public ::testing::Test {
   }
 
   std::string CopyOf(const std::string& bytes) {
-    WriteFileBytes("VBBS.BAS", bytes);
+    WriteBytes("VBBS.BAS", bytes);
     EXPECT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
     TextCreate(OutFile, "VBBS.QV");
     CopyLines(InFile, OutFile);
     TextClose(InFile);
     TextClose(OutFile);
     EXPECT_FALSE(RuntimeErrorPending());
-    return ReadFileBytes("VBBS.QV");
+    return ReadBytes("VBBS.QV");
   }
 
   ScratchDir directory_;

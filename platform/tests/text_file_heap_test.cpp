@@ -28,7 +28,7 @@ TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
     input += ends[(state >> 4) % 4];
   }
   input += std::string(300000, 'W') + "\r\nlast";
-  WriteFileBytes("VBBS.BAS", input);
+  WriteBytes("VBBS.BAS", input);
 
   // The counter does see the heap: malloc, operator new, and the C library's own use.
   rztest::HeapCountStart();

@@ -87,7 +87,7 @@ TEST_F(TextFileTest, OneMebibyteLineIsReadAndWrittenWhole) {
     if (byte == 0x0D || byte == 0x0A || byte == 0x1A) byte = '#';
     ch = static_cast<char>(byte);
   }
-  WriteFileBytes("VBBS.BAS", line + "\r\nend");
+  WriteBytes("VBBS.BAS", line + "\r\nend");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   int pieces = 0;
   EXPECT_EQ(ReadLine(InFile, &pieces), line);
@@ -100,7 +100,7 @@ TEST_F(TextFileTest, OneMebibyteLineIsReadAndWrittenWhole) {
 }
 
 TEST_F(TextFileTest, EndOfFileTestAndReadingPastTheEnd) {
-  WriteFileBytes("VBBS.BAS", "one\r\n");
+  WriteBytes("VBBS.BAS", "one\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   EXPECT_FALSE(TextEof(InFile));
   EXPECT_EQ(ReadLine(InFile), "one");
@@ -115,9 +115,9 @@ TEST_F(TextFileTest, EndOfFileTestAndReadingPastTheEnd) {
 }
 
 TEST_F(TextFileTest, CtrlZIsNeverConsumed) {
-  WriteFileBytes("VBBS.BAS",
-                 "ab\x1A"
-                 "cd\r\n");
+  WriteBytes("VBBS.BAS",
+             "ab\x1A"
+             "cd\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   EXPECT_FALSE(TextEof(InFile));
   EXPECT_EQ(ReadLine(InFile), "ab");
@@ -129,7 +129,7 @@ TEST_F(TextFileTest, CtrlZIsNeverConsumed) {
 }
 
 TEST_F(TextFileTest, EmptyFileIsAtItsEndAtOnce) {
-  WriteFileBytes("VBBS.BAS", "");
+  WriteBytes("VBBS.BAS", "");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   EXPECT_TRUE(TextEof(InFile));
   EXPECT_EQ(ReadLine(InFile), "");
@@ -137,7 +137,7 @@ TEST_F(TextFileTest, EmptyFileIsAtItsEndAtOnce) {
 }
 
 TEST_F(TextFileTest, PiecesPointIntoTheBufferAndEndAtItsEnd) {
-  WriteFileBytes("VBBS.BAS", Y + "z\r\n");
+  WriteBytes("VBBS.BAS", Y + "z\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextPiece first = TextReadPiece(InFile);
   EXPECT_EQ(first.data, InFile.buffer);
@@ -157,7 +157,7 @@ TEST_F(TextFileTest, WritesLinesWithCarriageReturnLineFeed) {
   TextWriteLine(OutFile, nullptr, 0);
   TextClose(OutFile);
   EXPECT_FALSE(RuntimeErrorPending());
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "first\r\nsecond\r\n\r\n");
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "first\r\nsecond\r\n\r\n");
   TextClose(OutFile);  // closing a closed file does nothing
   EXPECT_FALSE(RuntimeErrorPending());
 }
@@ -166,14 +166,14 @@ TEST_F(TextFileTest, WritesLinesWithCarriageReturnLineFeed) {
 // (with the old one's permission bits on POSIX: text_file_posix_test.cpp).
 TEST_F(TextFileTest, CreateReplacesAnExistingFileAtTheClose) {
   const std::string old = std::string(5000, 'o') + "\r\n";
-  WriteFileBytes("VBBS.QV", old);
+  WriteBytes("VBBS.QV", old);
   TextCreate(OutFile, "VBBS.QV");
   TextWriteLine(OutFile, Data("new"), 3);
   TextWrite(OutFile, Data(Y), Y.size());
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), old);
+  EXPECT_EQ(ReadBytes("VBBS.QV"), old);
   TextClose(OutFile);
   EXPECT_EQ(RuntimeErrorCode(), 0);
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n" + Y);
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "new\r\n" + Y);
   EXPECT_THAT(DirectoryNames(), ElementsAre("VBBS.QV"));
 }
 
@@ -204,7 +204,7 @@ TEST_F(TextFileTest, LineStopsAreFoundAtEveryOffset) {
 }
 
 TEST_F(TextFileTest, PeekShowsTheBufferedBytesAndConsumesNothing) {
-  WriteFileBytes("VBBS.BAS", "one\r\ntwo\r\nthree");
+  WriteBytes("VBBS.BAS", "one\r\ntwo\r\nthree");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\ntwo\r\nthree");
   EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\ntwo\r\nthree");
@@ -221,7 +221,7 @@ TEST_F(TextFileTest, PeekShowsTheBufferedBytesAndConsumesNothing) {
 }
 
 TEST_F(TextFileTest, SkipThroughACarriageReturnDropsItsLineFeed) {
-  WriteFileBytes("VBBS.BAS", "ab\r\ncd\r\r\nef\r\n");
+  WriteBytes("VBBS.BAS", "ab\r\ncd\r\r\nef\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextSkip(InFile, 3);  // "ab" and its CR
   EXPECT_EQ(ReadLine(InFile), "cd");
@@ -234,7 +234,7 @@ TEST_F(TextFileTest, SkipThroughACarriageReturnDropsItsLineFeed) {
   TextClose(InFile);
 
   // The CR as the last byte of a fill, its LF the first of the next.
-  WriteFileBytes("VBBS.BAS", X + "\r\nnext\r\n");
+  WriteBytes("VBBS.BAS", X + "\r\nnext\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   const TextBuffered first = TextPeek(InFile);
   ASSERT_EQ(first.length, TextFileBufferSize);
@@ -244,7 +244,7 @@ TEST_F(TextFileTest, SkipThroughACarriageReturnDropsItsLineFeed) {
 }
 
 TEST_F(TextFileTest, PeekReadsOnlyWhenNothingIsBuffered) {
-  WriteFileBytes("VBBS.BAS", Y + "tail\r\n");
+  WriteBytes("VBBS.BAS", Y + "tail\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   const TextBuffered first = TextPeek(InFile);
   EXPECT_EQ(first.data, InFile.buffer);
@@ -303,7 +303,7 @@ TEST_F(TextFileTest, PeekAndSkipOfWholeLinesKeepTheLineRules) {
 }
 
 TEST_F(TextFileTest, PeekAndSkipDoNothingWhileAnErrorIsPendingOrOnTheWrongFile) {
-  WriteFileBytes("VBBS.BAS", "one\r\n");
+  WriteBytes("VBBS.BAS", "one\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   RuntimeErrorRaise(5, "somewhere else");
   EXPECT_EQ(TextPeek(InFile).length, 0u);
@@ -333,7 +333,7 @@ TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {
   EXPECT_EQ(WrittenSize(OutFile), static_cast<long long>(TextFileBufferSize));
   EXPECT_EQ(TextWriteRoom(OutFile), TextFileBufferSize - 1);
 
-  WriteFileBytes("VBBS.BAS", "x\r\n");
+  WriteBytes("VBBS.BAS", "x\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   EXPECT_EQ(TextWriteRoom(InFile), 0u);
   RuntimeErrorRaise(5, "somewhere else");
@@ -382,7 +382,7 @@ TEST_F(TextFileTest, LinesEndedByOneByteAreWrittenWithCrLfAsLineByLine) {
       onDisk[way] = WrittenSize(OutFile);
       TextClose(OutFile);
       ASSERT_FALSE(RuntimeErrorPending());
-      written[way] = ReadFileBytes("VBBS.QV");
+      written[way] = ReadBytes("VBBS.QV");
     }
     std::string expected = fill;
     for (char ch : row.lines)

@@ -22,15 +22,15 @@ TEST_F(TextFileTest, WrongUseOfAFileIsARuntimeError) {
   EXPECT_EQ(RuntimeErrorCode(), 6);
   RuntimeErrorClear();
 
-  WriteFileBytes("VBBS.BAS", "x\r\n");
+  WriteBytes("VBBS.BAS", "x\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextWriteLine(InFile, Data("y"), 1);
   EXPECT_EQ(RuntimeErrorCode(), 6);
-  EXPECT_EQ(ReadFileBytes("VBBS.BAS"), "x\r\n");
+  EXPECT_EQ(ReadBytes("VBBS.BAS"), "x\r\n");
 }
 
 TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
-  WriteFileBytes("VBBS.BAS", "one\r\ntwo\r\n");
+  WriteBytes("VBBS.BAS", "one\r\ntwo\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextCreate(OutFile, "VBBS.QV");
   TextWrite(OutFile, Data(Y), Y.size());

@@ -25,7 +25,7 @@ inline void ExpectCaseOpen(const CaseOpen& c) {
   SCOPED_TRACE(c.title);
   EmptyDirectory();
   std::filesystem::create_directory("sub");
-  for (const std::string& name : c.files) WriteFileBytes(name, name + "\r\n");
+  for (const std::string& name : c.files) WriteBytes(name, name + "\r\n");
   bool opened = TextOpenRead(InFile, c.open);
   EXPECT_EQ(opened, c.expected != nullptr);
   if (opened) {
@@ -45,15 +45,14 @@ struct CaseCreate {
 inline void ExpectCaseCreate(const CaseCreate& c) {
   SCOPED_TRACE(c.title);
   EmptyDirectory();
-  for (const std::string& name : c.files) WriteFileBytes(name, "old " + name + "\r\n");
+  for (const std::string& name : c.files) WriteBytes(name, "old " + name + "\r\n");
   TextCreate(OutFile, "VBBS.QV");
   TextWriteLine(OutFile, Data("new"), 3);
   TextClose(OutFile);
   EXPECT_FALSE(RuntimeErrorPending());
   EXPECT_EQ(DirectoryNames(), c.after);
   for (const std::string& name : c.after) {
-    EXPECT_EQ(ReadFileBytes(name), name == c.rewritten ? "new\r\n" : "old " + name + "\r\n")
-        << name;
+    EXPECT_EQ(ReadBytes(name), name == c.rewritten ? "new\r\n" : "old " + name + "\r\n") << name;
   }
 }
 

@@ -26,7 +26,7 @@ TEST_F(TextFileTest, OpenFindsTheNameRegardlessOfCase) {
 }
 
 TEST_F(TextFileTest, OpenOfAnAbsoluteNameFoldsTheLastComponent) {
-  WriteFileBytes("vbbs.bas", "abs\r\n");
+  WriteBytes("vbbs.bas", "abs\r\n");
   const std::string name = (directory_ / "VBBS.BAS").string();
   ASSERT_TRUE(TextOpenRead(InFile, name.c_str()));
   EXPECT_EQ(ReadLine(InFile), "abs");

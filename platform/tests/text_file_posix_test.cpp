@@ -17,13 +17,13 @@ namespace rztest {
 namespace {
 
 TEST_F(TextFileTest, ReplacementKeepsThePermissionBits) {
-  WriteFileBytes("VBBS.QV", "old\r\n");
+  WriteBytes("VBBS.QV", "old\r\n");
   ASSERT_EQ(chmod("VBBS.QV", 0640), 0);
   TextCreate(OutFile, "VBBS.QV");
   TextWriteLine(OutFile, Data("new"), 3);
   TextClose(OutFile);
   EXPECT_EQ(RuntimeErrorCode(), 0);
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "new\r\n");
   struct stat status {};
   ASSERT_EQ(stat("VBBS.QV", &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -40,7 +40,7 @@ TEST_F(TextFileTest, CreateMakesANewFileWithMode0666UnderTheUmask) {
 }
 
 TEST_F(TextFileTest, InputIsOpenedReadOnlyAndOutputWriteOnly) {
-  WriteFileBytes("VBBS.BAS", "x\r\n");
+  WriteBytes("VBBS.BAS", "x\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextCreate(OutFile, "VBBS.QV");
   const int in = Descriptor(InFile);

@@ -46,7 +46,7 @@ TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
   const CreateFault faults[] = {
       {"directory in the way", [] { std::filesystem::create_directory("VBBS.QV"); }, "VBBS.QV", 5},
       {"missing directory", [] {}, "nodir/x", 3},
-      {"file used as directory", [] { WriteFileBytes("file", ""); }, "file/x", 3},
+      {"file used as directory", [] { WriteBytes("file", ""); }, "file/x", 3},
       {"name too long", [] {}, std::string(300, 'N'), 3},
   };
   for (const CreateFault& f : faults) {
@@ -64,13 +64,13 @@ TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
 
 // A read-only file cannot be created over, as on DOS: refused, kept whole.
 TEST_F(TextFileTest, ReadOnlyQvIsKeptWhole) {
-  WriteFileBytes("VBBS.QV", "kept\r\n");
+  WriteBytes("VBBS.QV", "kept\r\n");
   ASSERT_NE(SetFileAttributesW(L"VBBS.QV", FILE_ATTRIBUTE_READONLY), 0);
   TextCreate(OutFile, "VBBS.QV");
   EXPECT_EQ(RuntimeErrorCode(), 5);
   RuntimeErrorClear();
   SetFileAttributesW(L"VBBS.QV", FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "kept\r\n");
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "kept\r\n");
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
 }
 

@@ -1,11 +1,15 @@
 // Ctrl-C and Ctrl-Break arrive as console control events on a thread of their own: the handler
 // only raises the flag and tells Windows the event is handled, so the run goes on to the next
-// console write or file operation, as with SIGINT. Closing the console window ends the run as
-// a hang-up does on POSIX: the old VBBS.QV stays, the console is put back, exit 129.
+// console write or file operation, as with SIGINT. Closing the console window, logging off or
+// shutting down ends the run as a hang-up does on POSIX: the console is put back and the exit
+// is 129 with the old VBBS.QV, 0 once the new one is in place. A process started with Ctrl-C
+// ignored (SetConsoleCtrlHandler(NULL, TRUE) of its parent, inherited) gets no Ctrl-C event,
+// so Ctrl-C stays without effect as its caller asked.
 #include "platform/ctrl_break.h"
 
 #include <windows.h>
 
+#include "platform/process.h"
 #include "platform/windows/console_restore.h"
 #include "platform/windows/file_replace.h"
 
@@ -24,7 +28,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_SHUTDOWN_EVENT:
       FileReplaceAbandonAll();
       PresenterRestoreConsole();
-      ExitProcess(HangUpExitCode);
+      ExitProcess(ProcessOutputCommitted() ? 0 : HangUpExitCode);
     default:
       return FALSE;
   }

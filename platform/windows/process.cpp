@@ -1,4 +1,4 @@
-// Start-up and the one way out of the process on Windows.
+// Start-up and the host calls of the process end on Windows.
 #include "platform/process.h"
 
 #include <windows.h>
@@ -8,46 +8,17 @@
 #include "platform/console.h"
 #include "platform/ctrl_break.h"
 #include "platform/presenter.h"
-#include "platform/runtime_error.h"
+#include "platform/process_host.h"
 #include "platform/windows/file_replace.h"
 
 namespace {
 
-volatile LONG OutputCommitted = 0;
-
-void WriteToStandardError(const char* data, DWORD length) {
-  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-  if (errors == INVALID_HANDLE_VALUE || errors == nullptr) return;
-  while (length > 0) {
-    DWORD written = 0;
-    if (WriteFile(errors, data, length, &written, nullptr) == 0 || written == 0) return;
-    data += written;
-    length -= written;
-  }
-}
-
-// The report once more on stderr, after the console is restored, as "rzpatch: Runtime error
-// ...": the program's name is that of the executable, without ".exe".
-void RepeatReportOnStandardError() {
-  const char* report = RuntimeErrorReport();
-  if (report[0] == '\0') return;
+struct ProgramName {
   char path[MAX_PATH + 1] = {};
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  const char* program = "rzpatch";
-  DWORD programLength = 7;
-  if (length > 0 && length < MAX_PATH) {
-    DWORD start = length;
-    while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') --start;
-    DWORD end = length;
-    if (end - start > 4 && _stricmp(path + end - 4, ".exe") == 0) end -= 4;
-    program = path + start;
-    programLength = end - start;
-  }
-  WriteToStandardError(program, programLength);
-  WriteToStandardError(": ", 2);
-  WriteToStandardError(report, static_cast<DWORD>(strlen(report)));
-  WriteToStandardError("\r\n", 2);
-}
+  HostText name{"rzpatch", 7};
+};
+
+ProgramName Program;
 
 }  // namespace
 
@@ -59,16 +30,39 @@ void PlatformStartup() {
   PresenterStart();
 }
 
-void ProcessNoteOutputCommitted() {
-  InterlockedExchange(&OutputCommitted, 1);
+HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
+  HostWriteResult result;
+  const HANDLE handle = reinterpret_cast<HANDLE>(stream);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return result;
+  const DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
+  DWORD written = 0;
+  if (WriteFile(handle, data, chunk, &written, nullptr) != 0) result.count = written;
+  return result;
 }
 
-void ProcessEnd(int exitCode) {
-  RuntimeErrorCheck();
-  if (OutputCommitted != 0) exitCode = 0;
-  // Files still open are not flushed; a replacement not yet complete leaves the old file.
+HostStream HostStandardError() {
+  return reinterpret_cast<HostStream>(GetStdHandle(STD_ERROR_HANDLE));
+}
+
+// The executable's name without ".exe", as "rzpatch: Runtime error ..." shows it.
+HostText HostProgramName() {
+  const DWORD length = GetModuleFileNameA(nullptr, Program.path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return Program.name;
+  DWORD start = length;
+  while (start > 0 && Program.path[start - 1] != '\\' && Program.path[start - 1] != '/') --start;
+  DWORD end = length;
+  if (end - start > 4 && _stricmp(Program.path + end - 4, ".exe") == 0) end -= 4;
+  return HostText{Program.path + start, end - start};
+}
+
+HostText HostReportLineEnd() {
+  return HostText{"\r\n", 2};
+}
+
+void HostAbandonReplacements() {
   FileReplaceAbandonAll();
-  PresenterFinish();
-  RepeatReportOnStandardError();
-  ExitProcess(static_cast<UINT>(exitCode & 0xFF));
+}
+
+void HostExit(int exitCode) {
+  ExitProcess(static_cast<UINT>(exitCode));
 }

@@ -353,7 +353,7 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
   return transfer;
 }
 
-uint16_t TextHostClose(TextFile& file, bool complete) {
+TextHostClosed TextHostClose(TextFile& file, bool complete) {
   HANDLE handle = HandleOf(file);
   for (OpenForReading& entry : WindowsFiles.reading) {
     if (entry.file == &file) entry = OpenForReading{};
@@ -364,12 +364,18 @@ uint16_t TextHostClose(TextFile& file, bool complete) {
   if (complete && slot != nullptr && FlushFileBuffers(handle) == 0) failure = LastDosError();
   if (CloseHandle(handle) == 0 && failure == 0 && complete) failure = LastDosError();
   CtrlBreakCheck();
-  if (slot == nullptr) return failure;
+  TextHostClosed closed;
+  if (slot == nullptr) {
+    closed.error = failure;
+    return closed;
+  }
   if (!complete || failure != 0) {
     Remove(*slot);
-    return failure;
+    closed.error = failure;
+    return closed;
   }
-  return CommitReplacement(*slot);
+  closed.error = CommitReplacement(*slot);
+  return closed;
 }
 
 void FileReplaceAbandonAll() {

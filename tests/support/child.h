@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_exit.h"
+
 namespace rztest {
 
 // Where one of the child's standard streams goes.
@@ -26,8 +28,6 @@ struct ChildStream {
   static ChildStream Captured() { return {Kind::Captured, -1, {}}; }
 };
 
-// The exit code of a child whose function returned instead of ending the process.
-inline constexpr int ChildReturned = 100;
 // Exit codes of a child that could not be set up as asked, or whose program did not start.
 inline constexpr int ChildSetupFailed = 120;
 inline constexpr int ChildExecFailed = 127;

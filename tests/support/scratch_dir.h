@@ -1,6 +1,6 @@
 #pragma once
-// A fresh directory of the temporary directory for one test, removed with all it holds, and
-// whole files read and written as bytes. Only the standard library: it serves every host.
+// A fresh directory of the temporary directory for one test, removed with all it holds; with
+// it the file helpers. Only the standard library and GoogleTest: it serves every host.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+
+#include "tests/support/file_bytes.h"
 
 namespace rztest {
 
@@ -54,17 +56,5 @@ class ScratchDir {
  private:
   fs::path path_;
 };
-
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();  // a missing or empty file gives ""
-  return bytes.str();
-}
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 }  // namespace rztest

@@ -1,22 +1,94 @@
-// A start is a candidate when three of the pattern's characters fit there: the first and the
-// last two. Text full of near misses of the pattern rarely fits all three, and a block with a
-// candidate is then compared with the whole pattern, still thirty-two starts at a time, so no
-// shape of text makes a start cost more than a fixed amount. The search for runs takes the line
-// ends and the bytes that stop a run from the same loads.
-#include "patcher/scan_avx2.h"
-
-#include <cstdint>
-
-#include "platform/simd_level.h"
+// The AVX2 ways of the byte scans, thirty-two bytes at a time. A start is a candidate for the
+// pattern when three of its characters fit there: the first and the last two. Text full of near
+// misses of the pattern rarely fits all three, and a block with a candidate is then compared with
+// the whole pattern, still thirty-two starts at a time, so no shape of text makes a start cost more
+// than a fixed amount. The search for runs takes the line ends and the bytes that stop a run from
+// the same loads.
+#include "platform/line_scan_levels.h"
 
 #ifdef RZ_SIMD_AVX2
 #include <immintrin.h>
 
+#include <cstdint>
+#include <cstring>
+
+#include "platform/control_bytes.h"
+
 namespace {
 
-constexpr unsigned char CarriageReturn = 0x0D;
-constexpr unsigned char LineFeed = 0x0A;
-constexpr unsigned char CtrlZ = 0x1A;
+constexpr unsigned char LineEnd[2] = {CarriageReturn, LineFeed};
+
+RZ_AVX2_FUNCTION inline __m256i Load(const unsigned char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+RZ_AVX2_FUNCTION inline __m256i Broadcast(unsigned char value) {
+  return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+RZ_AVX2_FUNCTION inline unsigned Bits(__m256i mask) {
+  return static_cast<unsigned>(_mm256_movemask_epi8(mask));
+}
+
+RZ_AVX2_FUNCTION inline unsigned Where(__m256i bytes, __m256i value) {
+  return Bits(_mm256_cmpeq_epi8(bytes, value));
+}
+
+RZ_AVX2_FUNCTION const unsigned char* FindLineStopAvx2(const unsigned char* at,
+                                                       const unsigned char* limit) {
+  const __m256i carriageReturns = _mm256_set1_epi8(static_cast<char>(CarriageReturn));
+  const __m256i lineFeeds = _mm256_set1_epi8(static_cast<char>(LineFeed));
+  const __m256i ctrlZs = _mm256_set1_epi8(static_cast<char>(CtrlZ));
+  auto stops = [&](const unsigned char* block) RZ_AVX2_FUNCTION {
+    const __m256i bytes = Load(block);
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, carriageReturns),
+                                           _mm256_cmpeq_epi8(bytes, lineFeeds)),
+                           _mm256_cmpeq_epi8(bytes, ctrlZs));
+  };
+  // Sixty-four bytes at a time while none stops the line.
+  for (; limit - at >= 64; at += 64) {
+    if (_mm256_movemask_epi8(_mm256_or_si256(stops(at), stops(at + 32))) != 0) break;
+  }
+  for (; limit - at >= 32; at += 32) {
+    const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(stops(at)));
+    if (bits != 0) return at + __builtin_ctz(bits);
+  }
+  return FindLineStopPortable(at, limit);
+}
+
+// Each block of thirty-two is copied whole, then its line ends are written into place: a piece
+// between two of them is stored with a whole block's width and the next piece overwrites the
+// rest. Only while both sides have two blocks to spare.
+RZ_AVX2_FUNCTION size_t CopyWithCrLfAvx2(const unsigned char* data, size_t length,
+                                         unsigned char lineEnd, unsigned char* out,
+                                         size_t capacity) {
+  size_t at = 0;
+  size_t written = 0;
+  for (; at + 64 <= length && written + 128 <= capacity; at += 32) {
+    const __m256i bytes = Load(data + at);
+    unsigned ends = Where(bytes, Broadcast(lineEnd));
+    if (ends == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), bytes);
+      written += 32;
+      continue;
+    }
+    unsigned from = 0;  // the piece of the block not yet written
+    for (; ends != 0; ends &= ends - 1) {
+      const unsigned stop = static_cast<unsigned>(__builtin_ctz(ends));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), Load(data + at + from));
+      written += stop - from;
+      memcpy(out + written, LineEnd, 2);
+      written += 2;
+      from = stop + 1;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), Load(data + at + from));
+    written += 32 - from;
+  }
+  return CopyWithCrLfFrom(data, length, lineEnd, out, at, written);
+}
+
+RZ_AVX2_FUNCTION size_t FindTextAvx2(const TextPattern& pattern, const unsigned char* data,
+                                     size_t length);
 
 // The three characters of the candidate test, thirty-two times over, and their places.
 struct EdgeFilter {
@@ -37,14 +109,6 @@ RZ_AVX2_FUNCTION EdgeFilter EdgeFilterOf(const TextPattern& pattern) {
   return filter;
 }
 
-RZ_AVX2_FUNCTION inline __m256i Load(const unsigned char* at) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
-RZ_AVX2_FUNCTION inline __m256i Broadcast(unsigned char value) {
-  return _mm256_set1_epi8(static_cast<char>(value));
-}
-
 // All ones where the byte fits, a-z folded.
 RZ_AVX2_FUNCTION inline __m256i Fit(__m256i bytes, __m256i fold, __m256i want) {
   return _mm256_cmpeq_epi8(_mm256_or_si256(bytes, fold), want);
@@ -57,14 +121,6 @@ RZ_AVX2_FUNCTION inline __m256i CandidateBytes(const EdgeFilter& filter, __m256i
   const __m256i beforeLast = Fit(Load(at + filter.offset[1]), filter.fold[1], filter.want[1]);
   const __m256i last = Fit(Load(at + filter.offset[2]), filter.fold[2], filter.want[2]);
   return _mm256_and_si256(first, _mm256_and_si256(beforeLast, last));
-}
-
-RZ_AVX2_FUNCTION inline unsigned Bits(__m256i mask) {
-  return static_cast<unsigned>(_mm256_movemask_epi8(mask));
-}
-
-RZ_AVX2_FUNCTION inline unsigned Where(__m256i bytes, __m256i value) {
-  return Bits(_mm256_cmpeq_epi8(bytes, value));
 }
 
 // Of the candidates, the starts from at on where the whole pattern fits.
@@ -210,8 +266,6 @@ RZ_AVX2_FUNCTION LineRun WholeLinesBefore(const TextPattern& pattern, const unsi
   return run;
 }
 
-}  // namespace
-
 RZ_AVX2_FUNCTION size_t FindTextAvx2(const TextPattern& pattern, const unsigned char* data,
                                      size_t length) {
   const size_t patternLength = pattern.length;
@@ -252,4 +306,8 @@ LineRun LinesBeforePatternAvx2(const TextPattern& pattern, const unsigned char* 
   }
   return WholeLinesBefore<TextLineEnd::Cr>(pattern, data, length);
 }
+}  // namespace
+
+const LineScanWays LineScansAvx2 = {SimdLevel::Avx2,  FindLineStopAvx2, TextWholeLinesSse2,
+                                    CopyWithCrLfAvx2, FindTextAvx2,     LinesBeforePatternAvx2};
 #endif

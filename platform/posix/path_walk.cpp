@@ -1,0 +1,214 @@
+// The walk of a name: fstatat without following, openat of each directory with O_NOFOLLOW, and
+// readlinkat for the links that may be followed.
+#include "platform/posix/path_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/ctrl_break.h"
+
+namespace {
+
+constexpr size_t PathCapacity = 4096;
+constexpr int MaxLinkHops = 40;  // as the kernel's own limit, then ELOOP
+
+struct PathWalkState {
+  char rest[PathCapacity] = {};  // what is left to walk
+  char link[PathCapacity] = {};
+  char joined[PathCapacity] = {};
+  char best[PathWalkEntryCapacity] = {};
+};
+
+PathWalkState Walk;
+
+unsigned char FoldCase(unsigned char ch) {
+  return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
+}
+
+bool SameNameIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) {
+      return false;
+    }
+  }
+  return *a == *b;
+}
+
+bool HasLetter(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if ((*text >= 'a' && *text <= 'z') || (*text >= 'A' && *text <= 'Z')) return true;
+  }
+  return false;
+}
+
+int OpenDirectory(int at, const char* path, int flags) {
+  for (;;) {
+    const int descriptor = openat(at, path, flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    CtrlBreakCheck();
+    if (descriptor >= 0 || errno != EINTR) return descriptor;
+  }
+}
+
+// Replaces entry by the directory's entry that differs from it only in the case of a-z (of
+// several, the first in byte order). Returns 0 (also when there is none) or the errno of a
+// failed search: a search that fails must not pass for "there is no such name".
+int FindCaseVariant(int directory, char* entry) {
+  if (!HasLetter(entry)) return 0;
+  const int descriptor = OpenDirectory(directory, ".", O_RDONLY);
+  if (descriptor < 0) return errno;
+  // The directory stream is the one allocation of an open; closedir gives it back.
+  DIR* stream = fdopendir(descriptor);
+  if (stream == nullptr) {
+    const int failure = errno;
+    close(descriptor);
+    return failure;
+  }
+  bool found = false;
+  int failure = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* record = readdir(stream);
+    CtrlBreakCheck();
+    if (record == nullptr) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    const char* name = record->d_name;
+    if (!SameNameIgnoringCase(name, entry)) continue;
+    if (found && strcmp(name, Walk.best) >= 0) continue;
+    // Same length as entry, which fits.
+    memcpy(Walk.best, name, strlen(name) + 1);
+    found = true;
+  }
+  closedir(stream);
+  if (failure != 0) return failure;
+  if (found) memcpy(entry, Walk.best, strlen(Walk.best) + 1);
+  return 0;
+}
+
+// The next component of Walk.rest into entry, removing it from rest. Returns false at the end.
+// last: nothing but slashes follows it; afterSlash: a slash follows it.
+bool NextComponent(char* entry, bool& last, bool& afterSlash, int& failure) {
+  const char* at = Walk.rest;
+  while (*at == '/') ++at;
+  if (*at == '\0') return false;
+  const char* stop = at;
+  while (*stop != '\0' && *stop != '/') ++stop;
+  const size_t length = static_cast<size_t>(stop - at);
+  if (length >= PathWalkEntryCapacity) {
+    failure = ENAMETOOLONG;
+    return false;
+  }
+  memcpy(entry, at, length);
+  entry[length] = '\0';
+  afterSlash = *stop == '/';
+  const char* next = stop;
+  while (*next == '/') ++next;
+  last = *next == '\0';
+  memmove(Walk.rest, stop, strlen(stop) + 1);
+  return true;
+}
+
+// The link's text with what was left after it, as the new rest of the walk.
+int FollowLink(int directory, const char* entry) {
+  const ssize_t length = readlinkat(directory, entry, Walk.link, sizeof Walk.link);
+  if (length < 0) return errno;
+  const size_t linkLength = static_cast<size_t>(length);
+  const size_t restLength = strlen(Walk.rest);
+  if (length == 0) return ENOENT;
+  if (linkLength + 1 + restLength >= PathCapacity) return ENAMETOOLONG;
+  memcpy(Walk.joined, Walk.link, linkLength);
+  Walk.joined[linkLength] = '/';
+  memcpy(Walk.joined + linkLength + 1, Walk.rest, restLength + 1);
+  if (restLength == 0) Walk.joined[linkLength] = '\0';
+  memcpy(Walk.rest, Walk.joined, strlen(Walk.joined) + 1);
+  return 0;
+}
+
+bool MayFollow(const struct stat& link) {
+  return link.st_uid == geteuid() || link.st_uid == 0;
+}
+
+int StartAt(PathWalkEnd& end, bool fromRoot) {
+  PathWalkClose(end);
+  end.directory = OpenDirectory(AT_FDCWD, fromRoot ? "/" : ".", O_PATH);
+  return end.directory < 0 ? errno : 0;
+}
+
+}  // namespace
+
+int PathWalk(const char* name, PathWalkEnd& end) {
+  PathWalkClose(end);
+  end = PathWalkEnd{};
+  const size_t nameLength = strlen(name);
+  if (nameLength == 0) return ENOENT;
+  if (nameLength >= PathCapacity) return ENAMETOOLONG;
+  memcpy(Walk.rest, name, nameLength + 1);
+  int failure = StartAt(end, name[0] == '/');
+  int hops = 0;
+  while (failure == 0) {
+    bool last = false;
+    bool afterSlash = false;
+    if (!NextComponent(end.entry, last, afterSlash, failure)) {
+      if (failure != 0) break;
+      // Nothing after the directory reached: the name is that directory itself.
+      memcpy(end.entry, ".", 2);
+      last = true;
+    }
+    int found = fstatat(end.directory, end.entry, &end.status, AT_SYMLINK_NOFOLLOW);
+    if (found != 0 && errno == ENOENT && last && hops == 0) {
+      failure = FindCaseVariant(end.directory, end.entry);
+      if (failure != 0) break;
+      found = fstatat(end.directory, end.entry, &end.status, AT_SYMLINK_NOFOLLOW);
+    }
+    CtrlBreakCheck();
+    if (found != 0) {
+      failure = errno;
+      // A missing last entry is one to create; a name ending in a slash names a directory.
+      if (failure == ENOENT && last) failure = afterSlash ? EISDIR : 0;
+      break;
+    }
+    if (S_ISLNK(end.status.st_mode)) {
+      if (!MayFollow(end.status)) {
+        failure = EACCES;
+        break;
+      }
+      if (++hops > MaxLinkHops) {
+        failure = ELOOP;
+        break;
+      }
+      end.throughLink = true;
+      failure = FollowLink(end.directory, end.entry);
+      // An absolute link is read from the root, a relative one from the link's directory.
+      if (failure == 0 && Walk.rest[0] == '/') failure = StartAt(end, true);
+      continue;
+    }
+    if (last) {
+      end.exists = true;
+      if (afterSlash && !S_ISDIR(end.status.st_mode)) failure = ENOTDIR;
+      break;
+    }
+    if (!S_ISDIR(end.status.st_mode)) {
+      failure = ENOTDIR;
+      break;
+    }
+    const int next = OpenDirectory(end.directory, end.entry, O_PATH);
+    if (next < 0) {
+      failure = errno;
+      break;
+    }
+    close(end.directory);
+    end.directory = next;
+  }
+  return failure;
+}
+
+void PathWalkClose(PathWalkEnd& end) {
+  if (end.directory >= 0) close(end.directory);
+  end.directory = -1;
+}

@@ -1,0 +1,75 @@
+// The one way out of the process, the same on every host: the pending report first, then the
+// temporaries, the presenter's last frame, the report once more on stderr, and the exit.
+#include <atomic>
+#include <cstring>
+
+#include "platform/ctrl_break.h"
+#include "platform/presenter.h"
+#include "platform/process.h"
+#include "platform/process_host.h"
+#include "platform/runtime_error.h"
+#include "platform/stream_write.h"
+
+namespace {
+
+// Lock-free, so a signal handler or the console's control thread may read it.
+std::atomic<int> OutputCommitted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Set once the end is under way: a Ctrl-C in the end's own output goes straight to the exit.
+bool Ending = false;
+
+void WriteText(HostStream stream, HostText text) {
+  StreamWriteAll(stream, text.chars, text.length);
+}
+
+// The report once more on stderr, after the terminal is restored: the last thing shown, and
+// what a log of the run keeps.
+void RepeatReportOnStandardError() {
+  const char* report = RuntimeErrorReport();
+  if (report[0] == '\0') return;
+  const HostStream errors = HostStandardError();
+  WriteText(errors, HostProgramName());
+  WriteText(errors, HostText{": ", 2});
+  WriteText(errors, HostText{report, strlen(report)});
+  WriteText(errors, HostReportLineEnd());
+}
+
+}  // namespace
+
+bool StreamWriteAll(HostStream stream, const char* data, size_t length) {
+  while (length > 0) {
+    const HostWriteResult result = HostWriteSome(stream, data, length);
+    if (result.interrupted) {
+      if (CtrlBreakPressed != 0) return false;
+      continue;
+    }
+    if (result.count == 0) return false;
+    data += result.count;
+    length -= result.count;
+  }
+  return true;
+}
+
+void ProcessNoteOutputCommitted() {
+  OutputCommitted.store(1);
+}
+
+bool ProcessOutputCommitted() {
+  return OutputCommitted.load() != 0;
+}
+
+void ProcessEnd(int exitCode) {
+  if (!Ending) {
+    // A pending error reports itself and comes back here with its own code.
+    RuntimeErrorCheck();
+    Ending = true;
+    // Files still open are not flushed; a replacement not yet complete leaves the old file.
+    HostAbandonReplacements();
+    PresenterFinish();
+    // Ctrl-C broke the last screen off: the run was broken off too.
+    if (CtrlBreakPressed != 0) exitCode = 255;
+    RepeatReportOnStandardError();
+  }
+  HostExit(ProcessOutputCommitted() ? 0 : exitCode & 0xFF);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The few calls a host gives the process end (process_end.cpp) and the stream writes.
+#include <cstddef>
+#include <cstdint>
+
+// A stream the host writes bytes to: a descriptor on POSIX, a handle on Windows.
+using HostStream = intptr_t;
+
+struct HostWriteResult {
+  size_t count = 0;          // bytes taken; 0 and not interrupted: the stream takes no more
+  bool interrupted = false;  // a signal came before any byte was taken
+};
+
+HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length);
+HostStream HostStandardError();
+
+struct HostText {
+  const char* chars;
+  size_t length;
+};
+
+// The program's name as the report line gives it, and the line end of that stream.
+HostText HostProgramName();
+HostText HostReportLineEnd();
+
+// Removes every temporary of a replacement not yet complete: the old files stay.
+void HostAbandonReplacements();
+
+[[noreturn]] void HostExit(int exitCode);
