@@ -86,6 +86,23 @@ TEST_F(RzpatchWineConsole, ScreenColoursAndPromptOnRowFifteen) {
   EXPECT_GT(rztest::ReadBytes(dir_ / "VBBS.QV").size(), sample_.size());
 }
 
+// Started from a shell, Unix's or cmd's, rzpatch.exe leaves its console to the shell at once:
+// no key-wait, the prompt below the screen.
+TEST_F(RzpatchWineConsole, FromAShellNoKeyWait) {
+  for (const std::string& shell : {std::string(), std::string("cmd /c ")}) {
+    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    std::string command = Rzpatch();
+    if (!shell.empty()) command.insert(command.rfind(' ') + 1, shell);
+    Start(command + "; echo PROMPT$?");
+    ASSERT_TRUE(WaitFor("PROMPT")) << shell << Plain();
+    const std::vector<Row> screen = pane_->Capture();
+    ASSERT_GT(screen.size(), 14u);
+    EXPECT_NE(Text(screen[13]).find("Copy VBBS.QV"), std::string::npos) << shell << Plain();
+    EXPECT_EQ(Text(screen[14]), "PROMPT0") << shell << Plain();
+    EXPECT_EQ(Plain().find("Press any key"), std::string::npos) << shell << Plain();
+  }
+}
+
 // A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break. Wine leaves the
 // terminal's own echo on while no console input is read, so the terminal may show a second ^C
 // where its cursor was; rzpatch's is the one after the spinner.

@@ -20,6 +20,7 @@
 #include "platform/pc_colors.h"
 #include "platform/tests/child_process.h"
 #include "platform/tests/child_scene.h"
+#include "tests/support/tool.h"
 
 namespace rztest {
 namespace {
@@ -771,7 +772,7 @@ std::string AttrSgr(uint8_t attr) {
 // writes, and the first one is the whole screen: the clear, then each row from column 1 in its
 // colour, the cursor last.
 TEST(TerminalTest, EachFrameIsOneWriteAndTheFirstPaintsEveryCell) {
-  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   ScratchDir folder;
   constexpr int Rounds = 6;
   ChildSetup setup = WithArgs({"frames", std::to_string(Rounds)});

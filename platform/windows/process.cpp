@@ -10,6 +10,7 @@
 #include "platform/presenter.h"
 #include "platform/process_host.h"
 #include "platform/windows/file_replace.h"
+#include "platform/windows/key_wait.h"
 
 namespace {
 
@@ -64,5 +65,6 @@ void HostAbandonReplacements() {
 }
 
 void HostExit(int exitCode) {
+  KeyWaitIfOwnConsole();
   ExitProcess(static_cast<UINT>(exitCode));
 }

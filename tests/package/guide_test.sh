@@ -3,12 +3,17 @@
 # the man page renders without a warning, and the exit codes and runtime error numbers they
 # list are those of rzpatch: each exit code is what the built program gives in a real case,
 # and the error numbers are those of the host's table in platform/posix/dos_errors.cpp.
-# Arguments: the build directory and the source directory.
+# Arguments: the build directory and the source directory. Without man it ends with 77, which
+# ctest shows as skipped, and names the package; under CI (CI=true) with 1.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 . "$source/tests/package/guide_codes.sh"
-command -v man >/dev/null || { echo "SKIP: man is missing (package man-db)"; exit 77; }
+if ! command -v man >/dev/null; then
+  echo "man not found: install man-db"
+  [ "${CI:-}" = true ] && exit 1
+  exit 77
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rzpatch=$build/patcher/rzpatch
