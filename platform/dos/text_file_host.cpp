@@ -85,7 +85,8 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
   CtrlBreakCheck();
   constexpr uint16_t Refused = DosAttributeReadOnly | DosAttributeDirectory | DosAttributeVolume;
   if (existing.error == 0 && (existing.value & Refused) != 0) return DosAccessDenied;
-  if (existing.error >= 150) return existing.error;
+  // A disk fault is the create's failure; a missing file or path is for the create to find.
+  if (existing.error >= DosDiskFaultBase) return existing.error;
   // Emptying a file that is being read would destroy the very text being copied.
   if (IsOpenForReading(name)) return DosAccessDenied;
 
