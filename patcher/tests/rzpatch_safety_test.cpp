@@ -729,4 +729,25 @@ TEST_F(Board, ARunNeedsNoDescriptorBeyondThoseItHoldsAtOnce) {
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
+// While the run waits after an insertion, the board holds VBBS.BAS, the old VBBS.QV and one
+// temporary file beside it, named .VBBS.QV.<process>.<n>.tmp: nothing else, and no
+// temporary of another name or process.
+TEST_F(Board, DuringTheInsertionPauseOnlyTheOneTemporaryIsBeside) {
+  WithOldQv();
+  std::set<std::string> during;
+  pid_t runner = -1;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    runner = pid;
+    if (Sleeps(pid)) during = Listing(dir_.path());
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+  ASSERT_FALSE(during.empty()) << "the insertion pause never came";
+  const std::string temporary = ".VBBS.QV." + std::to_string(runner) + ".0.tmp";
+  EXPECT_EQ(during, (std::set<std::string>{"VBBS.BAS", "VBBS.QV", temporary}));
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
 }  // namespace
