@@ -292,10 +292,12 @@ TEST_F(Hostile, AnotherUsersLinkIsRefusedWithAndWithoutProtectedSymlinks) {
 }
 
 // The other user watches the directory and opens whatever appears in it while root replaces a
-// private VBBS.QV with a private source: for a few seconds of runs (each with its pause),
-// nothing ever opens.
+// private VBBS.QV with a private source: for a few seconds of runs (a source without a trigger
+// line, so without the pause), nothing ever opens.
 TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
-  rztest::WriteBytes(board_ / "VBBS.BAS", Secret + Source);
+  std::string source = Secret;
+  while (source.size() < 20000) source += "    PRINT \"a line of the board\"\r\n";
+  rztest::WriteBytes(board_ / "VBBS.BAS", source);
   ASSERT_EQ(chown((board_ / "VBBS.BAS").c_str(), 0, 0), 0);
   chmod((board_ / "VBBS.BAS").c_str(), 0600);
   rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
@@ -346,7 +348,7 @@ TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
   EXPECT_EQ(read(leaked[0], &mark, 1), -1) << "the other user opened a file of the run";
   close(leaked[0]);
   close(leaked[1]);
-  EXPECT_GE(runs, 2);
+  EXPECT_GE(runs, 100);
   EXPECT_EQ(StateOf(board_ / "VBBS.QV").mode & 07777, 0600u);
   EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
