@@ -428,6 +428,51 @@ TEST_F(Board, CtrlCEndsAWriteToAStuckFifo) {
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, BigSource);
 }
 
+// Once the new VBBS.QV is in place the run is done: a hang-up or a kill while the final screen
+// waits on a full pipe still ends with 0.
+class AfterTheRename : public Board, public testing::WithParamInterface<int> {};
+
+TEST_P(AfterTheRename, AnEndingSignalExitsWithZero) {
+  WithOldQv();
+  ScratchDir pipeDir;
+  const fs::path fifo = pipeDir / "screen";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  RunSetup setup;
+  setup.inChild = [fifo] {
+    // stdout a pipe that is already full and never read.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) _exit(121);
+    const std::string block(4096, 'x');
+    while (write(writer, block.data(), block.size()) > 0) {
+    }
+    while (write(writer, "x", 1) > 0) {
+    }
+    if (fcntl(writer, F_SETFL, 0) != 0 || dup2(writer, STDOUT_FILENO) < 0) _exit(121);
+    close(writer);
+  };
+  bool blocked = false;
+  std::string qvWhenBlocked;
+  setup.whileRunning = [&](pid_t pid) {
+    blocked = WaitUntilBlockedIn(pid, {SYS_write});
+    qvWhenBlocked = rztest::ReadBytes(dir_ / "VBBS.QV");
+    kill(pid, GetParam());
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  close(reader);
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(qvWhenBlocked, SampleQv()) << "the final screen came before the rename";
+  EXPECT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& param) {
+                           return SignalName(param.param);
+                         });
+
 // A signal the caller ignored stays ignored: the run completes with 0 and the new VBBS.QV.
 struct IgnoredCase {
   const char* name;
