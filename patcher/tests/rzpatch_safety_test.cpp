@@ -473,6 +473,60 @@ INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHU
                            return SignalName(param.param);
                          });
 
+// Ctrl-C or SIGTERM at the syncs of the close (sent by strace): at the new file's own sync the
+// old VBBS.QV stays; at the directory's sync, after the rename, the run is done and ends with 0.
+struct CloseSignalCase {
+  const char* name;
+  int signalNumber;
+  int fsyncNumber;  // 1: the new file's, 2: the directory's after the rename
+};
+
+void PrintTo(const CloseSignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalAtTheClose : public Board, public testing::WithParamInterface<CloseSignalCase> {};
+
+TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
+  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+  const CloseSignalCase& c = GetParam();
+  WithOldQv();
+  RunSetup setup;
+  setup.wrapper = {"strace",
+                   "-f",
+                   "-qq",
+                   "-o",
+                   "/dev/null",
+                   "-e",
+                   "trace=fsync",
+                   "-e",
+                   "inject=fsync:signal=" + std::to_string(c.signalNumber) +
+                       ":when=" + std::to_string(c.fsyncNumber)};
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const bool renamed = c.fsyncNumber == 2;
+  if (renamed) {
+    EXPECT_TRUE(run.Exited(0)) << run.status;
+  } else if (c.signalNumber == SIGINT) {
+    EXPECT_TRUE(run.Exited(255)) << run.status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+  }
+  if (c.signalNumber == SIGINT) {
+    EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
+  }
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), renamed ? SampleQv() : OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheClose,
+                         testing::Values(CloseSignalCase{"CtrlCAtTheFileSync", SIGINT, 1},
+                                         CloseSignalCase{"CtrlCAfterTheRename", SIGINT, 2},
+                                         CloseSignalCase{"TerminateAtTheFileSync", SIGTERM, 1},
+                                         CloseSignalCase{"TerminateAfterTheRename", SIGTERM, 2}),
+                         [](const testing::TestParamInfo<CloseSignalCase>& param) {
+                           return param.param.name;
+                         });
+
 // A signal the caller ignored stays ignored: the run completes with 0 and the new VBBS.QV.
 struct IgnoredCase {
   const char* name;
