@@ -275,6 +275,41 @@ TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
   EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
 }
 
+// A pane of eight rows cannot show the model's cursor on row 9, so the run hides it. The stop
+// shows it for the shell; after fg the run's redraw hides it again.
+TEST_P(RzpatchJobControl, CursorBelowASmallPaneStaysHiddenAfterFg) {
+  const std::string shell = GetParam();
+  RZTEST_REQUIRE_TOOL(shell, shell);
+  constexpr int Triggers = 4;
+  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(Triggers));
+  Start(
+      "PS1='$ ' HISTFILE=/dev/null ENV= exec " + shell + (shell == "bash" ? " --norc" : "") + " -i",
+      80, 8);
+  ASSERT_TRUE(WaitFor("$")) << Plain();
+  Type(Bin);
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("Modified Version")) << Plain();
+  const auto cursorShown = [&] { return Tmux("display -p -t 0 '#{cursor_flag}'") == "1\n"; };
+  ASSERT_TRUE(WaitUntil([&] { return !cursorShown(); })) << "hidden while it runs";
+  Key("C-z");
+  ASSERT_TRUE(WaitFor("Stopped")) << Plain();
+  EXPECT_TRUE(cursorShown()) << "the shell's cursor at the stop";
+
+  Type("fg; echo EXIT$?");
+  Key("Enter");
+  // Redrawn whole: the shell's lines are gone.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string plain = Plain();
+    return plain.find("Stopped") == std::string::npos &&
+           plain.find("Patching VBBS.BAS") != std::string::npos;
+  })) << Plain();
+  EXPECT_FALSE(cursorShown()) << "shown again after fg";
+  EXPECT_EQ(pane_->Display("#{pane_current_command}"), "rzpatch")
+      << "the run ended before the cursor was read";
+  ASSERT_TRUE(WaitFor("EXIT0")) << Plain();
+  EXPECT_TRUE(cursorShown()) << "hidden after the end";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, RzpatchJobControl, testing::Values("bash", "dash"),
                          [](const testing::TestParamInfo<const char*>& param) {
                            return std::string(param.param);
