@@ -340,7 +340,7 @@ bool PresenterHostStart() {
 int64_t PresenterHostNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  return int64_t{now.tv_sec} * 1000000000LL + now.tv_nsec;
 }
 
 int64_t PresenterHostTicksPerSecond() {
