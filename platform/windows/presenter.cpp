@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
+#include "platform/stream_write.h"
 #include "platform/windows/console_restore.h"
 
 namespace {
@@ -37,15 +38,6 @@ struct PresenterState {
 };
 
 PresenterState Presenter;
-
-void WriteAll(HANDLE handle, const char* data, unsigned long length) {
-  while (length > 0) {
-    DWORD written = 0;
-    if (WriteFile(handle, data, length, &written, nullptr) == 0 || written == 0) return;
-    data += written;
-    length -= written;
-  }
-}
 
 // The part of the screen buffer the model is drawn on: the window's top left, as much of
 // 80 x 25 as the window shows.
@@ -215,5 +207,5 @@ void PresenterHostFinish() {
 }
 
 void PresenterHostWrite(const char* bytes, unsigned long length) {
-  WriteAll(Presenter.output, bytes, length);
+  StreamWriteAll(reinterpret_cast<HostStream>(Presenter.output), bytes, length);
 }
