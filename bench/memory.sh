@@ -52,7 +52,8 @@ peak_rss() {  # dir out -- command...
 echo "== 1. peak RSS (KiB); target: rzpatch < 2048 KiB on every input"
 printf '%-9s %10s %10s %10s\n' input rzpatch cat sed
 worst=0
-for kind in lines40 lines4k oneline lf40 cr40 runs denseline nearmiss edges; do
+for kind in lines40 lines4k oneline lf40 cr40 runs denseline nearmiss edges longfirst longedges \
+  armednear; do
   d=$work/$kind.mem
   "$gen" --make-input "$kind" $((mib * 1048576)) "$work/$kind.bas"
   scratch "$d" "$work/$kind.bas"

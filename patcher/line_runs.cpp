@@ -1,8 +1,9 @@
-// Runs of whole lines: found in windows of the buffered bytes, then written in one go.
+// Runs of whole lines: found by the line scans (platform/line_scan.h), then written in one go.
 #include "patcher/line_runs.h"
 
 #include <initializer_list>
 
+#include "platform/control_bytes.h"
 #include "platform/line_scan.h"
 
 size_t CopyLinesBeforePattern(TextFile& input, TextFile& output, const TextPattern& pattern) {
@@ -19,7 +20,7 @@ size_t CopyLinesBeforePattern(TextFile& input, TextFile& output, const TextPatte
       TextWrite(output, buffered.data, run.length);
     } else {
       TextWriteLinesWithCrLf(output, buffered.data, run.length,
-                             end == TextLineEnd::Lf ? '\n' : '\r');
+                             end == TextLineEnd::Lf ? LineFeed : CarriageReturn);
     }
     TextSkip(input, run.length);
     return run.lines;
