@@ -5,8 +5,9 @@
 # the Linux build's model shows;
 # "read-only", a VBBS.QV with DOS's read-only attribute (on a FAT image, where DOS keeps
 # attributes) is access denied at its creation; "full", a full disk (a FAT floppy image, and a
-# size-limited tmpfs mounted as C: when root) ends with 101. Every time VBBS.QV stays as it was
-# and no temporary file is left.
+# size-limited tmpfs mounted as D: when root) ends with 101. Every time VBBS.QV stays as it was
+# and no temporary file is left. "memory": started in a free block too small for its data and
+# stack, RZPATCH.COM says so and ends with 8 before it touches anything.
 # Arguments: the case, RZPATCH.COM, RZRUN.COM, the Linux rzpatch, rzpatch_model_dump, the source.
 set -euo pipefail
 kind=$1 com=$2 runner=$3 model_dump=$5 source=$6
@@ -60,6 +61,19 @@ break)
     check "$dir: VBBS.QV unchanged" same_file "$work/old.qv" "$work/c/$dir/VBBS.QV"
     check "$dir: no temporary left" no_temporary "$work/c/$dir"
   done
+  ;;
+memory)
+  # A free block that holds the file but not its data and stack: 52 KiB.
+  mkdir "$work/c/MEMORY"
+  cp "$source/examples/VBBS.BAS" "$work/c/MEMORY/VBBS.BAS"
+  dosbox_run "$work/c" 'cd \MEMORY' 'C:\RZRUN.COM /M0D00 0 RZRUN.DAT C:\RZPATCH.COM'
+  result=$work/c/MEMORY/RZRUN.DAT
+  check "exit 8, DOS's insufficient memory (got $(exit_code "$result"))" \
+    test "$(exit_code "$result")" = 8
+  check "the message on the screen" grep -q '^Not enough memory\.$' <(screen_rows "$result")
+  check "no VBBS.QV, no temporary" test -z "$(find "$work/c/MEMORY" -iname 'VBBS.QV' -o \
+    -iname 'RZTMP*')"
+  check "VBBS.BAS unchanged" same_file "$source/examples/VBBS.BAS" "$work/c/MEMORY/VBBS.BAS"
   ;;
 read-only)
   require_tool mattrib mtools
