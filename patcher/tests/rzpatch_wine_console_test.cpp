@@ -3,6 +3,7 @@
 // with its colours. A program of the build host, run by the Windows build's tests: RZPATCH_EXE
 // is the executable, RZ_WINE the wine loader, WINEPREFIX the prefix.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -103,6 +104,31 @@ TEST_F(RzpatchWineConsole, FromAShellNoKeyWait) {
     EXPECT_EQ(Text(screen[14]), "PROMPT0") << shell << Plain();
     EXPECT_EQ(Plain().find("Press any key"), std::string::npos) << shell << Plain();
   }
+}
+
+// As a sysop logs a run: "rzpatch.exe > log 2>&1", here with the report of a VBBS.QV that
+// cannot be created. The final screen and the report end their lines alike, in CR LF.
+TEST_F(RzpatchWineConsole, LogOfBothStreamsHasOneLineEnd) {
+  std::filesystem::create_directory(dir_ / "VBBS.QV");
+  const std::string command = "cd " + rztest::ShellQuote(dir_.path().string()) + " && " +
+                              Rzpatch() + " >log.txt 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  const std::string log = rztest::ReadBytes(dir_ / "log.txt");
+  size_t lineFeeds = 0;
+  size_t pairs = 0;
+  for (size_t at = 0; at < log.size(); ++at) {
+    if (log[at] != '\n') continue;
+    ++lineFeeds;
+    if (at > 0 && log[at - 1] == '\r') ++pairs;
+  }
+  EXPECT_GT(lineFeeds, 8u) << log;
+  EXPECT_EQ(pairs, lineFeeds) << log;
+  EXPECT_EQ(log.find('\r'), log.find("\r\n")) << log;
+  EXPECT_NE(log.find("Runtime error 005 at creating VBBS.QV.\r\nrzpatch: Runtime error 005"),
+            std::string::npos)
+      << log;
 }
 
 // A window smaller than the screen shows its top left; at the end the window scrolls so that
