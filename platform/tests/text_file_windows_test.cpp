@@ -96,7 +96,7 @@ TEST_F(TextFileTest, DevicesByTheirDosNames) {
 // While it is written, the new VBBS.QV is marked for deletion: a process ended any way, killed
 // too, leaves nothing. (Wine does not show the mark in FILE_STANDARD_INFO; its effect is seen.)
 TEST_F(TextFileTest, TheNewQvGoesWithItsHandleUntilItsClose) {
-  WriteFileBytes("VBBS.QV", "old\r\n");
+  WriteBytes("VBBS.QV", "old\r\n");
   TextCreate(OutFile, "VBBS.QV");
   ASSERT_FALSE(RuntimeErrorPending());
   TextWriteLine(OutFile, Data("lost"), 4);
@@ -104,7 +104,7 @@ TEST_F(TextFileTest, TheNewQvGoesWithItsHandleUntilItsClose) {
   CloseHandle(reinterpret_cast<HANDLE>(OutFile.descriptor));
   OutFile.descriptor = -1;  // its slot stays taken in this process, as the process is gone
   OutFile.hostSlot = -1;
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "old\r\n");
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "old\r\n");
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"})
       << "the new file outlived its handle";
 
@@ -113,14 +113,14 @@ TEST_F(TextFileTest, TheNewQvGoesWithItsHandleUntilItsClose) {
   TextWriteLine(OutFile, Data("new"), 3);
   TextClose(OutFile);
   EXPECT_FALSE(RuntimeErrorPending());
-  EXPECT_EQ(ReadFileBytes("VBBS.QV"), "new\r\n");
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "new\r\n");
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
 }
 
 // A symbolic link of the current user is followed. (Wine opens no link whose target is missing,
 // so the case of a missing target is not tried here.)
 TEST_F(TextFileTest, AnOwnLinkIsFollowedToTheFileItNames) {
-  WriteFileBytes("real.qv", "old\r\n");
+  WriteBytes("real.qv", "old\r\n");
   if (CreateSymbolicLinkW(L"VBBS.QV", L"real.qv", 0) == 0) {
     GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
   }
@@ -147,7 +147,7 @@ TEST_F(TextFileTest, AnOwnLinkIsFollowedToTheFileItNames) {
     TextWriteLine(OutFile, Data(text), std::string(text).size());
     TextClose(OutFile);
     EXPECT_FALSE(RuntimeErrorPending());
-    EXPECT_EQ(ReadFileBytes("real.qv"), std::string(text) + "\r\n");
+    EXPECT_EQ(ReadBytes("real.qv"), std::string(text) + "\r\n");
     const DWORD attributes = GetFileAttributesW(L"VBBS.QV");
     EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link was replaced";
     EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"VBBS.QV", "real.qv"}));
