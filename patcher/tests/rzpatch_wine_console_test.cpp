@@ -4,6 +4,7 @@
 // is the executable, RZ_WINE the wine loader, WINEPREFIX the prefix.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -162,6 +163,26 @@ TEST_F(RzpatchWineConsole, SmallWindowScrollsThePromptBelowTheRun) {
     }
     EXPECT_GT(prompt, 0u) << size << Plain();
   }
+}
+
+// The terminal closed in the pause after the insertion: wine ends rzpatch.exe at once, without
+// the close event of a Windows console, and still the new file goes, marked for deletion until
+// its rename; the board is as it was.
+TEST_F(RzpatchWineConsole, ClosedTerminalLeavesTheBoardAsItWas) {
+  Start(Rzpatch() + "; echo EXIT$?");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  pane_.reset();
+  std::vector<std::string> names;
+  for (int tries = 0; tries < 100; ++tries) {
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    if (names == std::vector<std::string>{"VBBS.BAS"}) break;
+    usleep(100000);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"VBBS.BAS"});
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
 }
 
 // A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break. Wine leaves the
