@@ -22,5 +22,6 @@ void PresenterFlush();  // brings the terminal up to date now
 void PresenterFinish();
 
 // The final-screen text of the non-terminal mode, for tests: rows 1 to the last non-blank row,
-// trailing blanks removed, "\n" after each. Returns the number of bytes written (cut at size).
+// trailing blanks removed, "\n" after each (the run writes the host's line end). Returns the number
+// of bytes written (cut at size).
 unsigned long PresenterSnapshot(char* out, unsigned long size);

@@ -36,7 +36,7 @@ void RepeatReportOnStandardError() {
   WriteText(errors, HostProgramName());
   WriteText(errors, HostText{": ", 2});
   WriteText(errors, HostText{report, strlen(report)});
-  WriteText(errors, HostReportLineEnd());
+  WriteText(errors, HostLineEnd());
 }
 
 }  // namespace

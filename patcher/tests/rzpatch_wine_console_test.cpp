@@ -3,6 +3,8 @@
 // with its colours. A program of the build host, run by the Windows build's tests: RZPATCH_EXE
 // is the executable, RZ_WINE the wine loader, WINEPREFIX the prefix.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -105,6 +107,31 @@ TEST_F(RzpatchWineConsole, FromAShellNoKeyWait) {
   }
 }
 
+// As a sysop logs a run: "rzpatch.exe > log 2>&1", here with the report of a VBBS.QV that
+// cannot be created. The final screen and the report end their lines alike, in CR LF.
+TEST_F(RzpatchWineConsole, LogOfBothStreamsHasOneLineEnd) {
+  std::filesystem::create_directory(dir_ / "VBBS.QV");
+  const std::string command = "cd " + rztest::ShellQuote(dir_.path().string()) + " && " +
+                              Rzpatch() + " >log.txt 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  const std::string log = rztest::ReadBytes(dir_ / "log.txt");
+  size_t lineFeeds = 0;
+  size_t pairs = 0;
+  for (size_t at = 0; at < log.size(); ++at) {
+    if (log[at] != '\n') continue;
+    ++lineFeeds;
+    if (at > 0 && log[at - 1] == '\r') ++pairs;
+  }
+  EXPECT_GT(lineFeeds, 8u) << log;
+  EXPECT_EQ(pairs, lineFeeds) << log;
+  EXPECT_EQ(log.find('\r'), log.find("\r\n")) << log;
+  EXPECT_NE(log.find("Runtime error 005 at creating VBBS.QV.\r\nrzpatch: Runtime error 005"),
+            std::string::npos)
+      << log;
+}
+
 // A window smaller than the screen shows its top left; at the end the window scrolls so that
 // the prompt comes below the last row that has text, as on Linux: the rows above the prompt
 // are the screen's, in order, none overwritten.
@@ -136,6 +163,26 @@ TEST_F(RzpatchWineConsole, SmallWindowScrollsThePromptBelowTheRun) {
     }
     EXPECT_GT(prompt, 0u) << size << Plain();
   }
+}
+
+// The terminal closed in the pause after the insertion: wine ends rzpatch.exe at once, without
+// the close event of a Windows console, and still the new file goes, marked for deletion until
+// its rename; the board is as it was.
+TEST_F(RzpatchWineConsole, ClosedTerminalLeavesTheBoardAsItWas) {
+  Start(Rzpatch() + "; echo EXIT$?");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  pane_.reset();
+  std::vector<std::string> names;
+  for (int tries = 0; tries < 100; ++tries) {
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    if (names == std::vector<std::string>{"VBBS.BAS"}) break;
+    usleep(100000);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"VBBS.BAS"});
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
 }
 
 // A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break. Wine leaves the

@@ -41,7 +41,7 @@ HostText HostProgramName() {
   return HostText{"RZPATCH", 7};
 }
 
-HostText HostReportLineEnd() {
+HostText HostLineEnd() {
   return HostText{"\r\n", 2};
 }
 
