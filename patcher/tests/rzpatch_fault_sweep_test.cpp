@@ -1,9 +1,11 @@
 // Every system call of a run, failed or interrupted once where it is made. One traced run on a
 // pty lists rzpatch's calls; then each call of a file-related kind or a wait, and a sample of the
 // others, is made again with an error that fits it, and once more with a SIGINT, each time in a
-// fresh board on a fresh pty. However the run ends: an exit code that is a DOS number, 255 or 0,
-// the report that goes with it, VBBS.BAS untouched, VBBS.QV old or complete as the code says,
-// nothing else in the directory, and the terminal's modes as they were.
+// fresh board on a fresh pty. However the run ends: an exit code that is a DOS number, 255 or 0
+// (0 once the new VBBS.QV is in place, but for a failed sync of the directory after the rename,
+// which has its own report), the report that goes with it, VBBS.BAS untouched, VBBS.QV old or
+// complete as the code says, nothing else in the directory, and the terminal's modes as they
+// were.
 //
 // The sample follows RZ_SWEEP_SEED (printed; by default the day's number), so a failure can be
 // made again. The cases are dealt out to shards that ctest runs side by side.
