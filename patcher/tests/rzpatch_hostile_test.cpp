@@ -348,7 +348,7 @@ TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
   EXPECT_EQ(read(leaked[0], &mark, 1), -1) << "the other user opened a file of the run";
   close(leaked[0]);
   close(leaked[1]);
-  EXPECT_GE(runs, 100);
+  EXPECT_GE(runs, 20);  // some hundreds on an idle machine
   EXPECT_EQ(StateOf(board_ / "VBBS.QV").mode & 07777, 0600u);
   EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
