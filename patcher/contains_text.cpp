@@ -9,17 +9,13 @@
 
 namespace {
 
-inline bool Fits(const TextPattern& pattern, unsigned k, unsigned char ch) {
-  return TextPatternFits(pattern, k, ch);
-}
-
 // A position in [rest, q] where the scan's counter is 0, given that it is 0 at rest. A partial
 // match alive at q began on a first character less than the pattern's length before q.
 size_t RestBefore(const TextPattern& pattern, const unsigned char* data, size_t rest, size_t q) {
   const size_t reach = pattern.length - 1u;
   for (;;) {
     size_t s = q - rest > reach ? q - reach : rest;
-    while (s < q && !Fits(pattern, 0, data[s])) ++s;
+    while (s < q && !TextPatternFits(pattern, 0, data[s])) ++s;
     if (s == q) return q;
     q = s;
   }
@@ -28,10 +24,11 @@ size_t RestBefore(const TextPattern& pattern, const unsigned char* data, size_t 
 // Is the counter surely 0 at p, given that it is 0 at rest? A counter c > 0 there would mean
 // that the c bytes before p fit the pattern's first c characters.
 bool AtRest(const TextPattern& pattern, const unsigned char* data, size_t rest, size_t p) {
-  const size_t longest = p - rest < pattern.length - 1u ? p - rest : pattern.length - 1u;
+  const size_t reach = pattern.length - 1u;
+  const size_t longest = p - rest < reach ? p - rest : reach;
   for (size_t c = 1; c <= longest; ++c) {
     size_t k = 0;
-    while (k < c && Fits(pattern, static_cast<unsigned>(k), data[p - c + k])) ++k;
+    while (k < c && TextPatternFits(pattern, k, data[p - c + k])) ++k;
     if (k == c) return false;
   }
   return true;
@@ -54,7 +51,7 @@ size_t RestNear(const TextPattern& pattern, const unsigned char* data, size_t re
 bool ScanPast(const TextPattern& pattern, const unsigned char* data, size_t length, size_t until,
               size_t& i, unsigned& m) {
   while (i < length) {
-    m = Fits(pattern, m, data[i++]) ? m + 1 : 0;
+    m = TextPatternFits(pattern, m, data[i++]) ? m + 1 : 0;
     if (m == pattern.length) return true;
     if (m == 0 && i > until) return false;
   }

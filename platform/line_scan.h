@@ -44,7 +44,8 @@ size_t FindText(const TextPattern& pattern, const unsigned char* data, size_t le
 size_t FindTextPortable(const TextPattern& pattern, const unsigned char* data, size_t length);
 
 // The whole lines at the start of data that end in the given way, up to the first line in
-// which the pattern occurs (FindText); the lines before it cannot hold the pattern. The plain
+// which the pattern occurs (FindText); the lines before it cannot hold the pattern. The pattern
+// is text of one line: it holds no CR, LF or Ctrl-Z. The plain
 // way looks at windows of whole lines, then for the pattern in them.
 LineRun LinesBeforePattern(const TextPattern& pattern, const unsigned char* data, size_t length,
                            TextLineEnd end);

@@ -27,7 +27,7 @@ constexpr TextPattern TextPatternOf(const ShortText& pattern) {
 }
 
 // Does ch equal the pattern's character k, a-z folded?
-inline bool TextPatternFits(const TextPattern& pattern, unsigned k, unsigned char ch) {
+inline bool TextPatternFits(const TextPattern& pattern, size_t k, unsigned char ch) {
   return static_cast<unsigned char>(ch | pattern.fold[k]) == pattern.want[k];
 }
 

@@ -1,8 +1,8 @@
 // Every system call of a run, failed or interrupted once where it is made. One traced run on a
-// pty lists rzpatch's calls; then each call of a file-related kind, and a sample of the others,
-// is made again with an error that fits it, and once more with a SIGINT, each time in a fresh
-// board on a fresh pty. However the run ends: an exit code that is a DOS number, 255 or 0, the
-// report that goes with it, VBBS.BAS untouched, VBBS.QV old or complete as the code says,
+// pty lists rzpatch's calls; then each call of a file-related kind or a wait, and a sample of the
+// others, is made again with an error that fits it, and once more with a SIGINT, each time in a
+// fresh board on a fresh pty. However the run ends: an exit code that is a DOS number, 255 or 0,
+// the report that goes with it, VBBS.BAS untouched, VBBS.QV old or complete as the code says,
 // nothing else in the directory, and the terminal's modes as they were.
 //
 // The sample follows RZ_SWEEP_SEED (printed; by default the day's number), so a failure can be
@@ -43,8 +43,11 @@ constexpr size_t SampledOtherCalls = 8;
 const std::string Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
 const std::string OldQv = "an earlier, good VBBS.QV\r\n";
 
-// The errors that fit each file-related call; a call of any other kind gets only the SIGINT.
-const std::map<std::string, std::vector<std::string>> FileCallErrors = {
+// The calls swept at every site, each with the errors that fit it: the file-related ones and the
+// waits. A call of any other kind is sampled, and gets only the SIGINT.
+const std::map<std::string, std::vector<std::string>> SweptCallErrors = {
+    {"clock_nanosleep", {"EINTR"}},
+    {"nanosleep", {"EINTR"}},
     {"openat", {"EACCES", "EIO", "ENOSPC", "EINTR"}},
     {"open", {"EACCES", "EIO", "ENOSPC", "EINTR"}},
     {"read", {"EIO", "EINTR"}},
@@ -178,8 +181,8 @@ Plan MakePlan(unsigned seed) {
     const CallSite site{names[i], ++seen[names[i]]};
     const Moment moment{i<handlersAt, i> commitAt};
     if (NeverInjected.count(site.name) != 0) continue;
-    const auto errors = FileCallErrors.find(site.name);
-    if (errors == FileCallErrors.end()) {
+    const auto errors = SweptCallErrors.find(site.name);
+    if (errors == SweptCallErrors.end()) {
       others.emplace_back(site, moment);
       continue;
     }
@@ -191,10 +194,7 @@ Plan MakePlan(unsigned seed) {
   std::mt19937 random(seed);
   std::shuffle(others.begin(), others.end(), random);
   if (others.size() > SampledOtherCalls) others.resize(SampledOtherCalls);
-  for (const auto& [site, moment] : others) {
-    if (site.name == "clock_nanosleep") plan.faults.push_back({site, "error=EINTR", moment});
-    plan.faults.push_back({site, "signal=INT", moment});
-  }
+  for (const auto& [site, moment] : others) plan.faults.push_back({site, "signal=INT", moment});
   return plan;
 }
 

@@ -10,7 +10,10 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -339,7 +342,7 @@ TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
     setrlimit(RLIMIT_CORE, &noCore);
   };
   if (c.moment == Moment::FileWork) {
-    if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+    RZTEST_REQUIRE_TOOL("strace", "strace");
     rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
     setup.wrapper = {"strace",
                      "-f",
@@ -726,6 +729,41 @@ TEST_F(Board, ARunNeedsNoDescriptorBeyondThoseItHoldsAtOnce) {
       std::string::npos)
       << fewer.screen;
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+// While the run waits after an insertion, the board holds VBBS.BAS and the old VBBS.QV and
+// nothing else: the new text is in a file without a name until the run completes. Where the file
+// system cannot make one, a single hidden file of a random name (.VBBS.QV.<hex>.tmp) is beside.
+bool UnnamedFilesWork(const fs::path& dir) {
+  const int probe = open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (probe < 0) return false;
+  close(probe);
+  return true;
+}
+
+TEST_F(Board, DuringTheInsertionPauseNothingButTheBoardsFilesIsThere) {
+  WithOldQv();
+  std::set<std::string> during;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    if (Sleeps(pid)) during = Listing(dir_.path());
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+  ASSERT_FALSE(during.empty()) << "the insertion pause never came";
+  std::set<std::string> boards = {"VBBS.BAS", "VBBS.QV"};
+  if (UnnamedFilesWork(dir_.path())) {
+    EXPECT_EQ(during, boards);
+  } else {
+    std::set<std::string> others;
+    std::set_difference(during.begin(), during.end(), boards.begin(), boards.end(),
+                        std::inserter(others, others.begin()));
+    ASSERT_EQ(others.size(), 1u) << "beside the board's files";
+    EXPECT_TRUE(std::regex_match(*others.begin(), std::regex(R"(\.VBBS\.QV\.[0-9a-f]+\.tmp)")))
+        << *others.begin();
+  }
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 

@@ -4,6 +4,8 @@
 // is the executable, RZ_WINE the wine loader, WINEPREFIX the prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -58,10 +60,10 @@ class RzpatchWineConsole : public testing::Test {
            rztest::ShellQuote(Environment("RZPATCH_EXE"));
   }
 
-  // Runs a shell script in a fresh 80x25 pane; the pane stays open when it ends.
-  void Start(const std::string& script) {
+  // Runs a shell script in a fresh pane, 80x25 unless said; the pane stays open when it ends.
+  void Start(const std::string& script, int columns = 80, int rows = 25) {
     pane_ =
-        std::make_unique<rztest::TmuxPane>(80, 25,
+        std::make_unique<rztest::TmuxPane>(columns, rows,
                                            "cd " + rztest::ShellQuote(dir_.path().string()) +
                                                " && unset NO_COLOR && " + script + "; exec cat");
   }
@@ -100,6 +102,39 @@ TEST_F(RzpatchWineConsole, FromAShellNoKeyWait) {
     EXPECT_NE(Text(screen[13]).find("Copy VBBS.QV"), std::string::npos) << shell << Plain();
     EXPECT_EQ(Text(screen[14]), "PROMPT0") << shell << Plain();
     EXPECT_EQ(Plain().find("Press any key"), std::string::npos) << shell << Plain();
+  }
+}
+
+// A window smaller than the screen shows its top left; at the end the window scrolls so that
+// the prompt comes below the last row that has text, as on Linux: the rows above the prompt
+// are the screen's, in order, none overwritten.
+TEST_F(RzpatchWineConsole, SmallWindowScrollsThePromptBelowTheRun) {
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
+  for (const auto& [columns, height] : {std::pair{40, 12}, std::pair{80, 14}}) {
+    const std::string size = std::to_string(columns) + "x" + std::to_string(height) + ": ";
+    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    Start(Rzpatch() + "; echo PROMPT$?", columns, height);
+    ASSERT_TRUE(WaitFor("PROMPT")) << size << Plain();
+    const std::vector<Row> screen = pane_->Capture();
+    size_t prompt = 0;
+    while (prompt < screen.size() && Text(screen[prompt]) != "PROMPT0") ++prompt;
+    ASSERT_LT(prompt, screen.size()) << size << "the prompt is not on a row of its own\n"
+                                     << Plain();
+    // What the window showed of the screen: its first rows, each cut to the window's width.
+    std::vector<std::string> shown;
+    for (size_t row = 0; row < static_cast<size_t>(height) && row < rows.size(); ++row) {
+      const Row& full = rows[row];
+      const size_t width = std::min(full.size(), static_cast<size_t>(columns));
+      shown.push_back(Text(Row(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(width))));
+    }
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    ASSERT_LE(prompt, shown.size()) << size << Plain();
+    for (size_t above = 1; above <= prompt; ++above) {
+      EXPECT_EQ(Text(screen[prompt - above]), shown[shown.size() - above])
+          << size << "row " << prompt - above + 1 << " of the window\n"
+          << Plain();
+    }
+    EXPECT_GT(prompt, 0u) << size << Plain();
   }
 }
 

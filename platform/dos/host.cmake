@@ -1,6 +1,5 @@
 # The DOS host: the real interfaces through interrupts, with the start-up, the runtime and the
-# linker script. The screen is the model's own: dos/presenter.cpp copies every change into video
-# memory, without the presenter core.
+# linker script; the presenter core's frames go into video memory.
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
@@ -14,7 +13,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
 )
 # Two files open at a time, in one 64 KiB segment with the program.
-target_compile_definitions(platform PUBLIC RZ_TEXT_FILE_BUFFER_SIZE=4096)
+target_compile_definitions(platform PUBLIC RZ_HOST_DOS RZ_TEXT_FILE_BUFFER_SIZE=4096)
 # The start-up and the runtime, linked into every DOS program.
 add_library(dos_start OBJECT ${CMAKE_CURRENT_LIST_DIR}/start.S ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp)
 rz_system_library(dos_start)

@@ -192,6 +192,10 @@ void PresenterHostEndFrame() {}
 void PresenterHostFinish() {
   PresenterDrawFrame();
   Presenter.lastFrameDrawn = true;
+  // The console as it was before the cursor goes to its end place: wine's console on a
+  // terminal moves the terminal's cursor with a scroll only while the cursor is shown, and the
+  // new bottom row takes the user's attribute.
+  RestoreConsole();
   if (PresenterCore.shownColumns > 0 && PresenterCore.shownRows > 0) {
     const ScreenEndPlace place = PresenterEndPlace();
     PlaceHostCursor(1, place.row);
@@ -199,7 +203,6 @@ void PresenterHostFinish() {
     DWORD written = 0;
     if (place.scroll) WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
   }
-  RestoreConsole();
   PresenterCloseView();
 }
 

@@ -1,11 +1,11 @@
-// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM [/Ahh] n RESULT PROGRAM [ARGUMENTS]"
+// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM [/Ahh] [/C] n RESULT PROGRAM [ARGS]"
 // clears the screen (80x25 colour text; with /A in the attribute hh, hexadecimal), runs PROGRAM
 // with ARGUMENTS as a child in the current directory, and writes the file RESULT: the 4,000 bytes
 // of the text screen (glyph, attribute per cell), the cursor's column and row (1-based), the
 // child's exit code and how long the child ran, in counts of the timer chip (1,193,182 a second),
 // as four bytes, low first. It presses Ctrl-Break n timer ticks (of 55 ms) after the screen shows
-// rzpatch's notice "Found! Now Inserting Code", which stays during the insertion pause; n = 0
-// never.
+// rzpatch's notice "Found! Now Inserting Code", which stays during the insertion pause (with /C
+// the Ctrl-C that DOS reports through int 23h instead); n = 0 never.
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
@@ -16,6 +16,7 @@ uint32_t RunnerExec(const char* path, void* parameterBlock);
 void RunnerTimerHandler();
 extern volatile uint16_t RunnerBreakTicks;
 extern uint8_t RunnerWatchGlyph;
+extern uint8_t RunnerRaiseCtrlC;
 extern uint16_t RunnerWatchOffset;
 extern DosVector RunnerOldTimer;
 }
@@ -79,6 +80,10 @@ uint16_t ParseArguments() {
   if (end - at > 4 && at[0] == '/' && at[1] == 'A') {
     Runner.clearAttr = static_cast<uint8_t>(HexDigit(at[2]) << 4 | HexDigit(at[3]));
     at = SkipBlanks(at + 4, end);
+  }
+  if (end - at > 2 && at[0] == '/' && at[1] == 'C') {
+    RunnerRaiseCtrlC = 1;
+    at = SkipBlanks(at + 2, end);
   }
   uint16_t ticks = 0;
   while (at < end && *at >= '0' && *at <= '9') {
