@@ -1,9 +1,8 @@
 #pragma once
 // Mirrors the console model onto the host. The decisions are the core's (presenter_core.h), the
-// drawing the host's (presenter_host.h): a terminal, a console, or on DOS video memory. On a
-// terminal: changed cells only, as UTF-8 and SGR, at most about 60 frames a
-// second, and on demand. Not a terminal (or TERM=dumb): silent until the end, then the final
-// screen as plain UTF-8 text.
+// drawing the host's (presenter_host.h): a terminal, a console, or video memory. On a terminal:
+// changed cells only, as UTF-8 and SGR, at most about 60 frames a second, and on demand. Not a
+// terminal (or TERM=dumb): silent until the end, then the final screen as plain UTF-8 text.
 //
 // On a terminal every cell that fits is shown in its attribute's colours, blanks included.
 // Ctrl-Z hands the terminal back as at an end and stops; on continuing the run's modes are set

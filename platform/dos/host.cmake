@@ -1,7 +1,6 @@
 # The DOS host: the real interfaces through interrupts, with the start-up, the runtime and the
-# linker script. The presenter core draws its frames into video memory.
+# linker script; the presenter core's frames go into video memory.
 target_sources(platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../presenter_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers.S

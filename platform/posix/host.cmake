@@ -1,7 +1,6 @@
-# The POSIX host: a terminal drawn by the presenter core, signals and job control, files through
+# The POSIX host: a terminal for the presenter core, signals and job control, files through
 # the board directory's descriptor, no FOSSIL driver.
 target_sources(platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../presenter_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fossil_interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp

@@ -1,7 +1,6 @@
-# The Windows host: a console drawn by the presenter core, files and links through the Win32
+# The Windows host: a console for the presenter core, files and links through the Win32
 # API, no FOSSIL driver.
 target_sources(platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../presenter_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../fossil_interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
