@@ -7,7 +7,12 @@ function(rz_set_warnings target)
     -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
   if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
     target_compile_options(${target} PRIVATE -Wduplicated-cond -Wduplicated-branches
-      -Wlogical-op -Wuseless-cast)
+      -Wlogical-op)
+    # On the 16-bit DOS target size_t is unsigned int, and a cast that a 64-bit host needs is
+    # one of a type to itself there.
+    if(NOT RZ_HOST_DOS)
+      target_compile_options(${target} PRIVATE -Wuseless-cast)
+    endif()
   endif()
   if(RZ_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

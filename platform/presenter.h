@@ -1,7 +1,9 @@
 #pragma once
-// Mirrors the console model onto the host. On a terminal: changed cells only, as UTF-8 and SGR,
-// at most about 60 frames a second, and on demand. Not a terminal (or TERM=dumb): silent until
-// the end, then the final screen as plain UTF-8 text.
+// Mirrors the console model onto the host. The decisions are the core's (presenter_core.h), the
+// drawing the host's (presenter_host.h): a terminal, a console, or on DOS video memory. On a
+// terminal: changed cells only, as UTF-8 and SGR, at most about 60 frames a
+// second, and on demand. Not a terminal (or TERM=dumb): silent until the end, then the final
+// screen as plain UTF-8 text.
 //
 // On a terminal every cell that fits is shown in its attribute's colours, blanks included.
 // Ctrl-Z hands the terminal back as at an end and stops; on continuing the run's modes are set
@@ -20,5 +22,6 @@ void PresenterFlush();  // brings the terminal up to date now
 void PresenterFinish();
 
 // The final-screen text of the non-terminal mode, for tests: rows 1 to the last non-blank row,
-// trailing blanks removed, "\n" after each. Returns the number of bytes written (cut at size).
+// trailing blanks removed, "\n" after each (the run writes the host's line end). Returns the number
+// of bytes written (cut at size).
 unsigned long PresenterSnapshot(char* out, unsigned long size);

@@ -7,6 +7,7 @@
 
 #include "platform/presenter.h"
 #include "platform/presenter_host.h"
+#include "platform/process_host.h"
 #include "platform/view_hook.h"
 
 ViewHooks View;
@@ -163,10 +164,13 @@ void PresenterFinish() {
     PresenterHostFinish();
     return;
   }
-  const unsigned long length = ScreenTextBuild(core.snapshot, sizeof core.snapshot);
+  // In the line end of the report that may follow on stderr.
+  const HostText lineEnd = HostLineEnd();
+  const unsigned long length = ScreenTextBuild(core.snapshot, sizeof core.snapshot, lineEnd.chars,
+                                               static_cast<unsigned long>(lineEnd.length));
   PresenterHostWrite(core.snapshot, length);
 }
 
 unsigned long PresenterSnapshot(char* out, unsigned long size) {
-  return ScreenTextBuild(out, size);
+  return ScreenTextBuild(out, size, "\n", 1);
 }

@@ -14,7 +14,11 @@ namespace {
 
 // Lock-free, so a signal handler or the console's control thread may read it.
 std::atomic<int> OutputCommitted{0};
+// A 386 has no lock-free read-modify-write, but the loads and stores made here are single moves
+// there too, and no DOS interrupt handler reads the flag.
+#ifndef RZ_HOST_DOS
 static_assert(std::atomic<int>::is_always_lock_free);
+#endif
 
 // Set once the end is under way: a Ctrl-C in the end's own output goes straight to the exit.
 bool Ending = false;
@@ -32,7 +36,7 @@ void RepeatReportOnStandardError() {
   WriteText(errors, HostProgramName());
   WriteText(errors, HostText{": ", 2});
   WriteText(errors, HostText{report, strlen(report)});
-  WriteText(errors, HostReportLineEnd());
+  WriteText(errors, HostLineEnd());
 }
 
 }  // namespace

@@ -19,9 +19,11 @@ struct HostText {
   size_t length;
 };
 
-// The program's name as the report line gives it, and the line end of that stream.
+// The program's name as the report line gives it.
 HostText HostProgramName();
-HostText HostReportLineEnd();
+// The host's line end of text on the standard streams, one for both: the final screen on
+// stdout and the report on stderr, so that a log of both holds one kind of line end.
+HostText HostLineEnd();
 
 // Removes every temporary of a replacement not yet complete: the old files stay.
 void HostAbandonReplacements();

@@ -37,7 +37,8 @@ ScreenEndPlace ScreenTextEndPlace(int lastShownRow, int hostRows) {
   return ScreenEndPlace{hostRows, lastShownRow >= hostRows};
 }
 
-unsigned long ScreenTextBuild(char* out, unsigned long size) {
+unsigned long ScreenTextBuild(char* out, unsigned long size, const char* lineEnd,
+                              unsigned long lineEndLength) {
   const int lastRow = ScreenTextLastRow(ConsoleMaxColumns, ConsoleRowCount);
   unsigned long used = 0;
   auto put = [&](const char* bytes, int count) {
@@ -49,7 +50,7 @@ unsigned long ScreenTextBuild(char* out, unsigned long size) {
       char utf8[4];
       put(utf8, Cp437ToUtf8(Console.cells[row - 1][column].glyph, utf8));
     }
-    put("\n", 1);
+    put(lineEnd, static_cast<int>(lineEndLength));
   }
   return used;
 }

@@ -4,11 +4,13 @@
 // are 1-based.
 
 // The final screen as plain text: rows 1 to the last non-blank row, trailing blanks removed,
-// each glyph as UTF-8 and "\n" after each row. Returns the number of bytes written (cut at size).
-unsigned long ScreenTextBuild(char* out, unsigned long size);
+// each glyph as UTF-8 and lineEnd (one or two bytes) after each row. Returns the number of bytes
+// written (cut at size).
+unsigned long ScreenTextBuild(char* out, unsigned long size, const char* lineEnd,
+                              unsigned long lineEndLength);
 
-// Room for the text of a whole screen.
-constexpr unsigned long ScreenTextCapacity = 25 * (80 * 3 + 1);
+// Room for the text of a whole screen, its line ends CR LF.
+constexpr unsigned long ScreenTextCapacity = 25 * (80 * 3 + 2);
 
 // Glyphs 0x00 and 0xFF are drawn blank.
 inline bool ScreenTextIsBlank(unsigned char glyph) {

@@ -399,15 +399,15 @@ TEST_F(CommandTest, CursorPositionReportGoesToThePort) {
                         {12, 5, "n", ""},
                         {12, 5, "0n", ""}};
   for (const Case& c : cases) {
-    Sent.clear();
+    AnsiPort = PortRecord{};
     Goto(c.column, c.row);
     Feed(Esc("[") + c.sequence);
-    EXPECT_EQ(Sent, c.sent) << c.sequence;
+    EXPECT_EQ(Sent(), c.sent) << c.sequence;
     EXPECT_EQ(X(), c.column) << c.sequence;
   }
   FossilPort.PortActive = false;
   Feed(Esc("[6n"));
-  EXPECT_EQ(Sent, "");
+  EXPECT_EQ(Sent(), "");
   EXPECT_EQ(RowText(5, 12, 13), "  ");  // nothing printed either way
 }
 

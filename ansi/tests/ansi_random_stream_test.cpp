@@ -86,10 +86,12 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
     EXPECT_EQ(Hooks, 0);
   }
   // Every report that reached the port is well formed.
-  for (size_t at = 0; at < Sent.size();) {
-    const size_t end = Sent.find('R', at);
+  const std::string sent = Sent();
+  ASSERT_FALSE(AnsiPort.overflow);
+  for (size_t at = 0; at < sent.size();) {
+    const size_t end = sent.find('R', at);
     ASSERT_NE(end, std::string::npos);
-    const std::string report = Sent.substr(at, end + 1 - at);
+    const std::string report = sent.substr(at, end + 1 - at);
     int row = 0, column = 0;
     ASSERT_EQ(std::sscanf(report.c_str(), "\x1b[%d;%dR", &row, &column), 2) << report;
     EXPECT_TRUE(row >= 1 && row <= 25 && column >= 1 && column <= 80) << report;

@@ -1,6 +1,6 @@
 #pragma once
-// Shared fixture of the emulator tests: a fresh console, parser and command state, and a
-// FOSSIL driver recorder that keeps the characters sent through function 01h.
+// Shared fixture of the emulator tests: a fresh console, parser and command state, and the
+// recording FOSSIL driver, whose transmitted characters are the emulator's reports.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -11,6 +11,7 @@
 #include "fossil/fossil_port.h"
 #include "platform/console.h"
 #include "platform/fossil_interrupt.h"
+#include "tests/support/fossil_recorder.h"
 #include "tests/support/model_rows.h"
 #include "tests/support/world.h"
 
@@ -22,16 +23,17 @@ inline void PrintTo(AnsiParseState state, std::ostream* os) {
 
 namespace rztest {
 
-inline std::string Sent;  // characters the port was asked to transmit
+inline PortRecord AnsiPort;  // the driver calls of the emulator's reports
 
-inline uint16_t RecordTransmit(FossilRegisters r) {
-  if (r.ah == 0x01) Sent.push_back(static_cast<char>(r.al));
-  return 0;
+// The characters the port was asked to transmit.
+inline std::string Sent() {
+  return SentBytes(AnsiPort);
 }
 
 inline void ResetAll() {
   ResetWorld();
-  Sent.clear();
+  AnsiPort = PortRecord{};
+  Port = &AnsiPort;
 }
 
 inline void Feed(const std::string& bytes) {
@@ -51,7 +53,7 @@ class AnsiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAll();
-    FossilInterrupt = RecordTransmit;
+    FossilInterrupt = RecordingDriver;
   }
   void TearDown() override {
     FossilInterrupt = FossilNoDriver;

@@ -235,8 +235,8 @@ std::string RunBoth(const std::vector<Token>& tokens, std::vector<std::string>* 
       break;
     }
   }
-  if (problem.empty() && replies != Sent) {
-    problem = "reports " + ::testing::PrintToString(Sent) + " here, " +
+  if (problem.empty() && replies != Sent()) {
+    problem = "reports " + ::testing::PrintToString(Sent()) + " here, " +
               ::testing::PrintToString(replies) + " in libvterm";
   }
   for (int row = 0; row < Rows && problem.empty(); ++row) {

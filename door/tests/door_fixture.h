@@ -1,5 +1,5 @@
 #pragma once
-// Shared test support for the door console: a recording FOSSIL driver and a counting clock.
+// Shared test support for the door console: the recording FOSSIL driver and a counting clock.
 // The records are plain structs so a child process can fill them in shared memory.
 #include <gtest/gtest.h>
 
@@ -13,22 +13,11 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fossil_interrupt.h"
+#include "tests/support/fossil_recorder.h"
 #include "tests/support/model_rows.h"
 #include "tests/support/world.h"
 
 namespace rztest {
-
-struct PortRecord {
-  long carrierPolls = -1;  // status calls answered with carrier before it drops; -1: never
-  long statusCalls = 0;
-  int count = 0;
-  bool overflow = false;
-  FossilRegisters calls[4096];
-  // The screen as the driver saw it when it first reported the carrier lost.
-  bool dropped = false;
-  unsigned char glyphAtDrop = 0;
-  uint8_t columnAtDrop = 0;
-};
 
 struct WaitRecord {
   int count = 0;
@@ -36,28 +25,8 @@ struct WaitRecord {
   uint16_t waits[1024] = {};
 };
 
-inline PortRecord* Port = nullptr;
 inline WaitRecord* Waits = nullptr;
 inline void (*OnWait)(uint16_t milliseconds) = nullptr;
-
-inline uint16_t RecordingDriver(FossilRegisters registers) {
-  PortRecord& port = *Port;
-  if (port.count < static_cast<int>(sizeof port.calls / sizeof port.calls[0])) {
-    port.calls[port.count++] = registers;
-  } else {
-    port.overflow = true;
-  }
-  if (registers.ah != 0x03) return 0;
-  const bool carrier = port.carrierPolls < 0 || port.statusCalls < port.carrierPolls;
-  ++port.statusCalls;
-  if (carrier) return 0x6080;
-  if (!port.dropped) {
-    port.dropped = true;
-    port.glyphAtDrop = Console.cells[0][0].glyph;
-    port.columnAtDrop = Console.cursorColumn;
-  }
-  return 0x6000;
-}
 
 inline void RecordingWait(uint16_t milliseconds) {
   WaitRecord& waits = *Waits;
@@ -79,46 +48,6 @@ inline void ResetDoorWorld(PortRecord& port, WaitRecord& waits) {
   OnWait = nullptr;
   FossilInterrupt = RecordingDriver;
   ClockWait = RecordingWait;
-}
-
-// Characters the port transmitted (function 01h), in order.
-inline std::string SentBytes(const PortRecord& port) {
-  std::string bytes;
-  for (int i = 0; i < port.count; ++i) {
-    if (port.calls[i].ah == 0x01) bytes += static_cast<char>(port.calls[i].al);
-  }
-  return bytes;
-}
-
-// Driver calls as tokens: "03" for a status poll, "01:41" for a transmit, "05" for release.
-inline std::vector<std::string> CallTokens(const PortRecord& port) {
-  static const char* hex = "0123456789ABCDEF";
-  std::vector<std::string> tokens;
-  for (int i = 0; i < port.count; ++i) {
-    const FossilRegisters& r = port.calls[i];
-    std::string token{hex[r.ah >> 4], hex[r.ah & 15]};
-    if (r.ah == 0x01) token += std::string(":") + hex[r.al >> 4] + hex[r.al & 15];
-    tokens.push_back(token);
-  }
-  return tokens;
-}
-
-// Appends the tokens of text sent through the door console: every character is polled, then
-// sent.
-inline void AppendSentTokens(std::vector<std::string>& tokens, const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  for (char c : text) {
-    const auto ch = static_cast<unsigned char>(c);
-    tokens.push_back("03");
-    tokens.push_back(std::string("01:") + hex[ch >> 4] + hex[ch & 15]);
-  }
-}
-
-// Appends the tokens of a line end: one poll, then carriage return and line feed.
-inline void AppendLineEndTokens(std::vector<std::string>& tokens) {
-  tokens.push_back("03");
-  tokens.push_back("01:0D");
-  tokens.push_back("01:0A");
 }
 
 inline std::string Repeat(unsigned char ch, int count) {

@@ -6,6 +6,7 @@
 
 #include "door_fixture.h"
 #include "platform/cp437.h"
+#include "tests/support/stream_line_end.h"
 
 namespace rztest {
 
@@ -31,7 +32,8 @@ struct ExpectedScreen {
     Put(2, y + h + 1, "\xC0" + Repeat(0xC4, 76) + "\xD9\xDB");
     Put(4, y + h + 2, Repeat(0xDF, 77));
   }
-  // Rows up to the last non-blank one, trailing blanks removed, as UTF-8 lines.
+  // Rows up to the last non-blank one, trailing blanks removed, as UTF-8 lines that end as the
+  // host's standard streams end them.
   std::string Text() const {
     int last = 25;
     while (last > 0 && rows[last - 1].find_first_not_of(' ') == std::string::npos) --last;
@@ -42,7 +44,7 @@ struct ExpectedScreen {
         char utf8[4];
         text.append(utf8, static_cast<size_t>(Cp437ToUtf8(static_cast<unsigned char>(ch), utf8)));
       }
-      text += '\n';
+      text += rztest::StreamLineEnd;
     }
     return text;
   }

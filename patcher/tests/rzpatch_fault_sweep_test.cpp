@@ -1,9 +1,11 @@
 // Every system call of a run, failed or interrupted once where it is made. One traced run on a
-// pty lists rzpatch's calls; then each call of a file-related kind, and a sample of the others,
-// is made again with an error that fits it, and once more with a SIGINT, each time in a fresh
-// board on a fresh pty. However the run ends: an exit code that is a DOS number, 255 or 0, the
-// report that goes with it, VBBS.BAS untouched, VBBS.QV old or complete as the code says,
-// nothing else in the directory, and the terminal's modes as they were.
+// pty lists rzpatch's calls; then each call of a file-related kind or a wait, and a sample of the
+// others, is made again with an error that fits it, and once more with a SIGINT, each time in a
+// fresh board on a fresh pty. However the run ends: an exit code that is a DOS number, 255 or 0
+// (0 once the new VBBS.QV is in place, but for a failed sync of the directory after the rename,
+// which has its own report), the report that goes with it, VBBS.BAS untouched, VBBS.QV old or
+// complete as the code says, nothing else in the directory, and the terminal's modes as they
+// were.
 //
 // The sample follows RZ_SWEEP_SEED (printed; by default the day's number), so a failure can be
 // made again. The cases are dealt out to shards that ctest runs side by side.
@@ -43,8 +45,11 @@ constexpr size_t SampledOtherCalls = 8;
 const std::string Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
 const std::string OldQv = "an earlier, good VBBS.QV\r\n";
 
-// The errors that fit each file-related call; a call of any other kind gets only the SIGINT.
-const std::map<std::string, std::vector<std::string>> FileCallErrors = {
+// The calls swept at every site, each with the errors that fit it: the file-related ones and the
+// waits. A call of any other kind is sampled, and gets only the SIGINT.
+const std::map<std::string, std::vector<std::string>> SweptCallErrors = {
+    {"clock_nanosleep", {"EINTR"}},
+    {"nanosleep", {"EINTR"}},
     {"openat", {"EACCES", "EIO", "ENOSPC", "EINTR"}},
     {"open", {"EACCES", "EIO", "ENOSPC", "EINTR"}},
     {"read", {"EIO", "EINTR"}},
@@ -79,7 +84,7 @@ const std::map<std::string, std::vector<std::string>> FileCallErrors = {
 // memory set-up that follows it.
 const std::set<std::string> StartupAfterRseq = {"mprotect", "prlimit64", "munmap"};
 const std::set<std::string> NeverInjected = {"execve", "exit_group", "exit"};
-const std::vector<std::string> CommitCalls = {"rename", "renameat", "renameat2"};
+const std::vector<std::string> RenameCalls = {"rename", "renameat", "renameat2"};
 
 struct CallSite {
   std::string name;
@@ -89,7 +94,7 @@ struct CallSite {
 // Where a call stands in the run.
 struct Moment {
   bool beforeHandlers = false;  // before the first signal handler is set: SIGINT still kills
-  bool afterCommit = false;     // after the rename that puts the new VBBS.QV in place
+  bool afterRename = false;     // after the rename that puts the new VBBS.QV in place
 };
 
 struct Fault {
@@ -165,21 +170,23 @@ Plan MakePlan(unsigned seed) {
   while (first < names.size() && StartupAfterRseq.count(names[first]) != 0) ++first;
 
   const auto firstHandler = std::find(names.begin(), names.end(), "rt_sigaction");
-  const auto commit =
-      std::find_first_of(names.rbegin(), names.rend(), CommitCalls.begin(), CommitCalls.end());
-  EXPECT_NE(commit, names.rend()) << "no rename in the run";
+  const auto lastRename =
+      std::find_first_of(names.rbegin(), names.rend(), RenameCalls.begin(), RenameCalls.end());
+  EXPECT_NE(lastRename, names.rend()) << "no rename in the run";
   const size_t handlersAt = static_cast<size_t>(firstHandler - names.begin());
-  const size_t commitAt = static_cast<size_t>(names.rend() - commit) - 1;
+  const size_t renameAt = static_cast<size_t>(names.rend() - lastRename) - 1;
 
   std::map<std::string, int> seen;
   for (size_t i = 0; i < first; ++i) ++seen[names[i]];
   std::vector<std::pair<CallSite, Moment>> others;
   for (size_t i = first; i < names.size(); ++i) {
     const CallSite site{names[i], ++seen[names[i]]};
-    const Moment moment{i<handlersAt, i> commitAt};
+    Moment moment;
+    moment.beforeHandlers = i < handlersAt;
+    moment.afterRename = i > renameAt;
     if (NeverInjected.count(site.name) != 0) continue;
-    const auto errors = FileCallErrors.find(site.name);
-    if (errors == FileCallErrors.end()) {
+    const auto errors = SweptCallErrors.find(site.name);
+    if (errors == SweptCallErrors.end()) {
       others.emplace_back(site, moment);
       continue;
     }
@@ -191,10 +198,7 @@ Plan MakePlan(unsigned seed) {
   std::mt19937 random(seed);
   std::shuffle(others.begin(), others.end(), random);
   if (others.size() > SampledOtherCalls) others.resize(SampledOtherCalls);
-  for (const auto& [site, moment] : others) {
-    if (site.name == "clock_nanosleep") plan.faults.push_back({site, "error=EINTR", moment});
-    plan.faults.push_back({site, "signal=INT", moment});
-  }
+  for (const auto& [site, moment] : others) plan.faults.push_back({site, "signal=INT", moment});
   return plan;
 }
 
@@ -267,7 +271,16 @@ void ExpectAnHonestEnd(const Fault& fault, const std::string& newQv) {
   }
   EXPECT_TRUE(rztest::ReadBytes(board / "VBBS.BAS") == Sample) << "VBBS.BAS changed";
   const std::string qv = rztest::ReadBytes(board / "VBBS.QV");
-  if (code == 0 || fault.moment.afterCommit) {
+  // After the rename the run ends with 0, but for the one step that cannot come before it: a
+  // failed sync of the board directory, which has its own report and leaves the new file.
+  const bool directoryUnsynced =
+      LastLine(run.errors).find(" at syncing the directory of the new VBBS.QV.") !=
+      std::string::npos;
+  if (fault.moment.afterRename) {
+    EXPECT_TRUE(code == 0 || directoryUnsynced)
+        << "exit " << code << " after the rename, stderr: " << run.errors;
+  }
+  if (code == 0 || directoryUnsynced) {
     EXPECT_TRUE(qv == newQv) << "exit " << code << " without the complete new VBBS.QV";
   } else {
     EXPECT_EQ(qv, OldQv) << "exit " << code << " with VBBS.QV changed";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/tool.h"
 
 namespace {
 
@@ -80,10 +81,6 @@ Outcome RunIn(const fs::path& dir, bool asOther = false, std::vector<std::string
   return Outcome{ended.status, ended.out, ended.err};
 }
 
-bool HaveTool(const char* check) {
-  return system(check) == 0;
-}
-
 struct FileState {
   std::string bytes;
   mode_t mode = 0;
@@ -107,7 +104,7 @@ class Hostile : public testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a second user with setpriv";
-    if (!HaveTool("setpriv --version >/dev/null 2>&1")) GTEST_SKIP() << "no setpriv (util-linux)";
+    RZTEST_REQUIRE_TOOL("setpriv", "util-linux");
     ASSERT_EQ(getpwuid(Other), nullptr) << "uid " << Other << " must have no passwd entry";
     ASSERT_EQ(chmod(outside_.path().c_str(), 0700), 0);
     ASSERT_EQ(chown(board_.path().c_str(), Other, Other), 0);
@@ -295,10 +292,12 @@ TEST_F(Hostile, AnotherUsersLinkIsRefusedWithAndWithoutProtectedSymlinks) {
 }
 
 // The other user watches the directory and opens whatever appears in it while root replaces a
-// private VBBS.QV with a private source: for a few seconds of runs (each with its pause),
-// nothing ever opens.
+// private VBBS.QV with a private source: for a few seconds of runs (a source without a trigger
+// line, so without the pause), nothing ever opens.
 TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
-  rztest::WriteBytes(board_ / "VBBS.BAS", Secret + Source);
+  std::string source = Secret;
+  while (source.size() < 20000) source += "    PRINT \"a line of the board\"\r\n";
+  rztest::WriteBytes(board_ / "VBBS.BAS", source);
   ASSERT_EQ(chown((board_ / "VBBS.BAS").c_str(), 0, 0), 0);
   chmod((board_ / "VBBS.BAS").c_str(), 0600);
   rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
@@ -349,7 +348,7 @@ TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
   EXPECT_EQ(read(leaked[0], &mark, 1), -1) << "the other user opened a file of the run";
   close(leaked[0]);
   close(leaked[1]);
-  EXPECT_GE(runs, 2);
+  EXPECT_GE(runs, 100);
   EXPECT_EQ(StateOf(board_ / "VBBS.QV").mode & 07777, 0600u);
   EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
@@ -357,7 +356,7 @@ TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
 // A directory search that fails is no "there is no such name": with an old vbbs.qv it must not
 // end in a second file VBBS.QV beside the stale one.
 TEST_F(Hostile, AFailedSearchForTheQvIsAnErrorAndMakesNoSecondFile) {
-  if (!HaveTool("strace -V >/dev/null 2>&1")) GTEST_SKIP() << "no strace";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   rztest::WriteBytes(board_ / "vbbs.qv", OldQv);
   ASSERT_EQ(chown((board_ / "vbbs.qv").c_str(), Other, Other), 0);
   struct Failure {
@@ -416,7 +415,7 @@ TEST_F(Hostile, TheDirectorySyncIsKnownBeforeOrReportedAsAfterTheRename) {
   EXPECT_EQ(rztest::ReadBytes(board_ / "VBBS.QV"), OldQv);
   EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 
-  if (!HaveTool("strace -V >/dev/null 2>&1")) GTEST_SKIP() << "no strace";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   const Outcome unsynced = RunIn(board_.path(), false,
                                  {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
                                   "-e", "inject=fsync:error=EIO:when=2"});
@@ -457,7 +456,7 @@ TEST_F(Hostile, AKilledRunLeavesNothingBehind) {
         << "round " << round << " killed after " << delayUs << " us";
   }
 
-  if (!HaveTool("strace -V >/dev/null 2>&1")) GTEST_SKIP() << "no strace";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   // Which openat is the one with O_TMPFILE: that one is refused as by a file system without.
   const fs::path log = outside_ / "openat.log";
   const Outcome traced =

@@ -155,7 +155,8 @@ TEST_F(RzpatchKeyWait, OwnConsoleWaitsForAKeyBelowTheScreen) {
 }
 
 TEST_F(RzpatchKeyWait, ConsoleSharedWithAShellDoesNotWait) {
-  Start(L"cmd.exe /c " + Rzpatch() + L" & echo SHELL%ERRORLEVEL% & ping -n 30 127.0.0.1 >NUL");
+  // cmd stays, at its pause, until the test has read the console and ends it.
+  Start(L"cmd.exe /c " + Rzpatch() + L" & echo SHELL%ERRORLEVEL% & pause >NUL");
   ASSERT_TRUE(WaitForText(L"SHELL0")) << "cmd did not go on after rzpatch.exe";
   const std::wstring text = ConsoleText(process_.dwProcessId);
   EXPECT_NE(text.find(LastInstruction), std::wstring::npos);

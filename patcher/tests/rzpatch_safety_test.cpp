@@ -10,7 +10,10 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -339,7 +342,7 @@ TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
     setrlimit(RLIMIT_CORE, &noCore);
   };
   if (c.moment == Moment::FileWork) {
-    if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+    RZTEST_REQUIRE_TOOL("strace", "strace");
     rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
     setup.wrapper = {"strace",
                      "-f",
@@ -427,6 +430,105 @@ TEST_F(Board, CtrlCEndsAWriteToAStuckFifo) {
   EXPECT_EQ(run.screen.find("Finished"), std::string::npos) << run.screen;
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, BigSource);
 }
+
+// Once the new VBBS.QV is in place the run is done: a hang-up or a kill while the final screen
+// waits on a full pipe still ends with 0.
+class AfterTheRename : public Board, public testing::WithParamInterface<int> {};
+
+TEST_P(AfterTheRename, AnEndingSignalExitsWithZero) {
+  WithOldQv();
+  ScratchDir pipeDir;
+  const fs::path fifo = pipeDir / "screen";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  RunSetup setup;
+  setup.inChild = [fifo] {
+    // stdout a pipe that is already full and never read.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) _exit(121);
+    const std::string block(4096, 'x');
+    while (write(writer, block.data(), block.size()) > 0) {
+    }
+    while (write(writer, "x", 1) > 0) {
+    }
+    if (fcntl(writer, F_SETFL, 0) != 0 || dup2(writer, STDOUT_FILENO) < 0) _exit(121);
+    close(writer);
+  };
+  bool blocked = false;
+  std::string qvWhenBlocked;
+  setup.whileRunning = [&](pid_t pid) {
+    blocked = WaitUntilBlockedIn(pid, {SYS_write});
+    qvWhenBlocked = rztest::ReadBytes(dir_ / "VBBS.QV");
+    kill(pid, GetParam());
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  close(reader);
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(qvWhenBlocked, SampleQv()) << "the final screen came before the rename";
+  EXPECT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& param) {
+                           return SignalName(param.param);
+                         });
+
+// Ctrl-C or SIGTERM at the syncs of the close (sent by strace): at the new file's own sync the
+// old VBBS.QV stays; at the directory's sync, after the rename, the run is done and ends with 0.
+struct CloseSignalCase {
+  const char* name;
+  int signalNumber;
+  int fsyncNumber;  // 1: the new file's, 2: the directory's after the rename
+};
+
+void PrintTo(const CloseSignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalAtTheClose : public Board, public testing::WithParamInterface<CloseSignalCase> {};
+
+TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
+  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+  const CloseSignalCase& c = GetParam();
+  WithOldQv();
+  RunSetup setup;
+  setup.wrapper = {"strace",
+                   "-f",
+                   "-qq",
+                   "-o",
+                   "/dev/null",
+                   "-e",
+                   "trace=fsync",
+                   "-e",
+                   "inject=fsync:signal=" + std::to_string(c.signalNumber) +
+                       ":when=" + std::to_string(c.fsyncNumber)};
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const bool renamed = c.fsyncNumber == 2;
+  if (renamed) {
+    EXPECT_TRUE(run.Exited(0)) << run.status;
+  } else if (c.signalNumber == SIGINT) {
+    EXPECT_TRUE(run.Exited(255)) << run.status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+  }
+  if (c.signalNumber == SIGINT) {
+    EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
+  }
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), renamed ? SampleQv() : OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheClose,
+                         testing::Values(CloseSignalCase{"CtrlCAtTheFileSync", SIGINT, 1},
+                                         CloseSignalCase{"CtrlCAfterTheRename", SIGINT, 2},
+                                         CloseSignalCase{"TerminateAtTheFileSync", SIGTERM, 1},
+                                         CloseSignalCase{"TerminateAfterTheRename", SIGTERM, 2}),
+                         [](const testing::TestParamInfo<CloseSignalCase>& param) {
+                           return param.param.name;
+                         });
 
 // A signal the caller ignored stays ignored: the run completes with 0 and the new VBBS.QV.
 struct IgnoredCase {
@@ -726,6 +828,41 @@ TEST_F(Board, ARunNeedsNoDescriptorBeyondThoseItHoldsAtOnce) {
       std::string::npos)
       << fewer.screen;
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+// While the run waits after an insertion, the board holds VBBS.BAS and the old VBBS.QV and
+// nothing else: the new text is in a file without a name until the run completes. Where the file
+// system cannot make one, a single hidden file of a random name (.VBBS.QV.<hex>.tmp) is beside.
+bool UnnamedFilesWork(const fs::path& dir) {
+  const int probe = open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (probe < 0) return false;
+  close(probe);
+  return true;
+}
+
+TEST_F(Board, DuringTheInsertionPauseNothingButTheBoardsFilesIsThere) {
+  WithOldQv();
+  std::set<std::string> during;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    if (Sleeps(pid)) during = Listing(dir_.path());
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+  ASSERT_FALSE(during.empty()) << "the insertion pause never came";
+  std::set<std::string> boards = {"VBBS.BAS", "VBBS.QV"};
+  if (UnnamedFilesWork(dir_.path())) {
+    EXPECT_EQ(during, boards);
+  } else {
+    std::set<std::string> others;
+    std::set_difference(during.begin(), during.end(), boards.begin(), boards.end(),
+                        std::inserter(others, others.begin()));
+    ASSERT_EQ(others.size(), 1u) << "beside the board's files";
+    EXPECT_TRUE(std::regex_match(*others.begin(), std::regex(R"(\.VBBS\.QV\.[0-9a-f]+\.tmp)")))
+        << *others.begin();
+  }
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "patcher/tests/rzpatch_run.h"
+#include "tests/support/stream_line_end.h"
 #ifndef _WIN32
 #include "tests/support/full_device.h"
 #endif
@@ -32,16 +33,19 @@ const std::string Row12 = "\u00B7\u00B7 Finished!";
 const std::string Row14 = "\u00B7\u00B7 Copy VBBS.QV to Source Directory as VBBS.BAS and Compile!";
 const char* const Spinner[4] = {"/", "\u2500", "\\", "\u2502"};
 
+// The final screen's rows, each ended as the host's standard streams end lines.
 std::string Rows(const std::vector<std::string>& rows) {
   std::string text;
-  for (const std::string& row : rows) text += row + "\n";
+  for (const std::string& row : rows) text += row + rztest::StreamLineEnd;
   return text;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
+  const std::string lineEnd = rztest::StreamLineEnd;
   std::vector<std::string> rows;
   size_t from = 0;
-  for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+  for (size_t end; (end = text.find(lineEnd, from)) != std::string::npos;
+       from = end + lineEnd.size()) {
     rows.push_back(text.substr(from, end - from));
   }
   return rows;
@@ -154,6 +158,23 @@ TEST_F(RzpatchRun, QvDirectoryStopsAtRowEightWithError005) {
   EXPECT_TRUE(fs::is_directory(dir_ / "VBBS.QV"));
   EXPECT_TRUE(fs::is_empty(dir_ / "VBBS.QV"));
   ExpectSourceIntact();
+}
+
+// The screen on stdout and the report on stderr end their lines alike, the host's way, so that
+// a log of both ("rzpatch > log 2>&1") holds one kind of line end.
+TEST_F(RzpatchRun, ScreenAndReportEndTheirLinesAlike) {
+  fs::create_directory(dir_ / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  EXPECT_TRUE(run.Exited(5)) << run.status;
+  EXPECT_EQ(run.errors,
+            std::string("rzpatch: Runtime error 005 at creating VBBS.QV.") + rztest::StreamLineEnd);
+  const std::string both = run.screen + run.errors;
+  std::string rejoined;
+  for (const std::string& line : Lines(both)) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "another line end in: " << line;
+    rejoined += line + rztest::StreamLineEnd;
+  }
+  EXPECT_EQ(rejoined, both);
 }
 
 // DOS finds names regardless of case: a lower-case vbbs.bas is the source.

@@ -1,11 +1,13 @@
 // rzpatch in a real terminal: a detached 80x25 tmux pane, read back with its colours.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,9 +275,196 @@ TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
   EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
 }
 
+// A pane of eight rows cannot show the model's cursor on row 9, so the run hides it. The stop
+// shows it for the shell; after fg the run's redraw hides it again.
+TEST_P(RzpatchJobControl, CursorBelowASmallPaneStaysHiddenAfterFg) {
+  const std::string shell = GetParam();
+  RZTEST_REQUIRE_TOOL(shell, shell);
+  constexpr int Triggers = 4;
+  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(Triggers));
+  Start(
+      "PS1='$ ' HISTFILE=/dev/null ENV= exec " + shell + (shell == "bash" ? " --norc" : "") + " -i",
+      80, 8);
+  ASSERT_TRUE(WaitFor("$")) << Plain();
+  Type(Bin);
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("Modified Version")) << Plain();
+  const auto cursorShown = [&] { return Tmux("display -p -t 0 '#{cursor_flag}'") == "1\n"; };
+  ASSERT_TRUE(WaitUntil([&] { return !cursorShown(); })) << "hidden while it runs";
+  Key("C-z");
+  ASSERT_TRUE(WaitFor("Stopped")) << Plain();
+  EXPECT_TRUE(cursorShown()) << "the shell's cursor at the stop";
+
+  Type("fg; echo EXIT$?");
+  Key("Enter");
+  // Redrawn whole: the shell's lines are gone.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string plain = Plain();
+    return plain.find("Stopped") == std::string::npos &&
+           plain.find("Patching VBBS.BAS") != std::string::npos;
+  })) << Plain();
+  EXPECT_FALSE(cursorShown()) << "shown again after fg";
+  EXPECT_EQ(pane_->Display("#{pane_current_command}"), "rzpatch")
+      << "the run ended before the cursor was read";
+  ASSERT_TRUE(WaitFor("EXIT0")) << Plain();
+  EXPECT_TRUE(cursorShown()) << "hidden after the end";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shells, RzpatchJobControl, testing::Values("bash", "dash"),
                          [](const testing::TestParamInfo<const char*>& param) {
                            return std::string(param.param);
                          });
+
+// Every signal whose default ends the process, in the insertion's wait (during the copy:
+// rzpatch_safety_test), under dash and bash: the shell gets the signal's status, the terminal its
+// modes of before the run, autowrap and the cursor, and the board nothing but what it had.
+std::vector<int> EndingSignals() {
+  std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,    SIGFPE,
+                              SIGILL,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF,
+                              SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO};
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+  return numbers;
+}
+
+std::string SignalName(int number) {
+  if (number >= SIGRTMIN && number <= SIGRTMAX) return "RTMIN" + std::to_string(number - SIGRTMIN);
+  const char* abbreviation = sigabbrev_np(number);
+  return abbreviation != nullptr ? abbreviation : std::to_string(number);
+}
+
+struct EndingCase {
+  const char* shell;
+  int signalNumber;
+};
+
+std::string CaseName(const EndingCase& c) {
+  return std::string(c.shell) + SignalName(c.signalNumber);
+}
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
+std::vector<EndingCase> EndingCases() {
+  std::vector<EndingCase> cases;
+  for (const char* shell : {"dash", "bash"}) {
+    for (int number : EndingSignals()) cases.push_back({shell, number});
+  }
+  return cases;
+}
+
+class RzpatchEndingSignal : public RzpatchTerminal,
+                            public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(RzpatchEndingSignal, RestoresTheTerminalAndLeavesTheOldQv) {
+  const EndingCase& c = GetParam();
+  if (std::system((std::string("command -v ") + c.shell + " >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << c.shell << " is not installed (package " << c.shell << ")";
+  }
+  const std::string oldQv = "an earlier, good VBBS.QV\r\n";
+  rztest::WriteBytes(dir_ / "VBBS.QV", oldQv);
+  rztest::WriteBytes(dir_ / "run.sh",
+                     "ulimit -c 0\nstty -a > before.txt\nsh -c 'echo $$ > pid; exec " + Bin +
+                         "'\necho EXIT$?\nstty -a > after.txt\necho DONE\n");
+  Start(std::string(c.shell) + " run.sh");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
+  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
+  ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
+  ASSERT_EQ(kill(pid, c.signalNumber), 0);
+  ASSERT_TRUE(WaitFor("DONE")) << Plain();
+  EXPECT_NE(Plain().find("EXIT" + std::to_string(128 + c.signalNumber) + "\n"), std::string::npos)
+      << Plain();
+  const std::string before = rztest::ReadBytes(dir_ / "before.txt");
+  EXPECT_NE(before, "");
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "after.txt"), before);
+  EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), oldQv);
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  names.erase("pid");
+  EXPECT_EQ(names,
+            (std::set<std::string>{"VBBS.BAS", "VBBS.QV", "after.txt", "before.txt", "run.sh"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RzpatchEndingSignal, testing::ValuesIn(EndingCases()),
+                         [](const testing::TestParamInfo<EndingCase>& param) {
+                           return CaseName(param.param);
+                         });
+
+// SIGSTOP and SIGCONT from outside, not Ctrl-Z: the shell takes the terminal back at the stop
+// and the run goes on in the background. Ended there, or brought back with fg and ended in the
+// foreground, it leaves the terminal with the modes a command at that shell had before.
+struct OutsideStopCase {
+  const char* shell;
+  bool foregroundEnd;
+};
+
+std::string CaseName(const OutsideStopCase& c) {
+  return std::string(c.shell) + (c.foregroundEnd ? "EndInTheForeground" : "EndInTheBackground");
+}
+
+void PrintTo(const OutsideStopCase& c, std::ostream* os) {
+  *os << CaseName(c);
+}
+
+// Gone, or a zombie the shell has yet to reap.
+bool Ended(pid_t pid) {
+  const std::string stat = rztest::ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
+}
+
+class RzpatchOutsideStop : public RzpatchTerminal,
+                           public testing::WithParamInterface<OutsideStopCase> {};
+
+TEST_P(RzpatchOutsideStop, LeavesTheModesAsBefore) {
+  const OutsideStopCase& c = GetParam();
+  const std::string shell = c.shell;
+  if (std::system(("command -v " + shell + " >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << shell << " is not installed (package " << shell << ")";
+  }
+  constexpr int Triggers = 3;
+  const std::string source = TriggerSource(Triggers);
+  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  Start("PS1='$ ' HISTFILE=/dev/null ENV= exec " + shell + (shell == "bash" ? " --norc" : "") +
+        " -i");
+  ASSERT_TRUE(WaitFor("$")) << Plain();
+  Type("stty -a > before.txt; echo SAVED");
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("SAVED\n")) << Plain();
+  Type("sh -c 'echo $$ > pid; exec " + Bin + "'");
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
+  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
+  ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitFor("Stopped")) << Plain();
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  if (c.foregroundEnd) {
+    Type("fg");
+    Key("Enter");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return Ended(pid); })) << Plain();
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), TriggerQv(Triggers));
+  Key("Enter");
+  Type("stty -a > after.txt; echo CHECKED");
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("CHECKED\n")) << Plain();
+  const std::string before = rztest::ReadBytes(dir_ / "before.txt");
+  EXPECT_TRUE(rztest::SttyHasFlag(before, "echo")) << before;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "after.txt"), before);
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, RzpatchOutsideStop,
+    testing::Values(OutsideStopCase{"dash", false}, OutsideStopCase{"dash", true},
+                    OutsideStopCase{"bash", false}, OutsideStopCase{"bash", true}),
+    [](const testing::TestParamInfo<OutsideStopCase>& param) { return CaseName(param.param); });
 
 }  // namespace

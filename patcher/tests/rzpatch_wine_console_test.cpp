@@ -3,7 +3,11 @@
 // with its colours. A program of the build host, run by the Windows build's tests: RZPATCH_EXE
 // is the executable, RZ_WINE the wine loader, WINEPREFIX the prefix.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -58,10 +62,10 @@ class RzpatchWineConsole : public testing::Test {
            rztest::ShellQuote(Environment("RZPATCH_EXE"));
   }
 
-  // Runs a shell script in a fresh 80x25 pane; the pane stays open when it ends.
-  void Start(const std::string& script) {
+  // Runs a shell script in a fresh pane, 80x25 unless said; the pane stays open when it ends.
+  void Start(const std::string& script, int columns = 80, int rows = 25) {
     pane_ =
-        std::make_unique<rztest::TmuxPane>(80, 25,
+        std::make_unique<rztest::TmuxPane>(columns, rows,
                                            "cd " + rztest::ShellQuote(dir_.path().string()) +
                                                " && unset NO_COLOR && " + script + "; exec cat");
   }
@@ -101,6 +105,84 @@ TEST_F(RzpatchWineConsole, FromAShellNoKeyWait) {
     EXPECT_EQ(Text(screen[14]), "PROMPT0") << shell << Plain();
     EXPECT_EQ(Plain().find("Press any key"), std::string::npos) << shell << Plain();
   }
+}
+
+// As a sysop logs a run: "rzpatch.exe > log 2>&1", here with the report of a VBBS.QV that
+// cannot be created. The final screen and the report end their lines alike, in CR LF.
+TEST_F(RzpatchWineConsole, LogOfBothStreamsHasOneLineEnd) {
+  std::filesystem::create_directory(dir_ / "VBBS.QV");
+  const std::string command = "cd " + rztest::ShellQuote(dir_.path().string()) + " && " +
+                              Rzpatch() + " >log.txt 2>&1 </dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  const std::string log = rztest::ReadBytes(dir_ / "log.txt");
+  size_t lineFeeds = 0;
+  size_t pairs = 0;
+  for (size_t at = 0; at < log.size(); ++at) {
+    if (log[at] != '\n') continue;
+    ++lineFeeds;
+    if (at > 0 && log[at - 1] == '\r') ++pairs;
+  }
+  EXPECT_GT(lineFeeds, 8u) << log;
+  EXPECT_EQ(pairs, lineFeeds) << log;
+  EXPECT_EQ(log.find('\r'), log.find("\r\n")) << log;
+  EXPECT_NE(log.find("Runtime error 005 at creating VBBS.QV.\r\nrzpatch: Runtime error 005"),
+            std::string::npos)
+      << log;
+}
+
+// A window smaller than the screen shows its top left; at the end the window scrolls so that
+// the prompt comes below the last row that has text, as on Linux: the rows above the prompt
+// are the screen's, in order, none overwritten.
+TEST_F(RzpatchWineConsole, SmallWindowScrollsThePromptBelowTheRun) {
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
+  for (const auto& [columns, height] : {std::pair{40, 12}, std::pair{80, 14}}) {
+    const std::string size = std::to_string(columns) + "x" + std::to_string(height) + ": ";
+    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    Start(Rzpatch() + "; echo PROMPT$?", columns, height);
+    ASSERT_TRUE(WaitFor("PROMPT")) << size << Plain();
+    const std::vector<Row> screen = pane_->Capture();
+    size_t prompt = 0;
+    while (prompt < screen.size() && Text(screen[prompt]) != "PROMPT0") ++prompt;
+    ASSERT_LT(prompt, screen.size()) << size << "the prompt is not on a row of its own\n"
+                                     << Plain();
+    // What the window showed of the screen: its first rows, each cut to the window's width.
+    std::vector<std::string> shown;
+    for (size_t row = 0; row < static_cast<size_t>(height) && row < rows.size(); ++row) {
+      const Row& full = rows[row];
+      const size_t width = std::min(full.size(), static_cast<size_t>(columns));
+      shown.push_back(Text(Row(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(width))));
+    }
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    ASSERT_LE(prompt, shown.size()) << size << Plain();
+    for (size_t above = 1; above <= prompt; ++above) {
+      EXPECT_EQ(Text(screen[prompt - above]), shown[shown.size() - above])
+          << size << "row " << prompt - above + 1 << " of the window\n"
+          << Plain();
+    }
+    EXPECT_GT(prompt, 0u) << size << Plain();
+  }
+}
+
+// The terminal closed in the pause after the insertion: wine ends rzpatch.exe at once, without
+// the close event of a Windows console, and still the new file goes, marked for deletion until
+// its rename; the board is as it was.
+TEST_F(RzpatchWineConsole, ClosedTerminalLeavesTheBoardAsItWas) {
+  Start(Rzpatch() + "; echo EXIT$?");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  pane_.reset();
+  std::vector<std::string> names;
+  for (int tries = 0; tries < 100; ++tries) {
+    names.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    if (names == std::vector<std::string>{"VBBS.BAS"}) break;
+    usleep(100000);
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"VBBS.BAS"});
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
 }
 
 // A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break. Wine leaves the

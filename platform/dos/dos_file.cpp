@@ -6,12 +6,10 @@
 
 namespace {
 
-constexpr uint16_t DiskFaultBase = 150;
-
 uint16_t ErrorOf(const DosRegisters& registers) {
   if (DosCriticalFaultSeen != 0) {
     DosCriticalFaultSeen = 0;
-    return static_cast<uint16_t>(DiskFaultBase + DosCriticalFault);
+    return static_cast<uint16_t>(DosDiskFaultBase + DosCriticalFault);
   }
   return registers.carry ? registers.ax : 0;
 }

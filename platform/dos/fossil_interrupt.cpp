@@ -15,8 +15,4 @@ uint16_t FossilInt14(FossilRegisters registers) {
 
 }  // namespace
 
-uint16_t FossilNoDriver(FossilRegisters) {
-  return 0;
-}
-
 FossilInterruptFunction FossilInterrupt = FossilInt14;

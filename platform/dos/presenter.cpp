@@ -6,6 +6,7 @@
 #include "platform/dos/interrupts.h"
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
+#include "platform/stream_write.h"
 
 namespace {
 
@@ -167,14 +168,6 @@ void PresenterHostFinish() {
 
 // Standard output, handle 1.
 void PresenterHostWrite(const char* bytes, unsigned long length) {
-  while (length > 0) {
-    DosRegisters registers;
-    registers.bx = 1;
-    registers.cx = length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length);
-    registers.dx = DosOffset(bytes);
-    registers = DosCall(0x40, registers);
-    if (registers.carry || registers.ax == 0) return;
-    bytes += registers.ax;
-    length -= registers.ax;
-  }
+  constexpr HostStream StandardOutput = 1;
+  StreamWriteAll(StandardOutput, bytes, length);
 }

@@ -1,6 +1,6 @@
-// Start-up and the one way out of the process on DOS: int 21h function 4Ch with the exit code.
-// The report of a runtime error is on the screen already, and on DOS standard error is that
-// same screen: it is not written a second time.
+// Start-up and the host calls of the process end on DOS: handles of int 21h, and function 4Ch
+// with the exit code. Standard error is the screen itself on DOS (COMMAND.COM cannot redirect
+// it), and the report is on that screen already: it has no stream of its own to be repeated on.
 #include "platform/process.h"
 
 #include "platform/console.h"
@@ -9,10 +9,10 @@
 #include "platform/dos/file_replace.h"
 #include "platform/dos/interrupts.h"
 #include "platform/presenter.h"
-#include "platform/runtime_error.h"
+#include "platform/process_host.h"
 
 namespace {
-volatile bool OutputCommitted = false;
+constexpr HostStream NoStream = -1;
 }
 
 void PlatformStartup() {
@@ -21,16 +21,36 @@ void PlatformStartup() {
   PresenterStart();
 }
 
-void ProcessNoteOutputCommitted() {
-  OutputCommitted = true;
+HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
+  HostWriteResult result;
+  if (stream < 0) return result;
+  DosRegisters registers;
+  registers.bx = static_cast<uint16_t>(stream);
+  registers.cx = length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length);
+  registers.dx = DosOffset(data);
+  registers = DosCall(0x40, registers);
+  if (!registers.carry) result.count = registers.ax;
+  return result;
 }
 
-void ProcessEnd(int exitCode) {
-  RuntimeErrorCheck();
-  if (OutputCommitted) exitCode = 0;
-  // Files still open are not flushed; a replacement not yet complete leaves the old file.
+HostStream HostStandardError() {
+  return NoStream;
+}
+
+HostText HostProgramName() {
+  return HostText{"RZPATCH", 7};
+}
+
+HostText HostLineEnd() {
+  return HostText{"\r\n", 2};
+}
+
+void HostAbandonReplacements() {
   FileReplaceAbandonAll();
-  PresenterFinish();
+}
+
+// The vectors of the run's handlers go back before DOS gets the machine again.
+void HostExit(int exitCode) {
   DosHandlersRestore();
   DosRegisters registers;
   registers.ax = static_cast<uint16_t>(0x4C00 | (exitCode & 0xFF));

@@ -85,7 +85,8 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
   CtrlBreakCheck();
   constexpr uint16_t Refused = DosAttributeReadOnly | DosAttributeDirectory | DosAttributeVolume;
   if (existing.error == 0 && (existing.value & Refused) != 0) return DosAccessDenied;
-  if (existing.error >= 150) return existing.error;
+  // A disk fault is the create's failure; a missing file or path is for the create to find.
+  if (existing.error >= DosDiskFaultBase) return existing.error;
   // Emptying a file that is being read would destroy the very text being copied.
   if (IsOpenForReading(name)) return DosAccessDenied;
 
@@ -95,7 +96,7 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
   CtrlBreakCheck();
   if (handle < 0) return failure;
   file.descriptor = handle;
-  file.replacement = slot;
+  file.hostSlot = slot;
   return 0;
 }
 
@@ -122,24 +123,23 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
   return transfer;
 }
 
-uint16_t TextHostClose(TextFile& file, bool complete) {
+TextHostClosed TextHostClose(TextFile& file, bool complete) {
   if (!file.writing) ForgetReading(file.name);
-  const int replacement = file.replacement;
-  file.replacement = -1;
+  TextHostClosed closed;
+  const int replacement = file.hostSlot;
   const auto handle = static_cast<uint16_t>(file.descriptor);
   // The new text must be on the disk before the old file is deleted.
-  uint16_t error = 0;
-  if (complete && replacement >= 0) error = DosCommit(handle);
-  const uint16_t closed = DosClose(handle);
+  if (complete && replacement >= 0) closed.error = DosCommit(handle);
+  const uint16_t closeError = DosClose(handle);
   if (replacement >= 0) FileReplaceClosed(replacement);
   CtrlBreakCheck();
-  if (error == 0 && complete) error = closed;
-  if (replacement < 0) return error;
-  if (!complete || error != 0) {
+  if (closed.error == 0 && complete) closed.error = closeError;
+  if (replacement < 0) return closed;
+  if (!complete || closed.error != 0) {
     FileReplaceAbandon(replacement);
-    return error;
+    return closed;
   }
-  error = FileReplaceCommit(replacement);
-  if (error == 0) ProcessNoteOutputCommitted();
-  return error;
+  closed.error = FileReplaceCommit(replacement);
+  if (closed.error == 0) ProcessNoteOutputCommitted();
+  return closed;
 }

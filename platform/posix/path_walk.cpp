@@ -140,6 +140,41 @@ int StartAt(PathWalkEnd& end, bool fromRoot) {
   return end.directory < 0 ? errno : 0;
 }
 
+// An entry that is not there, right after its lookup failed: a missing last entry is one to
+// create; a name ending in a slash names a directory.
+int MissingEntry(bool last, bool afterSlash) {
+  const int failure = errno;
+  if (failure == ENOENT && last) return afterSlash ? EISDIR : 0;
+  return failure;
+}
+
+// A link on the way, followed when its owner may be trusted and the hops allow it.
+int FollowLinkOnTheWay(PathWalkEnd& end, int& hops) {
+  if (!MayFollow(end.status)) return EACCES;
+  if (++hops > MaxLinkHops) return ELOOP;
+  end.throughLink = true;
+  int failure = FollowLink(end.directory, end.entry);
+  // An absolute link is read from the root, a relative one from the link's directory.
+  if (failure == 0 && Walk.rest[0] == '/') failure = StartAt(end, true);
+  return failure;
+}
+
+// The last entry, there: a name ending in a slash must be a directory.
+int LastEntryReached(PathWalkEnd& end, bool afterSlash) {
+  end.exists = true;
+  return afterSlash && !S_ISDIR(end.status.st_mode) ? ENOTDIR : 0;
+}
+
+// On into the directory the entry names.
+int EnterDirectory(PathWalkEnd& end) {
+  if (!S_ISDIR(end.status.st_mode)) return ENOTDIR;
+  const int next = OpenDirectory(end.directory, end.entry, O_PATH);
+  if (next < 0) return errno;
+  close(end.directory);
+  end.directory = next;
+  return 0;
+}
+
 }  // namespace
 
 int PathWalk(const char* name, PathWalkEnd& end) {
@@ -168,42 +203,18 @@ int PathWalk(const char* name, PathWalkEnd& end) {
     }
     CtrlBreakCheck();
     if (found != 0) {
-      failure = errno;
-      // A missing last entry is one to create; a name ending in a slash names a directory.
-      if (failure == ENOENT && last) failure = afterSlash ? EISDIR : 0;
+      failure = MissingEntry(last, afterSlash);
       break;
     }
     if (S_ISLNK(end.status.st_mode)) {
-      if (!MayFollow(end.status)) {
-        failure = EACCES;
-        break;
-      }
-      if (++hops > MaxLinkHops) {
-        failure = ELOOP;
-        break;
-      }
-      end.throughLink = true;
-      failure = FollowLink(end.directory, end.entry);
-      // An absolute link is read from the root, a relative one from the link's directory.
-      if (failure == 0 && Walk.rest[0] == '/') failure = StartAt(end, true);
+      failure = FollowLinkOnTheWay(end, hops);
       continue;
     }
     if (last) {
-      end.exists = true;
-      if (afterSlash && !S_ISDIR(end.status.st_mode)) failure = ENOTDIR;
+      failure = LastEntryReached(end, afterSlash);
       break;
     }
-    if (!S_ISDIR(end.status.st_mode)) {
-      failure = ENOTDIR;
-      break;
-    }
-    const int next = OpenDirectory(end.directory, end.entry, O_PATH);
-    if (next < 0) {
-      failure = errno;
-      break;
-    }
-    close(end.directory);
-    end.directory = next;
+    failure = EnterDirectory(end);
   }
   return failure;
 }

@@ -1,6 +1,6 @@
 // The presenter's host on a POSIX terminal: the core's frames as UTF-8 and escape sequences,
 // the terminal's size, its modes, and job control. All output goes through one static buffer
-// and write(2); write errors are ignored so a closed stdout never stops the run.
+// and StreamWriteAll; write errors are ignored so a closed stdout never stops the run.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -23,6 +23,7 @@
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
 #include "platform/screen_text.h"
+#include "platform/stream_write.h"
 
 namespace {
 
@@ -68,14 +69,9 @@ void OnWindowChange(int) {
   WindowResized = 1;
 }
 
+// Async-signal-safe: the restore of a signal handler writes through it too.
 void WriteAll(const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
+  StreamWriteAll(STDOUT_FILENO, data, length);
 }
 
 void StopForShell();
@@ -344,7 +340,7 @@ bool PresenterHostStart() {
 int64_t PresenterHostNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  return int64_t{now.tv_sec} * 1000000000LL + now.tv_nsec;
 }
 
 int64_t PresenterHostTicksPerSecond() {

@@ -69,7 +69,7 @@ HostText HostProgramName() {
   return HostText{program_invocation_short_name, strlen(program_invocation_short_name)};
 }
 
-HostText HostReportLineEnd() {
+HostText HostLineEnd() {
   return HostText{"\n", 1};
 }
 

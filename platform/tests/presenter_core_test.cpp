@@ -9,6 +9,7 @@
 #include "platform/console_model.h"
 #include "platform/presenter.h"
 #include "platform/presenter_host.h"
+#include "platform/process_host.h"
 #include "platform/screen_text.h"
 #include "platform/view_hook.h"
 
@@ -31,6 +32,7 @@ struct RecordingHost {
   int visibilityChanges = 0;
   ScreenEndPlace end;
   std::string written;
+  HostText lineEnd{"\n", 1};  // of the host's standard streams
 };
 
 RecordingHost Host;
@@ -79,6 +81,9 @@ void PresenterHostFinish() {
 }
 void PresenterHostWrite(const char* bytes, unsigned long length) {
   Host.written.append(bytes, length);
+}
+HostText HostLineEnd() {
+  return Host.lineEnd;
 }
 
 namespace rztest {
@@ -255,6 +260,17 @@ TEST_F(PresenterCoreTest, WithoutFramesTheEndWritesTheScreenAsText) {
   EXPECT_EQ(Host.frames, 0);
   PresenterFinish();
   EXPECT_EQ(Host.written, "\n  two\n");
+}
+
+// The line end of the standard streams, the one the report on stderr ends in.
+TEST_F(PresenterCoreTest, TheScreenAsTextEndsItsRowsAsTheHostsStreams) {
+  Host.live = false;
+  Host.lineEnd = HostText{"\r\n", 2};
+  PresenterStart();
+  ConsoleGotoXYRaw(1, 3);
+  Write("three");
+  PresenterFinish();
+  EXPECT_EQ(Host.written, "\r\n\r\nthree\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // other attributes, devices by their DOS names, and the faults of a create seen in-process.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h: FSCTL_GET_REPARSE_POINT.
+#include <winioctl.h>
 
 #include <string>
 #include <utility>
@@ -89,6 +91,67 @@ TEST_F(TextFileTest, DevicesByTheirDosNames) {
   TextClose(OutFile);
   EXPECT_FALSE(RuntimeErrorPending());
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{});
+}
+
+// While it is written, the new VBBS.QV is marked for deletion: a process ended any way, killed
+// too, leaves nothing. (Wine does not show the mark in FILE_STANDARD_INFO; its effect is seen.)
+TEST_F(TextFileTest, TheNewQvGoesWithItsHandleUntilItsClose) {
+  WriteBytes("VBBS.QV", "old\r\n");
+  TextCreate(OutFile, "VBBS.QV");
+  ASSERT_FALSE(RuntimeErrorPending());
+  TextWriteLine(OutFile, Data("lost"), 4);
+  // The handle closed as by the end of a killed process: the new file goes with it.
+  CloseHandle(reinterpret_cast<HANDLE>(OutFile.descriptor));
+  OutFile.descriptor = -1;  // its slot stays taken in this process, as the process is gone
+  OutFile.hostSlot = -1;
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "old\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"})
+      << "the new file outlived its handle";
+
+  // The mark is cleared at the close, which renames the new file over the old one.
+  TextCreate(OutFile, "VBBS.QV");
+  TextWriteLine(OutFile, Data("new"), 3);
+  TextClose(OutFile);
+  EXPECT_FALSE(RuntimeErrorPending());
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "new\r\n");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
+}
+
+// A symbolic link of the current user is followed. (Wine opens no link whose target is missing,
+// so the case of a missing target is not tried here.)
+TEST_F(TextFileTest, AnOwnLinkIsFollowedToTheFileItNames) {
+  WriteBytes("real.qv", "old\r\n");
+  if (CreateSymbolicLinkW(L"VBBS.QV", L"real.qv", 0) == 0) {
+    GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+  }
+  {
+    HANDLE link =
+        CreateFileW(L"VBBS.QV", FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    static unsigned char data[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD size = 0;
+    const bool shown =
+        link != INVALID_HANDLE_VALUE && DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0,
+                                                        data, sizeof data, &size, nullptr) != 0;
+    const DWORD error = GetLastError();
+    if (link != INVALID_HANDLE_VALUE) CloseHandle(link);
+    if (!shown) {
+      GTEST_SKIP() << "links show no reparse data here (FSCTL_GET_REPARSE_POINT: error " << error
+                   << "), as under wine; the chain is tested on laid-out data";
+    }
+  }
+  for (const char* text : {"first", "second"}) {
+    SCOPED_TRACE(text);
+    TextCreate(OutFile, "VBBS.QV");
+    ASSERT_FALSE(RuntimeErrorPending()) << RuntimeErrorCode();
+    TextWriteLine(OutFile, Data(text), std::string(text).size());
+    TextClose(OutFile);
+    EXPECT_FALSE(RuntimeErrorPending());
+    EXPECT_EQ(ReadBytes("real.qv"), std::string(text) + "\r\n");
+    const DWORD attributes = GetFileAttributesW(L"VBBS.QV");
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link was replaced";
+    EXPECT_EQ(DirectoryNames(), (std::vector<std::string>{"VBBS.QV", "real.qv"}));
+  }
 }
 
 }  // namespace

@@ -118,4 +118,34 @@ TEST(LinkTargetData, TargetThatDoesNotFitIsNoTarget) {
   EXPECT_EQ(std::wstring(out), expected);
 }
 
+// Only links of the current user, the Administrators or SYSTEM are followed.
+TEST(LinkOwnerTrusted, TheUserAdministratorsAndSystemOnly) {
+  struct Sid {
+    unsigned char bytes[SECURITY_MAX_SID_SIZE] = {};
+  };
+  auto wellKnown = [](WELL_KNOWN_SID_TYPE type) {
+    Sid sid;
+    DWORD size = sizeof sid.bytes;
+    EXPECT_NE(CreateWellKnownSid(type, nullptr, sid.bytes, &size), 0) << type;
+    return sid;
+  };
+  Sid user = wellKnown(WinLocalServiceSid);  // stands for the user the process runs as
+  Sid administrators = wellKnown(WinBuiltinAdministratorsSid);
+  Sid system = wellKnown(WinLocalSystemSid);
+  Sid users = wellKnown(WinBuiltinUsersSid);
+  Sid guests = wellKnown(WinBuiltinGuestsSid);
+  Sid world = wellKnown(WinWorldSid);
+  EXPECT_TRUE(LinkOwnerTrusted(user.bytes, user.bytes));
+  EXPECT_TRUE(LinkOwnerTrusted(administrators.bytes, user.bytes));
+  EXPECT_TRUE(LinkOwnerTrusted(system.bytes, user.bytes));
+  EXPECT_TRUE(LinkOwnerTrusted(system.bytes, nullptr));
+  for (Sid* other : {&users, &guests, &world}) {
+    EXPECT_FALSE(LinkOwnerTrusted(other->bytes, user.bytes));
+  }
+  EXPECT_FALSE(LinkOwnerTrusted(user.bytes, nullptr));  // the user unknown: only the two
+  EXPECT_FALSE(LinkOwnerTrusted(nullptr, user.bytes));
+  unsigned char invalid[SECURITY_MAX_SID_SIZE] = {9, 9};
+  EXPECT_FALSE(LinkOwnerTrusted(invalid, user.bytes));
+}
+
 }  // namespace

@@ -99,3 +99,10 @@ DWORD LinkTargetPath(const WCHAR* link, const unsigned char* data, size_t size, 
   out[result.used] = L'\0';
   return result.used;
 }
+
+bool LinkOwnerTrusted(PSID owner, PSID user) {
+  if (owner == nullptr || IsValidSid(owner) == 0) return false;
+  if (user != nullptr && EqualSid(owner, user) != 0) return true;
+  return IsWellKnownSid(owner, WinBuiltinAdministratorsSid) != 0 ||
+         IsWellKnownSid(owner, WinLocalSystemSid) != 0;
+}

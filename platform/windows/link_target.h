@@ -12,3 +12,8 @@
 // link's or the path does not fit capacity.
 DWORD LinkTargetPath(const WCHAR* link, const unsigned char* data, size_t size, WCHAR* out,
                      DWORD capacity);
+
+// Whether a link owned by owner may be followed by a process of user: only the user's own links,
+// and those of the Administrators or of SYSTEM. Another user's link could point a privileged
+// run at any file.
+bool LinkOwnerTrusted(PSID owner, PSID user);

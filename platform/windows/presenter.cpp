@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
+#include "platform/stream_write.h"
 #include "platform/windows/console_restore.h"
 
 namespace {
@@ -37,15 +38,6 @@ struct PresenterState {
 };
 
 PresenterState Presenter;
-
-void WriteAll(HANDLE handle, const char* data, unsigned long length) {
-  while (length > 0) {
-    DWORD written = 0;
-    if (WriteFile(handle, data, length, &written, nullptr) == 0 || written == 0) return;
-    data += written;
-    length -= written;
-  }
-}
 
 // The part of the screen buffer the model is drawn on: the window's top left, as much of
 // 80 x 25 as the window shows.
@@ -200,6 +192,10 @@ void PresenterHostEndFrame() {}
 void PresenterHostFinish() {
   PresenterDrawFrame();
   Presenter.lastFrameDrawn = true;
+  // The console as it was before the cursor goes to its end place: wine's console on a
+  // terminal moves the terminal's cursor with a scroll only while the cursor is shown, and the
+  // new bottom row takes the user's attribute.
+  RestoreConsole();
   if (PresenterCore.shownColumns > 0 && PresenterCore.shownRows > 0) {
     const ScreenEndPlace place = PresenterEndPlace();
     PlaceHostCursor(1, place.row);
@@ -207,10 +203,9 @@ void PresenterHostFinish() {
     DWORD written = 0;
     if (place.scroll) WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
   }
-  RestoreConsole();
   PresenterCloseView();
 }
 
 void PresenterHostWrite(const char* bytes, unsigned long length) {
-  WriteAll(Presenter.output, bytes, length);
+  StreamWriteAll(reinterpret_cast<HostStream>(Presenter.output), bytes, length);
 }

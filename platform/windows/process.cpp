@@ -56,7 +56,7 @@ HostText HostProgramName() {
   return HostText{Program.path + start, end - start};
 }
 
-HostText HostReportLineEnd() {
+HostText HostLineEnd() {
   return HostText{"\r\n", 2};
 }
 

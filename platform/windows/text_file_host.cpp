@@ -1,13 +1,14 @@
 // The DOS text files' host calls on Windows. Names are found regardless of case by Windows
-// itself. A disk file being created is never overwritten in place: the new text goes to a
-// temporary file beside the real target (links followed, also to a target that is missing), is
-// flushed to the disk, and replaces
-// the target only at a close without error; on every other end the temporary is removed and
-// the target stays as it was. A target that is no disk file (a device such as NUL) is written
-// directly.
+// itself. The chain of symbolic links of a name is read by hand: a link is followed only when it
+// belongs to the current user, the Administrators or SYSTEM, and one whose target is missing
+// creates that target, as on POSIX. A disk file being created is never overwritten in place
+// (platform/windows/file_replace.h); a device such as NUL that the name itself is, not through
+// a link, is written directly.
 #include "platform/text_file_host.h"
 
 #include <windows.h>
+// After windows.h: GetSecurityInfo, FSCTL_GET_REPARSE_POINT.
+#include <aclapi.h>
 #include <winioctl.h>
 
 #include <cstdint>
@@ -22,8 +23,6 @@ namespace {
 
 constexpr DWORD PathCapacity = 2048;
 constexpr int MaxFilesOpenForReading = 8;
-constexpr int MaxReplacements = 4;
-constexpr int MaxNameTries = 100;
 constexpr int MaxLinkHops = 32;
 
 // A file open for reading, known by its identity on disk; file is only compared, never used.
@@ -34,24 +33,14 @@ struct OpenForReading {
   DWORD indexLow = 0;
 };
 
-struct Replacement {
-  const TextFile* file = nullptr;
-  // Set while the temporary may exist, so that any end removes exactly what is there. Read by
-  // the console's control thread when the window closes.
-  volatile LONG pending = 0;
-  bool keepAttributes = false;
-  DWORD attributes = 0;
-  WCHAR temporary[PathCapacity] = {};
-  WCHAR target[PathCapacity] = {};
-};
-
 struct WindowsFilesState {
   OpenForReading reading[MaxFilesOpenForReading];
-  Replacement replacements[MaxReplacements];
-  unsigned long serial = 0;
   WCHAR name[PathCapacity] = {};
   WCHAR target[PathCapacity] = {};
   WCHAR hop[PathCapacity] = {};
+  WCHAR found[PathCapacity] = {};
+  unsigned char user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)] = {};
+  bool userKnown = false;
   unsigned char reparse[MAXIMUM_REPARSE_DATA_BUFFER_SIZE] = {};
 };
 
@@ -105,137 +94,78 @@ bool IsOpenForReading(const BY_HANDLE_FILE_INFORMATION& info) {
   return false;
 }
 
-Replacement* ReplacementOf(const TextFile& file) {
-  for (Replacement& slot : WindowsFiles.replacements) {
-    if (slot.file == &file) return &slot;
+// The user the process runs as, for the owners of links.
+PSID CurrentUser() {
+  if (WindowsFiles.userKnown) return reinterpret_cast<TOKEN_USER*>(WindowsFiles.user)->User.Sid;
+  HANDLE token = nullptr;
+  DWORD size = 0;
+  const bool known = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != 0 &&
+                     GetTokenInformation(token, TokenUser, WindowsFiles.user,
+                                         sizeof WindowsFiles.user, &size) != 0;
+  if (token != nullptr) CloseHandle(token);
+  WindowsFiles.userKnown = known;
+  return known ? reinterpret_cast<TOKEN_USER*>(WindowsFiles.user)->User.Sid : nullptr;
+}
+
+// A link may be followed when its owner is the current user, the Administrators or SYSTEM.
+bool MayFollow(HANDLE link) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
   }
-  return nullptr;
+  const bool trusted = LinkOwnerTrusted(owner, CurrentUser());
+  LocalFree(descriptor);
+  return trusted;
 }
 
-void Remove(Replacement& slot) {
-  if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
-  slot.file = nullptr;
-}
-
-bool Append(WCHAR* out, DWORD& used, const WCHAR* text) {
-  for (; *text != L'\0'; ++text) {
-    if (used + 1 >= PathCapacity) return false;
-    out[used++] = *text;
-  }
-  out[used] = L'\0';
-  return true;
-}
-
-bool AppendNumber(WCHAR* out, DWORD& used, unsigned long value) {
-  WCHAR digits[24];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<WCHAR>(L'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  WCHAR text[24];
-  for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
-  text[count] = L'\0';
-  return Append(out, used, text);
-}
-
-// Length of the directory part of path, its last separator included; 0 for a bare name.
-DWORD DirectoryLength(const WCHAR* path) {
-  DWORD length = 0;
-  for (DWORD i = 0; path[i] != L'\0'; ++i) {
-    if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':') length = i + 1;
-  }
-  return length;
-}
-
-// A name that reaches nothing may be a symbolic link whose target is missing: Windows opens no
-// such name, but writing it is to create the target, as on POSIX. Follows path through its
-// chain of links into target, the first name that does not exist; returns 0 or the Windows
-// error (a missing folder on the way, a loop of links).
-DWORD FollowMissingTarget(const WCHAR* path, WCHAR* target) {
+// Follows path through its chain of symbolic links into target: the first name that is no link,
+// or does not exist (writing it creates it, as on POSIX; Windows opens no such name). Returns 0
+// or the Windows error: ERROR_ACCESS_DENIED for a link of another user, a missing folder on the
+// way, a loop of links.
+DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink) {
+  throughLink = false;
   WCHAR* hop = WindowsFiles.hop;
   DWORD length = GetFullPathNameW(path, PathCapacity, target, nullptr);
   if (length == 0 || length >= PathCapacity) return ERROR_PATH_NOT_FOUND;
   for (int hops = 0; hops < MaxLinkHops; ++hops) {
-    HANDLE link = CreateFileW(
-        target, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE link =
+        CreateFileW(target, FILE_READ_ATTRIBUTES | READ_CONTROL,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     CtrlBreakCheck();
     if (link == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND ? 0 : error;
     }
+    // Anything but a reparse point refuses the request.
     DWORD size = 0;
-    const BOOL read =
+    const bool read =
         DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, WindowsFiles.reparse,
-                        sizeof WindowsFiles.reparse, &size, nullptr);
-    CloseHandle(link);
+                        sizeof WindowsFiles.reparse, &size, nullptr) != 0;
     // Something that is no symbolic link (it may have appeared since): that is the target.
-    if (read == 0 || LinkTargetPath(target, WindowsFiles.reparse, size, hop, PathCapacity) == 0) {
+    if (!read || LinkTargetPath(target, WindowsFiles.reparse, size, hop, PathCapacity) == 0) {
+      CloseHandle(link);
       return 0;
     }
+    const bool trusted = MayFollow(link);
+    CloseHandle(link);
+    if (!trusted) return ERROR_ACCESS_DENIED;
+    throughLink = true;
     length = GetFullPathNameW(hop, PathCapacity, target, nullptr);
     if (length == 0 || length >= PathCapacity) return ERROR_PATH_NOT_FOUND;
   }
   return ERROR_CANT_RESOLVE_FILENAME;
 }
 
-// A hidden name beside the target: ".VBBS.QV.<process>.<serial>.tmp". Returns its handle.
-HANDLE BeginReplacement(Replacement& slot, uint16_t& failure) {
-  const DWORD directoryLength = DirectoryLength(slot.target);
-  for (int tries = 0; tries < MaxNameTries; ++tries) {
-    DWORD used = 0;
-    bool fits = true;
-    for (DWORD i = 0; i < directoryLength && fits; ++i) {
-      fits = used + 1 < PathCapacity;
-      if (fits) slot.temporary[used++] = slot.target[i];
-    }
-    slot.temporary[used] = L'\0';
-    fits = fits && Append(slot.temporary, used, L".") &&
-           Append(slot.temporary, used, slot.target + directoryLength) &&
-           Append(slot.temporary, used, L".") &&
-           AppendNumber(slot.temporary, used, GetCurrentProcessId()) &&
-           Append(slot.temporary, used, L".") &&
-           AppendNumber(slot.temporary, used, WindowsFiles.serial++) &&
-           Append(slot.temporary, used, L".tmp");
-    if (!fits) {
-      failure = DosPathNotFound;
-      return INVALID_HANDLE_VALUE;
-    }
-    InterlockedExchange(&slot.pending, 1);
-    // Shared for deletion, so that the console's close event can remove it while it is open.
-    HANDLE handle = CreateFileW(slot.temporary, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return handle;
-    const DWORD error = GetLastError();
-    InterlockedExchange(&slot.pending, 0);
-    if (error == ERROR_FILE_EXISTS) continue;  // left by an earlier process of our number
-    failure = error == ERROR_FILE_NOT_FOUND ? DosPathNotFound : DosErrorFromWin32(error);
-    return INVALID_HANDLE_VALUE;
-  }
-  failure = DosAccessDenied;
-  return INVALID_HANDLE_VALUE;
-}
-
-// The temporary is closed without error: it takes the target's place, on the disk.
-uint16_t CommitReplacement(Replacement& slot) {
-  if (MoveFileExW(slot.temporary, slot.target,
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    const uint16_t failure = LastDosError();
-    Remove(slot);
-    return failure;
-  }
-  InterlockedExchange(&slot.pending, 0);
-  if (slot.keepAttributes) SetFileAttributesW(slot.target, slot.attributes);
-  slot.file = nullptr;
-  return 0;
-}
-
 }  // namespace
 
 bool TextHostOpenRead(TextFile& file, const char* name) {
-  WCHAR* path = WindowsFiles.name;
-  if (!Widen(name, path)) return false;
+  if (!Widen(name, WindowsFiles.name)) return false;
+  WCHAR* path = WindowsFiles.found;
+  bool throughLink = false;
+  if (FollowLinks(WindowsFiles.name, path, throughLink) != 0) return false;
   // Only a disk file is text: a pipe would wait for a writer, a device would never end.
   BY_HANDLE_FILE_INFORMATION info;
   HANDLE look = OpenForLooking(path);
@@ -260,67 +190,53 @@ bool TextHostOpenRead(TextFile& file, const char* name) {
 }
 
 uint16_t TextHostCreate(TextFile& file, const char* name) {
-  WCHAR* path = WindowsFiles.name;
-  if (!Widen(name, path)) return DosPathNotFound;
+  if (!Widen(name, WindowsFiles.name)) return DosPathNotFound;
+  WCHAR* path = WindowsFiles.found;
+  bool throughLink = false;
+  const DWORD followed = FollowLinks(WindowsFiles.name, path, throughLink);
+  if (followed != 0) return DosErrorFromWin32(followed);
 
-  // What the name reaches now: links followed, the existing entry's own spelling.
-  WCHAR* target = WindowsFiles.target;
+  // What the name reaches now: the existing entry's own spelling, or the name to create.
+  WCHAR* target = path;
   BY_HANDLE_FILE_INFORMATION info{};
   bool exists = false;
-  bool disk = true;
   HANDLE look = OpenForLooking(path);
   CtrlBreakCheck();
   if (look != INVALID_HANDLE_VALUE) {
     exists = true;
-    disk = GetFileType(look) == FILE_TYPE_DISK;
-    if (disk) {
-      const bool known = GetFileInformationByHandle(look, &info) != 0;
-      const DWORD length = GetFinalPathNameByHandleW(look, target, PathCapacity, 0);
+    if (GetFileType(look) != FILE_TYPE_DISK) {
       CloseHandle(look);
-      if (!known || length == 0 || length >= PathCapacity) return LastDosError();
-      if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DosAccessDenied;
-      // Emptying a file that is being read would destroy the very text being copied; a
-      // read-only file cannot be rewritten, as on DOS.
-      if (IsOpenForReading(info)) return DosAccessDenied;
-      if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return DosAccessDenied;
-    } else {
-      CloseHandle(look);
+      // A device is written as DOS writes it, but only as the name itself: through a link it
+      // could be anything of anyone's.
+      if (throughLink) return DosAccessDenied;
+      HANDLE handle = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CtrlBreakCheck();
+      if (handle == INVALID_HANDLE_VALUE) return LastDosError();
+      SetHandle(file, handle);
+      return 0;
     }
+    target = WindowsFiles.target;
+    const bool known = GetFileInformationByHandle(look, &info) != 0;
+    const DWORD length = GetFinalPathNameByHandleW(look, target, PathCapacity, 0);
+    CloseHandle(look);
+    if (!known || length == 0 || length >= PathCapacity) return LastDosError();
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return DosAccessDenied;
+    // Emptying a file that is being read would destroy the very text being copied; a
+    // read-only file cannot be rewritten, as on DOS.
+    if (IsOpenForReading(info)) return DosAccessDenied;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return DosAccessDenied;
   } else {
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      error = FollowMissingTarget(path, target);
-    }
-    if (error != 0) return DosErrorFromWin32(error);
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return DosErrorFromWin32(error);
   }
 
-  if (!disk) {
-    HANDLE handle = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    CtrlBreakCheck();
-    if (handle == INVALID_HANDLE_VALUE) return LastDosError();
-    SetHandle(file, handle);
-    return 0;
-  }
-
-  Replacement* slot = nullptr;
-  for (Replacement& candidate : WindowsFiles.replacements) {
-    if (candidate.file == nullptr && candidate.pending == 0) {
-      slot = &candidate;
-      break;
-    }
-  }
-  if (slot == nullptr) return DosTooManyOpenFiles;
-  DWORD used = 0;
-  slot->target[0] = L'\0';
-  Append(slot->target, used, target);
-  slot->keepAttributes = exists;
-  slot->attributes = info.dwFileAttributes;
+  int slot = -1;
   uint16_t failure = 0;
-  HANDLE handle = BeginReplacement(*slot, failure);
-  CtrlBreakCheck();
+  HANDLE handle = FileReplaceBegin(target, exists ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES,
+                                   &slot, failure);
   if (handle == INVALID_HANDLE_VALUE) return failure;
-  slot->file = &file;
+  file.hostSlot = slot;
   SetHandle(file, handle);
   return 0;
 }
@@ -354,30 +270,23 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
 }
 
 TextHostClosed TextHostClose(TextFile& file, bool complete) {
-  HANDLE handle = HandleOf(file);
   for (OpenForReading& entry : WindowsFiles.reading) {
     if (entry.file == &file) entry = OpenForReading{};
   }
-  Replacement* slot = ReplacementOf(file);
-  uint16_t failure = 0;
-  // The new text must be on the disk before its name replaces the old file's.
-  if (complete && slot != nullptr && FlushFileBuffers(handle) == 0) failure = LastDosError();
-  if (CloseHandle(handle) == 0 && failure == 0 && complete) failure = LastDosError();
-  CtrlBreakCheck();
   TextHostClosed closed;
-  if (slot == nullptr) {
-    closed.error = failure;
+  const int slot = file.hostSlot;
+  if (slot >= 0) {
+    // The replacement owns its handle: the commit flushes it and renames it by it.
+    if (complete) {
+      const FileReplaceResult result = FileReplaceCommit(slot);
+      closed.error = result.error;
+      closed.inPlace = result.inPlace;
+    } else {
+      FileReplaceAbandon(slot);
+    }
     return closed;
   }
-  if (!complete || failure != 0) {
-    Remove(*slot);
-    closed.error = failure;
-    return closed;
-  }
-  closed.error = CommitReplacement(*slot);
+  if (CloseHandle(HandleOf(file)) == 0 && complete) closed.error = LastDosError();
+  CtrlBreakCheck();
   return closed;
-}
-
-void FileReplaceAbandonAll() {
-  for (Replacement& slot : WindowsFiles.replacements) Remove(slot);
 }

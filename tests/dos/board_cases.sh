@@ -43,3 +43,8 @@ case_qv_is_directory() {
   mkdir VBBS.QV
 }
 case_start_attribute() { cp "$1/examples/VBBS.BAS" VBBS.BAS; }
+# A file of the user's with the name of the first temporary: it stays, the next name is taken.
+case_temporary_name_taken() {
+  crlf "$rc" "$trigger" next end >VBBS.BAS
+  crlf "the user's own file" >'RZTMP000.$$$'
+}

@@ -16,7 +16,8 @@ cp "$com" "$work/c/RZPATCH.COM"
 cp "$runner" "$work/c/RZRUN.COM"
 
 cases=(realistic two_triggers empty ctrl_z_first lf_only cr_only long_lines binary_noise
-  existing_qv hundred_thousand lower_case missing_bas qv_is_directory start_attribute)
+  existing_qv hundred_thousand lower_case missing_bas qv_is_directory start_attribute
+  temporary_name_taken)
 # A screen left blinking yellow on blue: the run clears it in yellow on blue, blink cleared.
 declare -A runner_options=([start_attribute]="/A9E ")
 declare -A dump_options=([start_attribute]="attribute 9E")
@@ -78,8 +79,16 @@ for i in "${!cases[@]}"; do
   elif [ -n "$dos_qv" ] && [ -f "$dos_qv" ]; then
     problems+=("VBBS.QV: written on DOS, not on Linux")
   fi
-  leftover=$(find "$work/c/$dir" -iname 'RZTMP*' | head -1)
-  [ -z "$leftover" ] || problems+=("temporary left behind: $(basename "$leftover")")
+  # Every other file as before: VBBS.BAS, a user's files, and no temporary left.
+  others() { (cd "$1" && find . -type f ! -iname VBBS.QV ! -name RZRUN.DAT | sort -f); }
+  if [ "$(others "$work/linux/$dir" | tr a-z A-Z)" != "$(others "$work/c/$dir" | tr a-z A-Z)" ]; then
+    problems+=("other files differ: Linux" "$(others "$work/linux/$dir")" "DOS" "$(others "$work/c/$dir")")
+  else
+    while read -r file; do
+      cmp -s "$work/linux/$dir/$file" "$(find_ignoring_case "$work/c/$dir" "$(basename "$file")")" ||
+        problems+=("$file changed")
+    done < <(others "$work/linux/$dir")
+  fi
   if [ ${#problems[@]} -eq 0 ]; then
     echo "ok   $dir $name (exit ${dos_exit})"
   else

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # RZPATCH.COM in DOSBox when things go wrong, each kind its own DOSBox session (the first
 # argument): "break", Ctrl-Break during the insertion pause, pressed by RZRUN.COM from the timer
-# interrupt, ends the run with ^C and 255 on the same screen as the Linux build's model shows;
+# interrupt, and so a Ctrl-C that DOS reports, end the run with ^C and 255 on the same screen as
+# the Linux build's model shows;
 # "read-only", a VBBS.QV with DOS's read-only attribute (on a FAT image, where DOS keeps
 # attributes) is access denied at its creation; "full", a full disk (a FAT floppy image, and a
-# size-limited tmpfs mounted as C: when root) ends with 101. Every time VBBS.QV stays as it was
-# and no temporary file is left.
+# size-limited tmpfs mounted as D: when root) ends with 101. Every time VBBS.QV stays as it was
+# and no temporary file is left. "memory": started in a free block too small for its data and
+# stack, RZPATCH.COM says so and ends with 8 before it touches anything.
 # Arguments: the case, RZPATCH.COM, RZRUN.COM, the Linux rzpatch, rzpatch_model_dump, the source.
 set -euo pipefail
 kind=$1 com=$2 runner=$3 model_dump=$5 source=$6
@@ -34,9 +36,12 @@ big_board() {
 
 case $kind in
 break)
-  mkdir "$work/c/BREAK" "$work/linux"
-  cp "$source/examples/VBBS.BAS" "$work/c/BREAK/VBBS.BAS"
-  cp "$work/old.qv" "$work/c/BREAK/VBBS.QV"
+  # Ctrl-Break (int 1Bh) in BREAK, the Ctrl-C that DOS reports (int 23h) in CTRLC.
+  mkdir "$work/c/BREAK" "$work/c/CTRLC" "$work/linux"
+  for dir in BREAK CTRLC; do
+    cp "$source/examples/VBBS.BAS" "$work/c/$dir/VBBS.BAS"
+    cp "$work/old.qv" "$work/c/$dir/VBBS.QV"
+  done
   cp -r "$work/c/BREAK/." "$work/linux/"
   (
     cd "$work/linux"
@@ -44,15 +49,31 @@ break)
     "$model_dump" ../break.screen break >/dev/null 2>&1
     printf "\\$(printf %03o $?)" >>../break.screen
   )
-  # Ctrl-Break 4 ticks (0.2 s) after the notice of the insertion shows, inside the 1.5 s pause.
-  dosbox_run "$work/c" 'cd \BREAK' 'C:\RZRUN.COM 4 RZRUN.DAT C:\RZPATCH.COM'
-  result=$work/c/BREAK/RZRUN.DAT
-  check "exit 255 (got $(exit_code "$result"))" test "$(exit_code "$result")" = 255
-  check "^C on the screen" grep -q '\^C' <(screen_rows "$result")
-  check "the screen of the Linux build's model, cell for cell" screen_diff "$work/break.screen" \
-    "$result"
-  check "VBBS.QV unchanged" same_file "$work/old.qv" "$work/c/BREAK/VBBS.QV"
-  check "no temporary left" no_temporary "$work/c/BREAK"
+  # 4 ticks (0.2 s) after the notice of the insertion shows, inside the 1.5 s pause.
+  dosbox_run "$work/c" 'cd \BREAK' 'C:\RZRUN.COM 4 RZRUN.DAT C:\RZPATCH.COM' \
+    'cd \CTRLC' 'C:\RZRUN.COM /C 4 RZRUN.DAT C:\RZPATCH.COM'
+  for dir in BREAK CTRLC; do
+    result=$work/c/$dir/RZRUN.DAT
+    check "$dir: exit 255 (got $(exit_code "$result"))" test "$(exit_code "$result")" = 255
+    check "$dir: ^C on the screen" grep -q '\^C' <(screen_rows "$result")
+    check "$dir: the screen of the Linux build's model, cell for cell" \
+      screen_diff "$work/break.screen" "$result"
+    check "$dir: VBBS.QV unchanged" same_file "$work/old.qv" "$work/c/$dir/VBBS.QV"
+    check "$dir: no temporary left" no_temporary "$work/c/$dir"
+  done
+  ;;
+memory)
+  # A free block that holds the file but not its data and stack: 52 KiB.
+  mkdir "$work/c/MEMORY"
+  cp "$source/examples/VBBS.BAS" "$work/c/MEMORY/VBBS.BAS"
+  dosbox_run "$work/c" 'cd \MEMORY' 'C:\RZRUN.COM /M0D00 0 RZRUN.DAT C:\RZPATCH.COM'
+  result=$work/c/MEMORY/RZRUN.DAT
+  check "exit 8, DOS's insufficient memory (got $(exit_code "$result"))" \
+    test "$(exit_code "$result")" = 8
+  check "the message on the screen" grep -q '^Not enough memory\.$' <(screen_rows "$result")
+  check "no VBBS.QV, no temporary" test -z "$(find "$work/c/MEMORY" -iname 'VBBS.QV' -o \
+    -iname 'RZTMP*')"
+  check "VBBS.BAS unchanged" same_file "$source/examples/VBBS.BAS" "$work/c/MEMORY/VBBS.BAS"
   ;;
 read-only)
   require_tool mattrib mtools

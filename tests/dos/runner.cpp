@@ -1,11 +1,13 @@
-// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM [/Ahh] n RESULT PROGRAM [ARGUMENTS]"
+// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM [/Ahh] [/C] [/Mhhhh] n RESULT PROGRAM
+// [ARGS]"
 // clears the screen (80x25 colour text; with /A in the attribute hh, hexadecimal), runs PROGRAM
 // with ARGUMENTS as a child in the current directory, and writes the file RESULT: the 4,000 bytes
 // of the text screen (glyph, attribute per cell), the cursor's column and row (1-based), the
 // child's exit code and how long the child ran, in counts of the timer chip (1,193,182 a second),
 // as four bytes, low first. It presses Ctrl-Break n timer ticks (of 55 ms) after the screen shows
-// rzpatch's notice "Found! Now Inserting Code", which stays during the insertion pause; n = 0
-// never.
+// rzpatch's notice "Found! Now Inserting Code", which stays during the insertion pause (with /C
+// the Ctrl-C that DOS reports through int 23h instead); n = 0 never. With /M only hhhh paragraphs
+// (hexadecimal) of free memory are left for the child.
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
@@ -16,6 +18,7 @@ uint32_t RunnerExec(const char* path, void* parameterBlock);
 void RunnerTimerHandler();
 extern volatile uint16_t RunnerBreakTicks;
 extern uint8_t RunnerWatchGlyph;
+extern uint8_t RunnerRaiseCtrlC;
 extern uint16_t RunnerWatchOffset;
 extern DosVector RunnerOldTimer;
 }
@@ -41,6 +44,7 @@ struct RunnerState {
   char program[80] = {};
   char resultName[80] = {};
   uint8_t clearAttr = 0x07;
+  uint16_t leaveParagraphs = 0;         // 0: all of the free memory
   unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
   unsigned char result[ScreenWords * 2 + 7] = {};
@@ -79,6 +83,16 @@ uint16_t ParseArguments() {
   if (end - at > 4 && at[0] == '/' && at[1] == 'A') {
     Runner.clearAttr = static_cast<uint8_t>(HexDigit(at[2]) << 4 | HexDigit(at[3]));
     at = SkipBlanks(at + 4, end);
+  }
+  if (end - at > 2 && at[0] == '/' && at[1] == 'C') {
+    RunnerRaiseCtrlC = 1;
+    at = SkipBlanks(at + 2, end);
+  }
+  if (end - at > 6 && at[0] == '/' && at[1] == 'M') {
+    for (int i = 2; i < 6; ++i) {
+      Runner.leaveParagraphs = static_cast<uint16_t>(Runner.leaveParagraphs << 4 | HexDigit(at[i]));
+    }
+    at = SkipBlanks(at + 6, end);
   }
   uint16_t ticks = 0;
   while (at < end && *at >= '0' && *at <= '9') {
@@ -140,6 +154,18 @@ void WriteResult(uint8_t exitCode, uint32_t ticks) {
   DosClose(created.value);
 }
 
+// Takes all free memory but leaveParagraphs (function 48h; a block costs one paragraph more).
+void LeaveOnlySomeMemory() {
+  if (Runner.leaveParagraphs == 0) return;
+  DosRegisters largest;
+  largest.bx = 0xFFFF;
+  largest = DosCall(0x48, largest);
+  if (largest.bx <= Runner.leaveParagraphs + 1) return;
+  DosRegisters take;
+  take.bx = static_cast<uint16_t>(largest.bx - Runner.leaveParagraphs - 1);
+  DosCall(0x48, take);
+}
+
 }  // namespace
 
 int main() {
@@ -155,6 +181,7 @@ int main() {
   clear.dx = 0x184F;
   DosInterrupt<0x10>(clear);
 
+  LeaveOnlySomeMemory();
   const uint16_t segment = DosOwnSegment();
   Runner.block.tailOffset = DosOffset(Runner.tail);
   Runner.block.tailSegment = segment;

@@ -38,7 +38,8 @@ RunnerExec:
 2:      retl
 
 # int 1Ch: once the screen shows RunnerWatchGlyph at RunnerWatchOffset of video memory, counts
-# RunnerBreakTicks down; at zero, Ctrl-Break. Then the old handler.
+# RunnerBreakTicks down; at zero, Ctrl-Break (int 1Bh), or with RunnerRaiseCtrlC the Ctrl-C that
+# DOS reports (int 23h). Then the old handler.
         .globl  RunnerTimerHandler
 RunnerTimerHandler:
         cmpw    $0, %cs:RunnerBreakTicks
@@ -60,7 +61,11 @@ RunnerTimerHandler:
         movb    $1, %cs:watch_seen
 2:      decw    %cs:RunnerBreakTicks
         jnz     1f
+        cmpb    $0, %cs:RunnerRaiseCtrlC
+        jne     3f
         int     $0x1b
+        jmp     1f
+3:      int     $0x23
 1:      ljmpw   *%cs:RunnerOldTimer
 
         .data
@@ -69,6 +74,8 @@ saved_sp:       .word 0
 exec_result:    .word 0
 exec_failed:    .word 0
 watch_seen:     .byte 0
+        .globl  RunnerRaiseCtrlC
+RunnerRaiseCtrlC:       .byte 0
         .globl  RunnerWatchGlyph
 RunnerWatchGlyph:       .byte 0
         .globl  RunnerWatchOffset

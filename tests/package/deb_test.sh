@@ -7,9 +7,9 @@
 set -euo pipefail
 build=$1
 source=$2
-for tool in lintian file; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool not found: install $tool"
+for tool in lintian:lintian file:file man:man-db; do
+  if ! command -v "${tool%%:*}" >/dev/null; then
+    echo "${tool%%:*} not found: install ${tool#*:}"
     [ "${CI:-}" = true ] && exit 1
     exit 77
   fi
@@ -40,10 +40,9 @@ grep -q '^Copyright: 2026 the rzpatch authors$' "$docs/copyright" ||
 sed -n 's/^ \(\.\)\{0,1\}//p' "$docs/copyright" | sed 's/^\.$//' |
   diff - <(sed '1,/^Copyright (c)/d' "$source/LICENSE" | sed '1{/^$/d}') ||
   { echo "the copyright file's licence is not LICENSE"; exit 1; }
-if command -v man >/dev/null; then
-  MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/rzpatch.1.gz" 2>&1 >/dev/null |
-    { ! grep .; } || { echo "the packaged man page does not render cleanly"; exit 1; }
-fi
+# Read as in a UTF-8 locale, whatever the caller's: the page's box glyphs need one.
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/rzpatch.1.gz" \
+  2>&1 >/dev/null | { ! grep .; } || { echo "the packaged man page does not render cleanly"; exit 1; }
 
 # The packaged program and the built one on copies of the example board.
 for which in packaged built; do

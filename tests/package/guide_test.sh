@@ -18,7 +18,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rzpatch=$build/patcher/rzpatch
 
-MANWIDTH=80 man --nj --warnings -l "$build/docs/rzpatch.1" >"$work/man.txt" 2>"$work/man.err"
+# Read as in a UTF-8 locale, whatever the caller's: the page's box glyphs need one.
+LC_ALL=C.UTF-8 MANWIDTH=80 man --nj --warnings -l "$build/docs/rzpatch.1" >"$work/man.txt" \
+  2>"$work/man.err"
 [ ! -s "$work/man.err" ] || { echo "man warns:"; cat "$work/man.err"; exit 1; }
 grep -q '^EXIT STATUS$' "$work/man.txt" || { echo "no EXIT STATUS in the man page"; exit 1; }
 cp "$build/docs/users-guide.txt" "$work/guide.txt"

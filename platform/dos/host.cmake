@@ -1,0 +1,20 @@
+# The DOS host: the real interfaces through interrupts, with the start-up, the runtime and the
+# linker script. The presenter core draws its frames into video memory.
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../presenter_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/handlers.S
+  ${CMAKE_CURRENT_LIST_DIR}/dos_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fossil_interrupt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interrupts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+)
+# Two files open at a time, in one 64 KiB segment with the program.
+target_compile_definitions(platform PUBLIC RZ_HOST_DOS RZ_TEXT_FILE_BUFFER_SIZE=4096)
+# The start-up and the runtime, linked into every DOS program.
+add_library(dos_start OBJECT ${CMAKE_CURRENT_LIST_DIR}/start.S ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp)
+rz_system_library(dos_start)

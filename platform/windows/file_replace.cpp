@@ -1,0 +1,225 @@
+// Replacing a file on Windows: CreateFileW with CREATE_NEW under a random name, the deletion
+// mark of FileDispositionInfo while it is written, FlushFileBuffers, and a rename by handle
+// (FileRenameInfo) over the target.
+#include "platform/windows/file_replace.h"
+
+#include <windows.h>
+// After windows.h: RtlGenRandom.
+#include <ntsecapi.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/ctrl_break.h"
+#include "platform/decimal.h"
+#include "platform/dos_error_numbers.h"
+#include "platform/process.h"
+#include "platform/windows/dos_errors.h"
+
+namespace {
+
+constexpr DWORD PathCapacity = 2048;
+constexpr int SlotCount = 4;
+constexpr int MaxNameTries = 16;
+
+struct ReplaceSlot {
+  // Set while the new file may exist under its name, so that any end removes exactly what is
+  // there. Read by the console's control thread when the window closes.
+  volatile LONG pending = 0;
+  bool used = false;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  WCHAR temporary[PathCapacity] = {};
+  WCHAR target[PathCapacity] = {};
+};
+
+struct FileReplaceState {
+  ReplaceSlot slots[SlotCount];
+  // FILE_RENAME_INFO with room for a whole path.
+  alignas(FILE_RENAME_INFO) unsigned char rename[sizeof(FILE_RENAME_INFO) +
+                                                 PathCapacity * sizeof(WCHAR)] = {};
+};
+
+FileReplaceState FileReplace;
+
+uint16_t LastDosError() {
+  return DosErrorFromWin32(GetLastError());
+}
+
+bool Append(WCHAR* out, DWORD& used, const WCHAR* text, DWORD length) {
+  for (DWORD i = 0; i < length; ++i) {
+    if (used + 1 >= PathCapacity) return false;
+    out[used++] = text[i];
+  }
+  out[used] = L'\0';
+  return true;
+}
+
+bool Append(WCHAR* out, DWORD& used, const WCHAR* text) {
+  DWORD length = 0;
+  while (text[length] != L'\0') ++length;
+  return Append(out, used, text, length);
+}
+
+bool AppendNumber(WCHAR* out, DWORD& used, int32_t value) {
+  const DecimalDigits digits = FormatDecimal(value);
+  WCHAR wide[sizeof digits.chars];
+  for (uint8_t i = 0; i < digits.length; ++i) wide[i] = static_cast<WCHAR>(digits.chars[i]);
+  return Append(out, used, wide, digits.length);
+}
+
+// Length of the directory part of path, its last separator included; 0 for a bare name.
+DWORD DirectoryLength(const WCHAR* path) {
+  DWORD length = 0;
+  for (DWORD i = 0; path[i] != L'\0'; ++i) {
+    if (path[i] == L'\\' || path[i] == L'/' || path[i] == L':') length = i + 1;
+  }
+  return length;
+}
+
+// ".<target>.<process>.<16 random hex digits>.tmp" beside the target: nobody can lay a file in
+// its way beforehand.
+bool RandomName(ReplaceSlot& slot) {
+  unsigned char noise[8] = {};
+  if (RtlGenRandom(noise, sizeof noise) == FALSE) return false;
+  const DWORD directoryLength = DirectoryLength(slot.target);
+  DWORD used = 0;
+  slot.temporary[0] = L'\0';
+  bool fits = Append(slot.temporary, used, slot.target, directoryLength) &&
+              Append(slot.temporary, used, L".") &&
+              Append(slot.temporary, used, slot.target + directoryLength) &&
+              Append(slot.temporary, used, L".") &&
+              AppendNumber(slot.temporary, used, static_cast<int32_t>(GetCurrentProcessId())) &&
+              Append(slot.temporary, used, L".");
+  static constexpr WCHAR Hex[] = L"0123456789abcdef";
+  for (const unsigned char byte : noise) {
+    const WCHAR pair[2] = {Hex[byte >> 4], Hex[byte & 15]};
+    fits = fits && Append(slot.temporary, used, pair, 2);
+  }
+  return fits && Append(slot.temporary, used, L".tmp");
+}
+
+bool MarkForDeletion(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+void Release(ReplaceSlot& slot) {
+  if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
+  slot.handle = INVALID_HANDLE_VALUE;
+  // Marked for deletion, it went with the handle; a name left (the mark could not be set or
+  // was cleared) goes now.
+  if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
+  slot.used = false;
+}
+
+// Renames the open file over the target by its handle; the target's attributes kept.
+bool RenameOverTarget(ReplaceSlot& slot) {
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(FileReplace.rename);
+  DWORD length = 0;
+  while (slot.target[length] != L'\0') ++length;
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = length * static_cast<DWORD>(sizeof(WCHAR));
+  for (DWORD i = 0; i <= length; ++i) info->FileName[i] = slot.target[i];
+  const DWORD size =
+      static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName) + (length + 1) * sizeof(WCHAR));
+  return SetFileInformationByHandle(slot.handle, FileRenameInfo, info, size) != 0;
+}
+
+}  // namespace
+
+HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uint16_t& failure) {
+  *slotOut = -1;
+  int index = 0;
+  while (index < SlotCount &&
+         (FileReplace.slots[index].used || FileReplace.slots[index].pending != 0)) {
+    ++index;
+  }
+  if (index == SlotCount) {
+    failure = DosTooManyOpenFiles;
+    return INVALID_HANDLE_VALUE;
+  }
+  ReplaceSlot& slot = FileReplace.slots[index];
+  DWORD used = 0;
+  slot.target[0] = L'\0';
+  if (!Append(slot.target, used, target)) {
+    failure = DosPathNotFound;
+    return INVALID_HANDLE_VALUE;
+  }
+  slot.attributes = attributes;
+  for (int tries = 0; tries < MaxNameTries; ++tries) {
+    if (!RandomName(slot)) {
+      failure = DosPathNotFound;
+      return INVALID_HANDLE_VALUE;
+    }
+    InterlockedExchange(&slot.pending, 1);
+    // Shared for deletion, so that the console's close event can remove it while it is open.
+    HANDLE handle = CreateFileW(slot.temporary, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    CtrlBreakCheck();
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      InterlockedExchange(&slot.pending, 0);
+      if (error == ERROR_FILE_EXISTS) continue;
+      failure = error == ERROR_FILE_NOT_FOUND ? DosPathNotFound : DosErrorFromWin32(error);
+      return INVALID_HANDLE_VALUE;
+    }
+    // Where the mark is refused, the name stays pending and any end but a kill removes it.
+    if (MarkForDeletion(handle, true)) InterlockedExchange(&slot.pending, 0);
+    slot.handle = handle;
+    slot.used = true;
+    *slotOut = index;
+    return handle;
+  }
+  failure = DosAccessDenied;
+  return INVALID_HANDLE_VALUE;
+}
+
+FileReplaceResult FileReplaceCommit(int index) {
+  FileReplaceResult result;
+  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) {
+    result.error = DosErrorFromWin32(ERROR_INVALID_HANDLE);
+    return result;
+  }
+  ReplaceSlot& slot = FileReplace.slots[index];
+  // The new text must be on the disk before its name replaces the old file's.
+  uint16_t failure = 0;
+  if (FlushFileBuffers(slot.handle) == 0) failure = LastDosError();
+  // Without the mark from here on, the name is removed by hand on any failure or end.
+  InterlockedExchange(&slot.pending, 1);
+  if (failure == 0 && !MarkForDeletion(slot.handle, false)) failure = LastDosError();
+  if (failure == 0 && !RenameOverTarget(slot)) failure = LastDosError();
+  if (failure != 0) {
+    MarkForDeletion(slot.handle, true);
+    Release(slot);
+    result.error = failure;
+    return result;
+  }
+  InterlockedExchange(&slot.pending, 0);
+  result.inPlace = true;
+  // The rename's own record on the disk; then the old file's attributes, as DOS kept them.
+  if (FlushFileBuffers(slot.handle) == 0) result.error = LastDosError();
+  if (CloseHandle(slot.handle) == 0 && result.error == 0) result.error = LastDosError();
+  slot.handle = INVALID_HANDLE_VALUE;
+  if (slot.attributes != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesW(slot.target, slot.attributes);
+  }
+  slot.used = false;
+  if (result.error == 0) ProcessNoteOutputCommitted();
+  CtrlBreakCheck();
+  return result;
+}
+
+void FileReplaceAbandon(int index) {
+  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) return;
+  Release(FileReplace.slots[index]);
+}
+
+void FileReplaceAbandonAll() {
+  for (ReplaceSlot& slot : FileReplace.slots) {
+    if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
+  }
+}

@@ -1,0 +1,16 @@
+# The Windows host: a console drawn by the presenter core, files and links through the Win32
+# API, no FOSSIL driver.
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/../presenter_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../fossil_interrupt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dos_errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_wait.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link_target.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+)
+target_compile_definitions(platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
