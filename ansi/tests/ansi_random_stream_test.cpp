@@ -27,11 +27,13 @@ unsigned char BiasedByte(std::mt19937& rng) {
 }
 
 // A stream of single biased bytes, with now and then a long parameter run after ESC[ so that
-// the raw buffer and the parameter texts overflow often.
+// the raw buffer and the parameter texts overflow often, and now and then a cursor-position
+// request, which random bytes alone hardly ever spell.
 std::string BiasedStream(unsigned seed, size_t size) {
   std::mt19937 rng(seed);
   std::string out;
   while (out.size() < size) {
+    if (rng() % 500 == 0) out += "\x1b[6n";
     if (rng() % 10 == 0) {
       out += "\x1b[";
       for (auto n = 5 + rng() % 12; n > 0; --n) {
@@ -85,10 +87,11 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
   if (!setup.hooks) {
     EXPECT_EQ(Hooks, 0);
   }
-  // Every report that reached the port is well formed.
+  // Every report that reached the port is well formed; with the port open some did.
   const std::string sent = Sent();
   ASSERT_FALSE(AnsiPort.overflow);
-  for (size_t at = 0; at < sent.size();) {
+  int reports = 0;
+  for (size_t at = 0; at < sent.size(); ++reports) {
     const size_t end = sent.find('R', at);
     ASSERT_NE(end, std::string::npos);
     const std::string report = sent.substr(at, end + 1 - at);
@@ -96,6 +99,11 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
     ASSERT_EQ(std::sscanf(report.c_str(), "\x1b[%d;%dR", &row, &column), 2) << report;
     EXPECT_TRUE(row >= 1 && row <= 25 && column >= 1 && column <= 80) << report;
     at = end + 1;
+  }
+  if (setup.portActive) {
+    EXPECT_GE(reports, 20);
+  } else {
+    EXPECT_EQ(reports, 0);
   }
 }
 
