@@ -1,17 +1,18 @@
 #pragma once
-// The fatal error scenarios end their process, so each runs in a child of the test: the records
-// of the recording driver and clock, and the screen at the last wait, are kept in memory the
-// child shares with the test. Starting the child and sharing the memory are the host's
-// (fatal_child_posix.h, fatal_child_windows.h).
+// The fatal error scenarios end their process, so each runs in a child of the test as a named
+// scenario: the records of the recording driver and clock, and the screen at the last wait,
+// are kept in the memory the child shares with the test.
+#include <gtest/gtest.h>
+
 #include <cstddef>
-#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "door_fixture.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/view_hook.h"
-#include "tests/support/child_exit.h"
+#include "tests/support/scenario.h"
 
 namespace rztest {
 
@@ -24,12 +25,6 @@ struct SharedRecords {
 };
 
 inline SharedRecords* Shared = nullptr;
-
-// A scenario by name, so that a child started afresh can find it.
-struct Scenario {
-  const char* name;
-  void (*run)();
-};
 
 struct ScenarioEnd {
   bool exited = false;
@@ -45,20 +40,37 @@ inline void CopyScreenAtEnd() {
   Shared->atEnd = Console;
 }
 
-// The child's part, with its standard output already where the test reads it.
-[[noreturn]] inline void ScenarioChildRun(const Scenario& scenario) {
+// The records, in the shared memory; nullptr if it cannot be made.
+inline SharedRecords* MapSharedRecords() {
+  void* memory = ScenarioSharedMemory(sizeof(SharedRecords));
+  return memory == nullptr ? nullptr : new (memory) SharedRecords;
+}
+
+// The child's part around the scenario's own, with its standard output already where the test
+// reads it.
+template <void (*Body)()>
+void FatalScenario() {
+  Shared = static_cast<SharedRecords*>(ScenarioSharedMemory(sizeof(SharedRecords)));
+  if (Shared == nullptr) std::_Exit(ScenarioNoSharedMemory);
   PlatformStartup();
   ResetDoorWorld(Shared->port, Shared->waits);
   OnWait = CopyScreen;
   View.changed = CopyScreenAtEnd;  // the child's output is no terminal: no presenter hook to keep
-  scenario.run();
-  std::_Exit(ChildReturned);
+  Body();
+}
+
+// Registers the scenario function under its own name.
+#define RZ_FATAL_SCENARIO(function)                  \
+  [[maybe_unused]] const bool function##Registered = \
+      ::rztest::ScenarioRegister(#function, ::rztest::FatalScenario<function>)
+
+// Runs the named scenario in a child with stdout captured (so the platform is not on a
+// terminal and prints its final screen as text) and returns how the child ended.
+inline ScenarioEnd RunFatalScenario(const std::string& name) {
+  const ScenarioResult child = RunScenario(name);
+  if (!child.started) ADD_FAILURE() << "the child of scenario " << name << " did not start";
+  if (child.timedOut) ADD_FAILURE() << "the child of scenario " << name << " did not end";
+  return {child.exited, child.exitCode, child.out};
 }
 
 }  // namespace rztest
-
-#ifdef _WIN32
-#include "door/tests/fatal_child_windows.h"
-#else
-#include "door/tests/fatal_child_posix.h"
-#endif

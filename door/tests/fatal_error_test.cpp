@@ -43,22 +43,13 @@ void CarrierLostDuringTheFarewell() {
   FatalError(ShortFrom("First screen"), ShortText{}, ShortText{}, 7, 1);
 }
 
-const Scenario Scenarios[] = {
-    {"CarrierLostWhileWriting", CarrierLostWhileWriting},
-    {"FatalErrorWithInactivePort", FatalErrorWithInactivePort},
-    {"FatalErrorWithActivePort", FatalErrorWithActivePort},
-    {"CarrierLostDuringTheFarewell", CarrierLostDuringTheFarewell},
-};
-
-// A Windows child runs its scenario here and never returns.
-[[maybe_unused]] const bool InScenarioChild = ScenarioChildStart(Scenarios, std::size(Scenarios));
+RZ_FATAL_SCENARIO(CarrierLostWhileWriting);
+RZ_FATAL_SCENARIO(FatalErrorWithInactivePort);
+RZ_FATAL_SCENARIO(FatalErrorWithActivePort);
+RZ_FATAL_SCENARIO(CarrierLostDuringTheFarewell);
 
 ScenarioEnd RunInChild(const std::string& name) {
-  for (const Scenario& scenario : Scenarios) {
-    if (name == scenario.name) return RunScenario(scenario);
-  }
-  ADD_FAILURE() << "no scenario " << name;
-  return {};
+  return RunFatalScenario(name);
 }
 
 // Three boxes of 66 steps with 9 ms before each; four waits of the delay per faded text: the
@@ -93,10 +84,6 @@ class FatalErrorTest : public ::testing::Test {
   static void SetUpTestSuite() {
     Shared = MapSharedRecords();
     ASSERT_NE(Shared, nullptr);
-  }
-  static void TearDownTestSuite() {
-    UnmapSharedRecords(Shared);
-    Shared = nullptr;
   }
   void SetUp() override { *Shared = SharedRecords{}; }
 

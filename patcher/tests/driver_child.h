@@ -1,22 +1,34 @@
 #pragma once
-// The patch driver in a child process of the test, because its run ends the process: in the
-// child's current directory, with the clock replaced by one that notes each requested wait in
-// waits.log, and the byte scans at a chosen level of vector instructions. Starting the child is
-// the host's (driver_child_posix.h, driver_child_windows.h).
+// The patch driver in a child process of the test, because its run ends the process: the
+// scenario "PatchDriver", in the child's current directory, with the clock replaced by one that
+// notes each requested wait in waits.log, and the byte scans at a chosen level of vector
+// instructions. On POSIX a file-size limit can make the writes of VBBS.QV fail past it.
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "ansi/ansi_parser.h"
 #include "patcher/patch_driver.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/simd_level.h"
+#include "tests/support/scenario.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace rztest {
 
 inline std::FILE* WaitLog = nullptr;
+
+inline const char* const DriverLevelVariable = "RZ_DRIVER_LEVEL";
+inline const char* const DriverSizeLimitVariable = "RZ_DRIVER_SIZE_LIMIT";
 
 // Notes each requested wait instead of sleeping; flushed at once, as the run ends the process
 // without flushing.
@@ -28,20 +40,42 @@ inline void RecordWait(uint16_t milliseconds) {
 }
 
 // The child's part, with its standard output already where the test wants the final screen.
-[[noreturn]] inline void DriverChildRun(SimdLevel level) {
+inline void DriverChildRun() {
+  const char* level = std::getenv(DriverLevelVariable);
+  if (level == nullptr) std::_Exit(95);
+#ifndef _WIN32
+  if (const char* limitText = std::getenv(DriverSizeLimitVariable)) {
+    const auto size = static_cast<rlim_t>(std::strtoull(limitText, nullptr, 10));
+    const rlimit limit{size, size};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(96);
+  }
+#endif
   WaitLog = std::fopen("waits.log", "ab");
   if (WaitLog == nullptr) std::_Exit(98);
-  if (!SimdLevelUse(level)) std::_Exit(97);
+  if (!SimdLevelUse(static_cast<SimdLevel>(std::atoi(level)))) std::_Exit(97);
   PlatformStartup();
   AnsiReset();
   ClockWait = RecordWait;
   PatchDriverRun();
 }
 
-}  // namespace rztest
+inline const bool DriverChildRegistered = ScenarioRegister("PatchDriver", DriverChildRun);
 
-#ifdef _WIN32
-#include "patcher/tests/driver_child_windows.h"
-#else
-#include "patcher/tests/driver_child_posix.h"
-#endif
+// Runs the driver in dir, the final screen into dir/screen.txt when keepScreen is set; a
+// file-size limit above 0 (POSIX only) makes the writes of VBBS.QV fail past it. Returns the
+// child's exit code, -1 when it could not be started or did not exit.
+inline int RunDriverChild(const std::filesystem::path& dir, bool keepScreen,
+                          SimdLevel level = SimdLevelAvailable(), size_t sizeLimit = 0) {
+  ScenarioSetup setup;
+  setup.dir = dir.string();
+  setup.out = keepScreen ? ScenarioOutput::File : ScenarioOutput::Discarded;
+  setup.outFile = "screen.txt";
+  setup.setEnv = {{DriverLevelVariable, std::to_string(static_cast<int>(level))}};
+  if (sizeLimit > 0) setup.setEnv.emplace_back(DriverSizeLimitVariable, std::to_string(sizeLimit));
+  const ScenarioResult child = RunScenario("PatchDriver", setup);
+  if (!child.started) ADD_FAILURE() << "the driver's child did not start";
+  if (child.timedOut) ADD_FAILURE() << "the driver's child did not end in time";
+  return child.exitCode;
+}
+
+}  // namespace rztest

@@ -1,18 +1,17 @@
 #pragma once
-// The text-file tests' child process (POSIX): what ends the run is run in a child, its stdout
-// in the file "child.out" of the test's directory; and the descriptor a file's handle holds.
+// The text-file tests' child process (POSIX): what ends the run is a named scenario run in a
+// child, its stdout in the file "child.out" of the test's directory; and the descriptor a
+// file's handle holds.
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/tests/text_file_fixture.h"
 #include "platform/text_file.h"
-#include "tests/support/child.h"
+#include "tests/support/scenario.h"
 
 namespace rztest {
 
@@ -21,28 +20,39 @@ inline int Descriptor(const TextFile& file) {
   return static_cast<int>(file.descriptor);
 }
 
-// Runs body in a child process with stdout in the file "child.out"; returns the wait status.
-inline int RunInChild(const std::function<void()>& body) {
-  ChildSetup setup;
-  setup.out = ChildStream::File("child.out");
-  setup.inChild = body;
-  return RunChild(setup).status;
+// Runs the scenario name in a child process with stdout in the file "child.out"; returns the
+// wait status.
+inline int RunInChild(const char* name, const ScenarioSetup& base = {}) {
+  ScenarioSetup setup = base;
+  setup.out = ScenarioOutput::File;
+  setup.outFile = "child.out";
+  return RunScenario(name, setup).status;
 }
 
-// Runs body in a child on the real platform, then the pending-error check and the normal end.
+// A scenario on the real platform, then the pending-error check and the normal end.
+template <void (*Body)()>
+void Reported() {
+  PlatformStartup();
+  Body();
+  RuntimeErrorCheck();
+  ProcessEnd(0);
+}
+
+// Registers Reported<function> under the function's name.
+#define RZ_REPORTED_SCENARIO(function)               \
+  [[maybe_unused]] const bool function##Registered = \
+      ::rztest::ScenarioRegister(#function, ::rztest::Reported<function>)
+
 struct Outcome {
   int exitCode = -1;
   std::string output;
 };
 
-inline Outcome RunReported(const std::function<void()>& body) {
-  int status = RunInChild([&] {
-    setenv("TERM", "dumb", 1);
-    PlatformStartup();
-    body();
-    RuntimeErrorCheck();
-    ProcessEnd(0);
-  });
+// Runs a scenario of RZ_REPORTED_SCENARIO in a child on a dumb terminal.
+inline Outcome RunReported(const char* name) {
+  ScenarioSetup setup;
+  setup.setEnv = {{"TERM", "dumb"}};
+  const int status = RunInChild(name, setup);
   Outcome outcome;
   if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
   outcome.output = ReadBytes("child.out");

@@ -23,6 +23,7 @@
 #include "platform/tests/text_file_child.h"
 #include "platform/tests/text_file_fixture.h"
 #include "platform/text_file.h"
+#include "tests/support/child.h"
 #include "tests/support/child_exit.h"
 #include "tests/support/full_device.h"
 
@@ -39,6 +40,15 @@ struct Fault {
   const char* place;  // nullptr: too long to find on the screen
 };
 
+// The name the next create fault's child creates.
+const char* FaultName = nullptr;
+
+void CreateTheFaultName() {
+  TextCreate(OutFile, FaultName);
+  if (OutFile.descriptor != -1) _exit(101);
+}
+RZ_REPORTED_SCENARIO(CreateTheFaultName);
+
 TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
   static const std::string longName(300, 'N');
   const Fault faults[] = {
@@ -54,16 +64,21 @@ TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
     SCOPED_TRACE(f.title);
     ASSERT_EQ(system("rm -rf ./*"), 0);
     f.prepare();
-    Outcome outcome = RunReported([&] {
-      TextCreate(OutFile, f.name);
-      if (OutFile.descriptor != -1) _exit(101);
-    });
+    FaultName = f.name;
+    Outcome outcome = RunReported("CreateTheFaultName");
     EXPECT_EQ(outcome.exitCode, f.code);
     if (f.place != nullptr) {
       EXPECT_THAT(outcome.output, HasSubstr(ReportLine(f.code, f.place)));
     }
   }
 }
+
+void CreateANewVbbsQv() {
+  TextCreate(OutFile, "VBBS.QV");
+  TextWriteLine(OutFile, Data("new"), 3);
+  TextClose(OutFile);
+}
+RZ_REPORTED_SCENARIO(CreateANewVbbsQv);
 
 TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProgram) {
   // A copy of a program, running: it can never be written in place (ETXTBSY), only replaced.
@@ -81,11 +96,7 @@ TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProg
       break;
     sched_yield();
   }
-  Outcome outcome = RunReported([] {
-    TextCreate(OutFile, "VBBS.QV");
-    TextWriteLine(OutFile, Data("new"), 3);
-    TextClose(OutFile);
-  });
+  Outcome outcome = RunReported("CreateANewVbbsQv");
   const bool stillRunning = waitpid(child.pid, nullptr, WNOHANG) == 0;
   kill(child.pid, SIGKILL);
   ChildWait(child);
@@ -94,19 +105,30 @@ TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProg
   EXPECT_EQ(ReadBytes("VBBS.QV"), "new\r\n");
 }
 
+void CreateWithNoDescriptorLeft() {
+  // Every descriptor in use: neither the directory scan nor the create can open one.
+  struct rlimit limit {
+    3, 3
+  };
+  setrlimit(RLIMIT_NOFILE, &limit);
+  TextCreate(OutFile, "VBBS.QV");
+}
+RZ_REPORTED_SCENARIO(CreateWithNoDescriptorLeft);
+
 TEST_F(TextFileTest, TooManyOpenFilesIs4) {
-  Outcome outcome = RunReported([] {
-    // Every descriptor in use: neither the directory scan nor the create can open one.
-    struct rlimit limit {
-      3, 3
-    };
-    setrlimit(RLIMIT_NOFILE, &limit);
-    TextCreate(OutFile, "VBBS.QV");
-  });
+  Outcome outcome = RunReported("CreateWithNoDescriptorLeft");
   EXPECT_EQ(outcome.exitCode, 4);
   EXPECT_THAT(outcome.output, HasSubstr("Runtime error 004 at creating VBBS.QV."));
   EXPECT_EQ(FileSize("VBBS.QV"), -1);
 }
+
+void WriteAFullBufferAndOneByteMore() {
+  TextCreate(OutFile, "VBBS.QV");
+  TextWrite(OutFile, Data(Y), Y.size());
+  if (RuntimeErrorPending()) _exit(1);
+  TextWrite(OutFile, Data("z"), 1);
+}
+RZ_REPORTED_SCENARIO(WriteAFullBufferAndOneByteMore);
 
 TEST_F(TextFileTest, DiskFullIs101AtWriting) {
   if (!rztest::MakeFullDevice("VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
@@ -119,15 +141,16 @@ TEST_F(TextFileTest, DiskFullIs101AtWriting) {
   RuntimeErrorClear();
 
   // A full buffer goes out during the write itself.
-  Outcome outcome = RunReported([] {
-    TextCreate(OutFile, "VBBS.QV");
-    TextWrite(OutFile, Data(Y), Y.size());
-    if (RuntimeErrorPending()) _exit(1);
-    TextWrite(OutFile, Data("z"), 1);
-  });
+  Outcome outcome = RunReported("WriteAFullBufferAndOneByteMore");
   EXPECT_EQ(outcome.exitCode, 101);
   EXPECT_THAT(outcome.output, HasSubstr("Runtime error 101 at writing VBBS.QV."));
 }
+
+void TestTheEndOfVbbsBas() {
+  if (!TextOpenRead(InFile, "VBBS.BAS")) _exit(1);
+  if (!TextEof(InFile)) _exit(2);
+}
+RZ_REPORTED_SCENARIO(TestTheEndOfVbbsBas);
 
 TEST_F(TextFileTest, ReadFailureIsADataError) {
   // Reading address 0 of the process's own memory fails with an I/O error.
@@ -143,29 +166,32 @@ TEST_F(TextFileTest, ReadFailureIsADataError) {
   RuntimeErrorClear();
 
   // The end-of-file test reads too.
-  Outcome outcome = RunReported([] {
-    if (!TextOpenRead(InFile, "VBBS.BAS")) _exit(1);
-    if (!TextEof(InFile)) _exit(2);
-  });
+  Outcome outcome = RunReported("TestTheEndOfVbbsBas");
   EXPECT_EQ(outcome.exitCode, 154);
   EXPECT_THAT(outcome.output, HasSubstr("Runtime error 154 at reading VBBS.BAS."));
 }
 
+void CloseALostHandle() {
+  TextCreate(OutFile, "VBBS.QV");
+  close(Descriptor(OutFile));
+  TextClose(OutFile);
+}
+RZ_REPORTED_SCENARIO(CloseALostHandle);
+
+void FlushToALostHandle() {
+  TextCreate(OutFile, "VBBS.QV");
+  TextWriteLine(OutFile, Data("x"), 1);
+  close(Descriptor(OutFile));
+  TextClose(OutFile);
+}
+RZ_REPORTED_SCENARIO(FlushToALostHandle);
+
 TEST_F(TextFileTest, LostHandleIs6) {
-  Outcome atClose = RunReported([] {
-    TextCreate(OutFile, "VBBS.QV");
-    close(Descriptor(OutFile));
-    TextClose(OutFile);
-  });
+  Outcome atClose = RunReported("CloseALostHandle");
   EXPECT_EQ(atClose.exitCode, 6);
   EXPECT_THAT(atClose.output, HasSubstr("Runtime error 006 at closing VBBS.QV."));
 
-  Outcome atFlush = RunReported([] {
-    TextCreate(OutFile, "VBBS.QV");
-    TextWriteLine(OutFile, Data("x"), 1);
-    close(Descriptor(OutFile));
-    TextClose(OutFile);
-  });
+  Outcome atFlush = RunReported("FlushToALostHandle");
   EXPECT_EQ(atFlush.exitCode, 6);
   EXPECT_THAT(atFlush.output, HasSubstr("Runtime error 006 at writing VBBS.QV."));
 }
@@ -182,32 +208,48 @@ TEST(DosErrors, HostErrorsMapToDosNumbers) {
   for (const auto& [host, dos] : rows) EXPECT_EQ(DosErrorFromErrno(host), dos) << host;
 }
 
+void CreateVbbsQvThenEndALine() {
+  setenv("TERM", "dumb", 1);
+  PlatformStartup();
+  TextCreate(OutFile, "VBBS.QV");
+  ConsoleWriteLineEnd();
+}
+RZ_SCENARIO(CreateVbbsQvThenEndALine);
+
 // The report and the exit come at the next console operation, with the real platform.
 TEST_F(TextFileTest, PendingErrorEndsTheRunAtTheNextConsoleOperation) {
   ASSERT_EQ(mkdir("VBBS.QV", 0777), 0);
-  int status = RunInChild([] {
-    setenv("TERM", "dumb", 1);
-    PlatformStartup();
-    TextCreate(OutFile, "VBBS.QV");
-    ConsoleWriteLineEnd();
-  });
+  int status = RunInChild("CreateVbbsQvThenEndALine");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 5);
   EXPECT_THAT(ReadBytes("child.out"), HasSubstr("Runtime error 005 at creating VBBS.QV."));
 }
 
+void BreakThenOpenVbbsBas() {
+  setenv("TERM", "dumb", 1);
+  PlatformStartup();
+  raise(SIGINT);
+  TextOpenRead(InFile, "VBBS.BAS");
+  _exit(rztest::ChildReturned);
+}
+RZ_SCENARIO(BreakThenOpenVbbsBas);
+
 TEST_F(TextFileTest, CtrlBreakDuringAFileOperationEnds255) {
   WriteBytes("VBBS.BAS", "one\r\n");
-  int status = RunInChild([] {
-    setenv("TERM", "dumb", 1);
-    PlatformStartup();
-    raise(SIGINT);
-    TextOpenRead(InFile, "VBBS.BAS");
-    _exit(rztest::ChildReturned);
-  });
+  int status = RunInChild("BreakThenOpenVbbsBas");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
 }
+
+void EndWithVbbsQvOpen() {
+  setenv("TERM", "dumb", 1);
+  PlatformStartup();
+  TextCreate(OutFile, "VBBS.QV");
+  TextWrite(OutFile, Data(Y), Y.size());
+  TextWriteLine(OutFile, Data("buffered"), 8);
+  ProcessEnd(0);
+}
+RZ_SCENARIO(EndWithVbbsQvOpen);
 
 // Files still open are not flushed by the process end, and a new file not closed replaces
 // nothing: the old one stays as it was, an absent one absent, and no other file is left.
@@ -216,14 +258,7 @@ TEST_F(TextFileTest, AFileNotClosedAtTheEndLeavesTheOldOne) {
     if (oldFile) WriteBytes("VBBS.QV", "old\r\n");
     WriteBytes("child.out", "");
     const std::vector<std::string> before = DirectoryNames();
-    int status = RunInChild([] {
-      setenv("TERM", "dumb", 1);
-      PlatformStartup();
-      TextCreate(OutFile, "VBBS.QV");
-      TextWrite(OutFile, Data(Y), Y.size());
-      TextWriteLine(OutFile, Data("buffered"), 8);
-      ProcessEnd(0);
-    });
+    int status = RunInChild("EndWithVbbsQvOpen");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(FileSize("VBBS.QV"), oldFile ? 5 : -1);

@@ -1,0 +1,64 @@
+#pragma once
+// Named scenarios: functions of a test program that end their process, each run in a child of
+// the test. A scenario registers its name and function once; RunScenario runs it by name, with
+// a fork on POSIX, and on Windows by starting this test program once more with the name in its
+// environment, where the program's main (scenario_main.cpp) looks the name up and runs it.
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/child_exit.h"
+
+namespace rztest {
+
+using ScenarioFunction = void (*)();
+
+// Exit codes of a scenario's child that could not run its scenario.
+inline constexpr int ScenarioUnknown = 95;
+inline constexpr int ScenarioNoSharedMemory = 96;
+
+// Returns true, for the constant of RZ_SCENARIO.
+bool ScenarioRegister(const char* name, ScenarioFunction run);
+
+// Registers function under its own name.
+#define RZ_SCENARIO(function) \
+  [[maybe_unused]] const bool function##Registered = ::rztest::ScenarioRegister(#function, function)
+
+// Where the child's standard output goes.
+enum class ScenarioOutput { Captured, Discarded, File };
+
+struct ScenarioSetup {
+  std::string dir;  // the child's working directory; empty: the test's
+  ScenarioOutput out = ScenarioOutput::Captured;
+  std::string outFile;  // for File: created or emptied, relative to dir
+  std::vector<std::pair<std::string, std::string>> setEnv;  // added or replaced in the child
+  int timeLimitMs = 120000;                                 // then the child is killed
+};
+
+struct ScenarioResult {
+  bool started = false;
+  bool exited = false;  // false: not started, ended by a signal, or killed at the time limit
+  bool timedOut = false;
+  int exitCode = -1;  // when exited
+  int status = -1;    // on POSIX, as waitpid gives it
+  std::string out;    // the captured standard output
+};
+
+// Runs the scenario registered as name in a child and waits for its end. A name never
+// registered ends the child with ScenarioUnknown.
+ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup = {});
+
+// Memory that the test and the children of its scenarios share, size bytes of zeros made at
+// the first call (later calls must ask no more); nullptr if it cannot be made. In a child, the
+// same memory.
+void* ScenarioSharedMemory(size_t size);
+
+// In a child started to run a scenario: runs it, and ends with ChildReturned if it returns.
+// Anywhere else: returns at once.
+void ScenarioChildMain();
+
+// The registered function of name, or nullptr.
+ScenarioFunction ScenarioFind(const std::string& name);
+
+}  // namespace rztest

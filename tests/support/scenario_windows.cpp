@@ -1,0 +1,139 @@
+// Scenarios on Windows: the child is this test program once more, told by its environment
+// which scenario to run and which inherited file mapping is the shared memory.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/scenario.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/windows_start.h"
+
+namespace rztest {
+
+namespace {
+
+const wchar_t* const NameVariable = L"RZ_SCENARIO";
+const wchar_t* const SharedVariable = L"RZ_SCENARIO_SHARED";
+
+HANDLE SharedMapping = nullptr;
+void* SharedView = nullptr;
+
+std::wstring Wide(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+  return wide;
+}
+
+// A variable of this process as it was before the child's was set.
+struct SavedVariable {
+  std::wstring name;
+  bool had = false;
+  std::wstring value;
+};
+
+SavedVariable SetVariable(const std::wstring& name, const wchar_t* value) {
+  SavedVariable saved{name, false, {}};
+  std::wstring old(32768, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name.c_str(), old.data(), 32768);
+  if (length > 0 && length < 32768) saved = {name, true, old.substr(0, length)};
+  SetEnvironmentVariableW(name.c_str(), value);
+  return saved;
+}
+
+HANDLE OutputHandle(const ScenarioSetup& setup, const std::filesystem::path& captured) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  std::filesystem::path name = "NUL";
+  DWORD disposition = OPEN_EXISTING;
+  if (setup.out == ScenarioOutput::Captured) {
+    name = captured;
+    disposition = CREATE_ALWAYS;
+  } else if (setup.out == ScenarioOutput::File) {
+    name = setup.dir.empty() ? std::filesystem::path(setup.outFile)
+                             : std::filesystem::path(setup.dir) / setup.outFile;
+    disposition = CREATE_ALWAYS;
+  }
+  return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+void* ScenarioSharedMemory(size_t size) {
+  if (SharedView != nullptr) return SharedView;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  SharedMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0,
+                                     static_cast<DWORD>(size), nullptr);
+  if (SharedMapping == nullptr) return nullptr;
+  SharedView = MapViewOfFile(SharedMapping, FILE_MAP_ALL_ACCESS, 0, 0, size);
+  return SharedView;
+}
+
+// Runs before any test would; the platform's state has constant start values, ready before
+// any constructor runs, and the registry is filled.
+void ScenarioChildMain() {
+  wchar_t wideName[256] = {};
+  if (GetEnvironmentVariableW(NameVariable, wideName, 256) == 0) return;
+  char name[256] = {};
+  WideCharToMultiByte(CP_UTF8, 0, wideName, -1, name, sizeof name, nullptr, nullptr);
+  wchar_t mapping[32] = {};
+  if (GetEnvironmentVariableW(SharedVariable, mapping, 32) != 0) {
+    const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(_wtoi64(mapping)));
+    SharedView = MapViewOfFile(handle, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+    if (SharedView == nullptr) std::_Exit(ScenarioNoSharedMemory);
+    SharedMapping = handle;
+  }
+  const ScenarioFunction run = ScenarioFind(name);
+  if (run == nullptr) std::_Exit(ScenarioUnknown);
+  run();
+  std::_Exit(ChildReturned);
+}
+
+ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup) {
+  ScenarioResult result;
+  const ScratchDir scratch;
+  const std::filesystem::path captured = scratch / "out.txt";
+  HANDLE out = OutputHandle(setup, captured);
+  if (out == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "rztest: the scenario's output file: error %lu\n", GetLastError());
+    return result;
+  }
+  const std::wstring wideName = Wide(name);
+  const std::wstring mapping =
+      SharedMapping == nullptr ? L"" : std::to_wstring(reinterpret_cast<uintptr_t>(SharedMapping));
+  std::vector<std::wstring> values;
+  for (const auto& entry : setup.setEnv) values.push_back(Wide(entry.second));
+  std::vector<SavedVariable> saved;
+  saved.push_back(SetVariable(NameVariable, wideName.c_str()));
+  saved.push_back(SetVariable(SharedVariable, mapping.empty() ? nullptr : mapping.c_str()));
+  for (size_t i = 0; i < setup.setEnv.size(); ++i) {
+    saved.push_back(SetVariable(Wide(setup.setEnv[i].first), values[i].c_str()));
+  }
+  const std::wstring dir = Wide(setup.dir);
+  const SelfChildEnd child = RunSelfInChild(setup.dir.empty() ? nullptr : dir.c_str(), out,
+                                            static_cast<DWORD>(setup.timeLimitMs));
+  // Put back in the reverse order, so that a variable set twice ends as it was.
+  for (auto at = saved.rbegin(); at != saved.rend(); ++at) {
+    SetEnvironmentVariableW(at->name.c_str(), at->had ? at->value.c_str() : nullptr);
+  }
+  CloseHandle(out);
+  if (!child.started) {
+    std::fprintf(stderr, "rztest: CreateProcessW of the scenario's child: error %lu\n",
+                 child.startError);
+    return result;
+  }
+  result.started = true;
+  result.exited = child.ended;
+  result.timedOut = !child.ended;
+  if (child.ended) result.exitCode = static_cast<int>(child.exitCode);
+  if (setup.out == ScenarioOutput::Captured) result.out = ReadBytes(captured);
+  return result;
+}
+
+}  // namespace rztest
