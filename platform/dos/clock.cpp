@@ -7,18 +7,11 @@
 
 namespace {
 
-constexpr uint16_t BiosDataSegment = 0x40;
-constexpr uint16_t TickCountOffset = 0x6C;
-
-uint16_t TickNow() {
-  return DosPeekWord(BiosDataSegment, TickCountOffset);
-}
-
 void WaitByTicks(uint16_t milliseconds) {
   // 54.9 ms a tick, rounded up so that the wait is never shorter.
   const uint32_t ticks = (static_cast<uint32_t>(milliseconds) * 10 + 548) / 549;
-  const uint16_t start = TickNow();
-  while (static_cast<uint16_t>(TickNow() - start) < ticks) {
+  const uint16_t start = DosBiosTicks();
+  while (static_cast<uint16_t>(DosBiosTicks() - start) < ticks) {
   }
 }
 

@@ -90,3 +90,26 @@ void DosCopyIn(void* to, uint16_t segment, uint16_t offset, uint16_t words) {
       : [segment] "r"(segment), [offset] "r"(offset)
       : "esi", "memory");
 }
+
+uint16_t DosBiosTicks() {
+  return DosPeekWord(0x40, 0x6C);
+}
+
+uint16_t DosTimerCount() {
+  uint8_t low;
+  uint8_t high;
+  asm volatile("outb %%al, $0x43" : : "a"(static_cast<uint8_t>(0)));  // latch channel 0
+  asm volatile("inb $0x40, %0" : "=a"(low));
+  asm volatile("inb $0x40, %0" : "=a"(high));
+  return static_cast<uint16_t>(low | high << 8);
+}
+
+uint32_t DosTimerNow() {
+  for (;;) {
+    const uint16_t before = DosBiosTicks();
+    const uint16_t count = DosTimerCount();
+    // A tick between the two reads: the count belongs to either; read both again.
+    if (DosBiosTicks() != before) continue;
+    return (static_cast<uint32_t>(before) << 16) + static_cast<uint16_t>(0 - count);
+  }
+}

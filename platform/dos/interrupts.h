@@ -55,3 +55,12 @@ void DosPokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 // count words from our memory to segment:offset, or back.
 void DosCopyOut(uint16_t segment, uint16_t offset, const void* from, uint16_t words);
 void DosCopyIn(void* to, uint16_t segment, uint16_t offset, uint16_t words);
+
+// The BIOS tick count (18.2 a second), from the BIOS data area.
+uint16_t DosBiosTicks();
+// Channel 0 of the timer chip: it counts down from 65536 once per BIOS tick, 1,193,182 a second.
+constexpr uint32_t DosTimerCountsPerSecond = 1193182;
+uint16_t DosTimerCount();
+// The BIOS ticks and the count within the tick as one number of timer counts; it wraps with
+// the tick count's low 16 bits.
+uint32_t DosTimerNow();

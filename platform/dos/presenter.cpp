@@ -11,14 +11,12 @@
 namespace {
 
 constexpr uint16_t BiosDataSegment = 0x40;
-constexpr uint16_t TickCountOffset = 0x6C;
 constexpr uint16_t PageStartOffset = 0x4E;  // of the active page in video memory
 constexpr uint16_t ColourTextSegment = 0xB800;
 constexpr uint16_t CursorOffBit = 0x2000;
 constexpr uint8_t BlinkBit = 0x80;
 constexpr uint8_t BellChar = 7;
 constexpr uint8_t LineFeedChar = 10;
-constexpr int64_t TimerCountsPerSecond = 1193182;
 
 struct DosPresenterState {
   uint8_t page = 0;
@@ -57,16 +55,6 @@ void SelectMode(uint8_t mode) {
 
 void PlaceHostCursor(int column, int row) {
   Video(0x0200, PageRegister(), 0, static_cast<uint16_t>(((row - 1) << 8) | (column - 1)));
-}
-
-// Channel 0 of the timer chip counts down from 65536 once per BIOS tick.
-uint16_t TimerCount() {
-  uint8_t low;
-  uint8_t high;
-  asm volatile("outb %%al, $0x43" : : "a"(static_cast<uint8_t>(0)));  // latch channel 0
-  asm volatile("inb $0x40, %0" : "=a"(low));
-  asm volatile("inb $0x40, %0" : "=a"(high));
-  return static_cast<uint16_t>(low | high << 8);
 }
 
 // The screen as it is at the start becomes the model's.
@@ -109,16 +97,11 @@ bool PresenterHostStart() {
 }
 
 int64_t PresenterHostNow() {
-  for (;;) {
-    const uint16_t ticks = DosPeekWord(BiosDataSegment, TickCountOffset);
-    const uint16_t count = TimerCount();
-    if (DosPeekWord(BiosDataSegment, TickCountOffset) != ticks) continue;
-    return static_cast<int64_t>(ticks) * 65536 + static_cast<uint16_t>(0 - count);
-  }
+  return DosTimerNow();
 }
 
 int64_t PresenterHostTicksPerSecond() {
-  return TimerCountsPerSecond;
+  return DosTimerCountsPerSecond;
 }
 
 void PresenterHostBeginFrame() {

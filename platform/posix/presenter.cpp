@@ -28,7 +28,13 @@
 namespace {
 
 constexpr int FramesPerSizeCheck = 30;
-constexpr int OutputBufferSize = 8192;
+// A frame goes to the terminal in one write: the buffer holds the largest, every cell in a
+// colour of its own (ESC[0;97;47;5m, 12 bytes, and a glyph of up to 3) and a cursor move for
+// each row, with room to spare for the cursor's own sequences.
+constexpr int LargestFrameBytes =
+    ConsoleMaxColumns * ConsoleRowCount * (12 + 3) + ConsoleRowCount * 8 + 64;
+constexpr int OutputBufferSize = 32768;
+static_assert(LargestFrameBytes <= OutputBufferSize);
 
 // What the terminal is known to hold besides its cells (those are the core's shadow).
 struct PresenterState {

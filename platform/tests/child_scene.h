@@ -25,13 +25,15 @@ inline constexpr SceneText SceneTexts[] = {
     {1, 25, 0x4F, "Bottom"},
 };
 
-// The whole screens of the frames mode: every cell changes from one round to the next, one
-// colour (1-15 on black) per row.
+// The whole screens of the frames mode: every cell changes from one round to the next, and each
+// has a colour of its own (foreground 1-15 on a background of its column, blinking in odd
+// columns), so that a frame is as long as a frame can be.
 inline constexpr unsigned char FrameGlyph(int round, int row, int column) {
   return static_cast<unsigned char>('A' + (round + row + column) % 26);
 }
-inline constexpr uint8_t FrameAttr(int round, int row) {
-  return static_cast<uint8_t>(1 + (round + row) % 15);
+inline constexpr uint8_t FrameAttr(int round, int row, int column) {
+  return static_cast<uint8_t>((1 + (round + row + column) % 15) | (column % 8) << 4 |
+                              (column % 2) << 7);
 }
 
 inline constexpr uint8_t SceneCursorColumn = 10;

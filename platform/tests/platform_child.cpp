@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < atoi(argv[2]); ++round) {
       for (int row = 1; row <= ConsoleRowCount; ++row) {
         for (int column = 1; column <= ConsoleMaxColumns; ++column) {
-          Console.cells[row - 1][column - 1] =
-              ConsoleCell{rztest::FrameGlyph(round, row, column), rztest::FrameAttr(round, row)};
+          Console.cells[row - 1][column - 1] = ConsoleCell{rztest::FrameGlyph(round, row, column),
+                                                           rztest::FrameAttr(round, row, column)};
         }
       }
       ConsoleNoteChange();

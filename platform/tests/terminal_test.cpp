@@ -765,12 +765,13 @@ std::vector<std::string> StdoutWrites(const std::string& trace) {
 std::string AttrSgr(uint8_t attr) {
   const int foreground = PcToAnsiColor[attr & 7] + ((attr & 8) != 0 ? 60 : 0);
   return "\x1b[0;" + std::to_string(foreground) + ";" +
-         std::to_string(PcToAnsiColor[(attr >> 4) & 7] + 10) + "m";
+         std::to_string(PcToAnsiColor[(attr >> 4) & 7] + 10) + ((attr & 0x80) != 0 ? ";5" : "") +
+         "m";
 }
 
 // Every frame goes out in one write, so the terminal never shows half a frame between two
-// writes, and the first one is the whole screen: the clear, then each row from column 1 in its
-// colour, the cursor last.
+// writes, also the longest (every cell in a colour of its own), and the first one is the whole
+// screen: the clear, then each row from column 1, each cell in its colour, the cursor last.
 TEST(TerminalTest, EachFrameIsOneWriteAndTheFirstPaintsEveryCell) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   ScratchDir folder;
@@ -796,9 +797,10 @@ TEST(TerminalTest, EachFrameIsOneWriteAndTheFirstPaintsEveryCell) {
   std::string first = "\x1b[0m\x1b[?7l\x1b[H\x1b[2J";
   for (int row = 1; row <= 25; ++row) {
     if (row > 1) first += "\x1b[" + std::to_string(row) + ";1H";
-    first += AttrSgr(FrameAttr(0, row));
-    for (int column = 1; column <= 80; ++column)
+    for (int column = 1; column <= 80; ++column) {
+      first += AttrSgr(FrameAttr(0, row, column));
       first += static_cast<char>(FrameGlyph(0, row, column));
+    }
   }
   first += "\x1b[1;1H\x1b[?25h";
   EXPECT_EQ(writes[0], first);

@@ -111,30 +111,6 @@ uint16_t ParseArguments() {
   return ticks;
 }
 
-uint16_t BiosTicks() {
-  return DosPeekWord(0x40, 0x6C);
-}
-
-// Channel 0 of the timer chip counts down from 65536 once per BIOS tick.
-uint16_t TimerCount() {
-  uint8_t low;
-  uint8_t high;
-  asm volatile("outb %%al, $0x43" : : "a"(static_cast<uint8_t>(0)));  // latch channel 0
-  asm volatile("inb $0x40, %0" : "=a"(low));
-  asm volatile("inb $0x40, %0" : "=a"(high));
-  return static_cast<uint16_t>(low | high << 8);
-}
-
-// BIOS ticks and the count within the tick, as one number of timer counts.
-uint32_t TimeNow() {
-  for (;;) {
-    const uint16_t before = BiosTicks();
-    const uint16_t count = TimerCount();
-    if (BiosTicks() != before) continue;
-    return (static_cast<uint32_t>(before) << 16) + static_cast<uint16_t>(0 - count);
-  }
-}
-
 void WriteResult(uint8_t exitCode, uint32_t ticks) {
   DosRegisters cursor;
   cursor.ax = 0x0300;
@@ -193,9 +169,9 @@ int main() {
   RunnerWatchOffset = NoticeOffset;
   RunnerBreakTicks = ticks;
   if (ticks != 0) DosSetHandler(TimerVector, RunnerTimerHandler);
-  const uint32_t started = TimeNow();
+  const uint32_t started = DosTimerNow();
   const uint32_t failed = RunnerExec(Runner.program, &Runner.block);
-  const uint32_t elapsed = TimeNow() - started;
+  const uint32_t elapsed = DosTimerNow() - started;
   if (ticks != 0) DosSetVector(TimerVector, RunnerOldTimer);
   if (failed != 0) return 254;
   const DosRegisters child = DosCall(0x4D, DosRegisters{});
