@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/tests/ending_signals.h"
 #include "patcher/tests/rzpatch_run.h"
 #include "patcher/tests/terminal_rows.h"
 #include "tests/support/shell.h"
@@ -318,27 +319,13 @@ INSTANTIATE_TEST_SUITE_P(Shells, RzpatchJobControl, testing::Values("bash", "das
 // Every signal whose default ends the process, in the insertion's wait (during the copy:
 // rzpatch_safety_test), under dash and bash: the shell gets the signal's status, the terminal its
 // modes of before the run, autowrap and the cursor, and the board nothing but what it had.
-std::vector<int> EndingSignals() {
-  std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,    SIGFPE,
-                              SIGILL,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF,
-                              SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO};
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
-  return numbers;
-}
-
-std::string SignalName(int number) {
-  if (number >= SIGRTMIN && number <= SIGRTMAX) return "RTMIN" + std::to_string(number - SIGRTMIN);
-  const char* abbreviation = sigabbrev_np(number);
-  return abbreviation != nullptr ? abbreviation : std::to_string(number);
-}
-
 struct EndingCase {
   const char* shell;
   int signalNumber;
 };
 
 std::string CaseName(const EndingCase& c) {
-  return std::string(c.shell) + SignalName(c.signalNumber);
+  return std::string(c.shell) + rztest::SignalName(c.signalNumber);
 }
 
 void PrintTo(const EndingCase& c, std::ostream* os) {
@@ -348,7 +335,7 @@ void PrintTo(const EndingCase& c, std::ostream* os) {
 std::vector<EndingCase> EndingCases() {
   std::vector<EndingCase> cases;
   for (const char* shell : {"dash", "bash"}) {
-    for (int number : EndingSignals()) cases.push_back({shell, number});
+    for (int number : rztest::EndingSignals()) cases.push_back({shell, number});
   }
   return cases;
 }
