@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "patcher/tests/ending_signals.h"
 #include "patcher/tests/rzpatch_run.h"
 #include "tests/support/full_device.h"
 #include "tests/support/tool.h"
@@ -25,9 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using rztest::EndingSignals;
 using rztest::RunResult;
 using rztest::RunSetup;
 using rztest::ScratchDir;
+using rztest::SignalName;
 
 const std::string Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
 const std::string OldQv = "an earlier, good VBBS.QV\r\n";
@@ -292,22 +295,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"HangUp", SIGHUP, -1}, SignalCase{"Quit", SIGQUIT, -1},
                     SignalCase{"Crash", SIGSEGV, -1}),
     [](const testing::TestParamInfo<SignalCase>& param) { return param.param.name; });
-
-// Every catchable signal whose default action ends the process, besides SIGINT (Ctrl-Break),
-// SIGPIPE and SIGXFSZ (failed writes).
-std::vector<int> EndingSignals() {
-  std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,    SIGFPE,
-                              SIGILL,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF,
-                              SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO};
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
-  return numbers;
-}
-
-std::string SignalName(int number) {
-  if (number >= SIGRTMIN && number <= SIGRTMAX) return "RTMIN" + std::to_string(number - SIGRTMIN);
-  const char* abbreviation = sigabbrev_np(number);
-  return abbreviation != nullptr ? abbreviation : std::to_string(number);
-}
 
 // Ended by a signal in the insertion's wait (the new text written, not yet closed) or in the
 // middle of the copy (the signal sent by strace at a write of VBBS.QV): the process ends by

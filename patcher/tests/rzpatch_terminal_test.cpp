@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "patcher/tests/ending_signals.h"
 #include "patcher/tests/rzpatch_run.h"
 #include "patcher/tests/terminal_rows.h"
 #include "tests/support/shell.h"
@@ -315,30 +317,22 @@ INSTANTIATE_TEST_SUITE_P(Shells, RzpatchJobControl, testing::Values("bash", "das
                            return std::string(param.param);
                          });
 
-// Every signal whose default ends the process, in the insertion's wait (during the copy:
-// rzpatch_safety_test), under dash and bash: the shell gets the signal's status, the terminal its
-// modes of before the run, autowrap and the cursor, and the board nothing but what it had.
-std::vector<int> EndingSignals() {
-  std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,   SIGABRT, SIGBUS,    SIGFPE,
-                              SIGILL,  SIGUSR1, SIGUSR2, SIGALRM,   SIGXCPU, SIGVTALRM, SIGPROF,
-                              SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO};
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
-  return numbers;
-}
-
-std::string SignalName(int number) {
-  if (number >= SIGRTMIN && number <= SIGRTMAX) return "RTMIN" + std::to_string(number - SIGRTMIN);
-  const char* abbreviation = sigabbrev_np(number);
-  return abbreviation != nullptr ? abbreviation : std::to_string(number);
-}
+// Every signal whose default ends the process, under dash and bash, in the insertion's wait
+// and in the middle of the copy: the shell gets the signal's status, the terminal its modes of
+// before the run, autowrap and the cursor, and the board nothing but what it had. For the copy,
+// strace slows every read by 200 ms: the source is read and the screen never is, so only the
+// file side waits, and the signal goes to rzpatch itself between two reads.
+enum class Moment { Wait, FileWork };
 
 struct EndingCase {
   const char* shell;
   int signalNumber;
+  Moment moment;
 };
 
 std::string CaseName(const EndingCase& c) {
-  return std::string(c.shell) + SignalName(c.signalNumber);
+  return std::string(c.shell) + rztest::SignalName(c.signalNumber) +
+         (c.moment == Moment::Wait ? "InTheWait" : "Copying");
 }
 
 void PrintTo(const EndingCase& c, std::ostream* os) {
@@ -348,9 +342,26 @@ void PrintTo(const EndingCase& c, std::ostream* os) {
 std::vector<EndingCase> EndingCases() {
   std::vector<EndingCase> cases;
   for (const char* shell : {"dash", "bash"}) {
-    for (int number : EndingSignals()) cases.push_back({shell, number});
+    for (int number : rztest::EndingSignals()) {
+      for (Moment moment : {Moment::Wait, Moment::FileWork})
+        cases.push_back({shell, number, moment});
+    }
   }
   return cases;
+}
+
+// How far the process has read the file it has open under this name (-1: not open).
+long ReadOffset(pid_t pid, const fs::path& file) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  const fs::path wanted = fs::weakly_canonical(file, error);
+  for (const auto& entry : fs::directory_iterator(process + "/fd", error)) {
+    if (fs::read_symlink(entry.path(), error) != wanted) continue;
+    const std::string info =
+        rztest::ReadBytes(process + "/fdinfo/" + entry.path().filename().string());
+    if (info.rfind("pos:", 0) == 0) return std::stol(info.substr(4));
+  }
+  return -1;
 }
 
 class RzpatchEndingSignal : public RzpatchTerminal,
@@ -363,24 +374,55 @@ TEST_P(RzpatchEndingSignal, RestoresTheTerminalAndLeavesTheOldQv) {
   }
   const std::string oldQv = "an earlier, good VBBS.QV\r\n";
   rztest::WriteBytes(dir_ / "VBBS.QV", oldQv);
-  rztest::WriteBytes(dir_ / "run.sh",
-                     "ulimit -c 0\nstty -a > before.txt\nsh -c 'echo $$ > pid; exec " + Bin +
-                         "'\necho EXIT$?\nstty -a > after.txt\necho DONE\n");
+  std::string source = sample_;
+  std::string run = "sh -c 'echo $$ > pid; exec " + Bin + "'";
+  rztest::ScratchDir traceDir;  // outside the board, whose listing is checked
+  const fs::path trace = traceDir / "trace.txt";
+  if (c.moment == Moment::FileWork) {
+    RZTEST_REQUIRE_TOOL("strace", "strace");
+    // 4 MiB in front of the trigger: some thirty slowed reads before the insertion.
+    std::string filler;
+    while (filler.size() < 4 * 1024 * 1024) filler += "    PRINT \"filler line of the board\"\r\n";
+    source = filler + sample_;
+    rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+    run = "strace -f -o " + rztest::ShellQuote(trace.string()) +
+          " -e trace=read -e inject=read:delay_exit=200000 " + run;
+  }
+  rztest::WriteBytes(dir_ / "run.sh", "ulimit -c 0\nstty -a > before.txt\n" + run +
+                                          "\necho EXIT$?\nstty -a > after.txt\necho DONE\n");
   Start(std::string(c.shell) + " run.sh");
-  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  ASSERT_TRUE(
+      WaitFor(c.moment == Moment::Wait ? "Now Inserting Code" : "Searching Insert Position"))
+      << Plain();
   ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
   const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
-  ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
+  if (c.moment == Moment::Wait) {
+    ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
+  } else {
+    // Busy copying: VBBS.BAS read in part, the insertion not yet reached.
+    ASSERT_TRUE(WaitUntil([&] { return ReadOffset(pid, dir_ / "VBBS.BAS") > 0; }));
+    const long offset = ReadOffset(pid, dir_ / "VBBS.BAS");
+    EXPECT_LT(offset, static_cast<long>(source.size()) / 2);
+    EXPECT_EQ(Plain().find("Now Inserting Code"), std::string::npos) << Plain();
+  }
   ASSERT_EQ(kill(pid, c.signalNumber), 0);
   ASSERT_TRUE(WaitFor("DONE")) << Plain();
   EXPECT_NE(Plain().find("EXIT" + std::to_string(128 + c.signalNumber) + "\n"), std::string::npos)
       << Plain();
+  if (c.moment == Moment::FileWork) {
+    // strace passed the signal on, and rzpatch, not strace, ended by it.
+    const std::string traced = rztest::ReadBytes(trace);
+    std::smatch sent;
+    ASSERT_TRUE(std::regex_search(traced, sent, std::regex("--- (SIG\\w+) \\{[^}]*SI_USER")))
+        << traced;
+    EXPECT_NE(traced.find("+++ killed by " + sent[1].str() + " +++"), std::string::npos) << traced;
+  }
   const std::string before = rztest::ReadBytes(dir_ / "before.txt");
   EXPECT_NE(before, "");
   EXPECT_EQ(rztest::ReadBytes(dir_ / "after.txt"), before);
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), oldQv);
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
     names.insert(entry.path().filename().string());
