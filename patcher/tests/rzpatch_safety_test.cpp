@@ -478,7 +478,7 @@ void PrintTo(const CloseSignalCase& c, std::ostream* os) {
 class SignalAtTheClose : public Board, public testing::WithParamInterface<CloseSignalCase> {};
 
 TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
-  if (system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace (package strace)";
+  RZTEST_REQUIRE_TOOL("strace", "strace");
   const CloseSignalCase& c = GetParam();
   WithOldQv();
   RunSetup setup;

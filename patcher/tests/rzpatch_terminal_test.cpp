@@ -369,9 +369,7 @@ class RzpatchEndingSignal : public RzpatchTerminal,
 
 TEST_P(RzpatchEndingSignal, RestoresTheTerminalAndLeavesTheOldQv) {
   const EndingCase& c = GetParam();
-  if (std::system((std::string("command -v ") + c.shell + " >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << c.shell << " is not installed (package " << c.shell << ")";
-  }
+  RZTEST_REQUIRE_TOOL(c.shell, c.shell);
   const std::string oldQv = "an earlier, good VBBS.QV\r\n";
   rztest::WriteBytes(dir_ / "VBBS.QV", oldQv);
   std::string source = sample_;
@@ -466,9 +464,7 @@ class RzpatchOutsideStop : public RzpatchTerminal,
 TEST_P(RzpatchOutsideStop, LeavesTheModesAsBefore) {
   const OutsideStopCase& c = GetParam();
   const std::string shell = c.shell;
-  if (std::system(("command -v " + shell + " >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << shell << " is not installed (package " << shell << ")";
-  }
+  RZTEST_REQUIRE_TOOL(shell.c_str(), shell.c_str());
   constexpr int Triggers = 3;
   const std::string source = TriggerSource(Triggers);
   rztest::WriteBytes(dir_ / "VBBS.BAS", source);
