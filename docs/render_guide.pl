@@ -2,28 +2,35 @@
 # Makes the user's guide of one host from docs/USERS-GUIDE.md: the man page (roff) or plain
 # text. The guide uses a small part of Markdown: "#" title, "##"/"###" headings, paragraphs,
 # "- " items, "`term`" lines followed by ": " definitions, two-column tables, ``` blocks and
-# `code`; lines between <!-- linux -->/<!-- windows --> and <!-- both --> belong to one host.
+# `code`; lines after a marker naming hosts (<!-- linux -->, <!-- dos -->, <!-- linux windows -->)
+# belong to those hosts until <!-- both -->, which stands for every host. @VERSION@ is the version.
+# The DOS text is code page 437 of at most 80 columns: a character it cannot show fails the build.
 #
-#   render_guide.pl man|text linux|windows VERSION GUIDE [crlf]
+#   render_guide.pl man|text linux|windows|dos VERSION GUIDE [crlf]
 use strict;
 use warnings;
+use Encode qw(encode);
 
 my ($format, $host, $version, $guide, $lineEnd) = @ARGV;
-die "usage: render_guide.pl man|text linux|windows VERSION GUIDE [crlf]\n"
-  unless defined $guide && $format =~ /^(man|text)$/ && $host =~ /^(linux|windows)$/;
+die "usage: render_guide.pl man|text linux|windows|dos VERSION GUIDE [crlf]\n"
+  unless defined $guide && $format =~ /^(man|text)$/ && $host =~ /^(linux|windows|dos)$/;
 my $crlf = defined $lineEnd && $lineEnd eq 'crlf';
 my $width = 76;
 
 open(my $in, '<:encoding(UTF-8)', $guide) or die "$guide: $!\n";
 my @lines;
-my $for = 'both';
+my $mine = 1;
 my $inComment = 0;
 while (my $line = <$in>) {
   chomp $line;
-  if ($line =~ /^<!-- (linux|windows|both) -->$/) { $for = $1; next; }
+  if ($line =~ /^<!-- ((?:linux|windows|dos)(?: (?:linux|windows|dos))*|both) -->$/) {
+    $mine = $1 eq 'both' || grep { $_ eq $host } split / /, $1;
+    next;
+  }
   if ($inComment) { $inComment = 0 if $line =~ /-->/; next; }
   if ($line =~ /^<!--/) { $inComment = 1 unless $line =~ /-->/; next; }
-  push @lines, $line if $for eq 'both' || $for eq $host;
+  $line =~ s/\@VERSION\@/$version/g;
+  push @lines, $line if $mine;
 }
 close $in;
 
@@ -185,6 +192,19 @@ if ($format eq 'man') {
   }
 }
 
+if ($host eq 'dos') {
+  die "the DOS guide is text\n" unless $format eq 'text';
+  my $number = 0;
+  for my $line (split /\n/, $out) {
+    ++$number;
+    die "line $number of the DOS guide is longer than 80 columns: $line\n" if length $line > 80;
+  }
+  $out = encode('cp437', $out, sub {
+    die sprintf("U+%04X has no code page 437 character (the DOS guide)\n", shift);
+  });
+  binmode STDOUT;
+} else {
+  binmode STDOUT, ':encoding(UTF-8)';
+}
 $out =~ s/\n/\r\n/g if $crlf;
-binmode STDOUT, ':encoding(UTF-8)';
 print $out;
