@@ -1,8 +1,15 @@
 # rzpatch-<version>-dos.zip: RZPATCH.COM and README.TXT at the top, as a DOS user unpacks them
-# into the board's directory (8.3 names, README.TXT in CR LF and code page 437).
+# into the board's directory (8.3 names). README.TXT is the user's guide for DOS, made from
+# docs/USERS-GUIDE.md by the build host's perl: CR LF, code page 437, 80 columns at most.
+find_package(Perl REQUIRED)
 set(RZ_DOS_README ${PROJECT_BINARY_DIR}/packaging/README.TXT)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/dos/README.TXT.in ${RZ_DOS_README} @ONLY
-  NEWLINE_STYLE CRLF)
+set(render ${PROJECT_SOURCE_DIR}/docs/render_guide.pl)
+add_custom_command(OUTPUT ${RZ_DOS_README}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+  COMMAND ${PERL_EXECUTABLE} ${render} text dos ${PROJECT_VERSION} ${RZ_GUIDE_FILE} crlf
+    > ${RZ_DOS_README}
+  DEPENDS ${RZ_GUIDE_FILE} ${render} VERBATIM)
+add_custom_target(rzpatch_guide ALL DEPENDS ${RZ_DOS_README})
 install(TARGETS rzpatch RUNTIME DESTINATION .)
 install(FILES ${RZ_DOS_README} DESTINATION .)
 

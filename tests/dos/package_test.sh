@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The DOS package as a user gets it: cpack makes rzpatch-<version>-dos.zip, which holds exactly
 # RZPATCH.COM and README.TXT (8.3 names; README.TXT in CR LF, code page 437 text of at most 80
-# columns), and the RZPATCH.COM taken out of it patches the example board in DOSBox to the
-# bytes the Linux build writes.
+# columns) is exactly the user's guide rendered for DOS, and the RZPATCH.COM taken out of it
+# patches the example board in DOSBox to the bytes the Linux build writes. The exit codes the
+# guide lists are those RZPATCH.COM gives in DOSBox: each listed code in a real case, and the
+# error numbers the ones DOS and the code raise.
 # Arguments: the build directory, RZRUN.COM, the Linux rzpatch, the source dir, the version.
 set -euo pipefail
 build=$1 runner=$2 linux=$3 source=$4 version=$5
 . "$(dirname "$0")/dosbox_lib.sh"
+. "$source/tests/package/guide_codes.sh"
 require_tool dosbox dosbox
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rzpatch-dos-package.XXXXXX")
@@ -32,13 +35,49 @@ fi
 awk '{ sub(/\r$/, ""); if (length($0) > 80) { print "README.TXT line " NR " is too long"; bad = 1 } }
   END { exit bad }' "$readme"
 grep -q "RZPATCH $version for DOS" "$readme" || { echo "README.TXT does not name the version"; exit 1; }
+perl "$source/docs/render_guide.pl" text dos "$version" "$source/docs/USERS-GUIDE.md" crlf \
+  >"$work/guide.txt"
+cmp "$work/guide.txt" "$readme" || { echo "README.TXT is not the guide rendered for DOS"; exit 1; }
 
 cp "$source/examples/VBBS.BAS" "$work/c/BOARD/"
 cp "$source/examples/VBBS.BAS" "$work/linux/"
 cp "$runner" "$work/c/RZRUN.COM"
 (cd "$work/linux" && "$linux" >/dev/null 2>&1)
-dosbox_run "$work/c" 'cd \BOARD' 'C:\RZRUN.COM 0 C:\RZRUN.DAT RZPATCH.COM'
+# The exit code cases, in the same session: no VBBS.BAS; Ctrl-Break 4 ticks into the insertion
+# pause; a free block too small for the data and stack; a directory named VBBS.QV.
+cases="MISSING BREAK MEMORY DIRQV"
+for dir in $cases; do
+  mkdir "$work/c/$dir"
+  [ "$dir" = MISSING ] || cp "$source/examples/VBBS.BAS" "$work/c/$dir/"
+done
+mkdir "$work/c/DIRQV/VBBS.QV"
+dosbox_run "$work/c" 'cd \BOARD' 'C:\RZRUN.COM 0 C:\RZRUN.DAT RZPATCH.COM' \
+  'cd \MISSING' 'C:\RZRUN.COM 0 RZRUN.DAT C:\BOARD\RZPATCH.COM' \
+  'cd \BREAK' 'C:\RZRUN.COM 4 RZRUN.DAT C:\BOARD\RZPATCH.COM' \
+  'cd \MEMORY' 'C:\RZRUN.COM /M0D00 0 RZRUN.DAT C:\BOARD\RZPATCH.COM' \
+  'cd \DIRQV' 'C:\RZRUN.COM 0 RZRUN.DAT C:\BOARD\RZPATCH.COM'
 [ "$(exit_code "$work/c/RZRUN.DAT")" = 0 ] ||
   { echo "the packaged RZPATCH.COM ended with $(exit_code "$work/c/RZRUN.DAT")"; exit 1; }
 cmp "$work/linux/VBBS.QV" "$work/c/BOARD/VBBS.QV"
-echo "ok: rzpatch-$version-dos.zip ($(stat -c %s "$zip") bytes) patches the example board"
+
+# The exit codes and error numbers README.TXT lists, against what the cases gave.
+iconv -f CP437 -t UTF-8 "$readme" | tr -d '\r' >"$work/readme.txt"
+exits=$(section_codes "$work/readme.txt" "EXIT STATUS" | tr '\n' ' ')
+errors=$(section_codes "$work/readme.txt" "ERRORS" | tr '\n' ' ')
+[ -n "$exits" ] && [ -n "$errors" ] || { echo "README.TXT lists no exit codes or errors"; exit 1; }
+seen=$( (echo 0; for dir in MISSING BREAK MEMORY; do exit_code "$work/c/$dir/RZRUN.DAT"; done) |
+  sort -nu)
+listed=$(expand_codes "$(echo "$exits" | tr ' ' '\n' | grep -v -- - | tr '\n' ' ')")
+[ "$listed" = "$seen" ] ||
+  { echo "EXIT STATUS lists" $listed "; the cases gave" $seen; exit 1; }
+directory=$(exit_code "$work/c/DIRQV/RZRUN.DAT")
+[ "$directory" = 5 ] || { echo "a directory VBBS.QV gave $directory"; exit 1; }
+# DOS returns its own numbers; those the code raises itself, a full disk, the disk faults of
+# the critical-error handler and 8 for memory must all be explained.
+for code in $( (sed -n 's/^constexpr uint16_t Dos[A-Za-z]* = \([0-9]*\);.*/\1/p' \
+    "$source/platform/dos_error_numbers.h"; seq 150 162; echo 8) | sort -nu); do
+  in_codes "$code" "$exits" && in_codes "$code" "$errors" ||
+    { echo "error $code is not listed ($exits / $errors)"; exit 1; }
+done
+echo "ok: rzpatch-$version-dos.zip ($(stat -c %s "$zip") bytes) patches the example board;" \
+  "exit codes $exits, error numbers $errors"
