@@ -368,12 +368,8 @@ TEST_F(Hostile, AFailedSearchForTheQvIsAnErrorAndMakesNoSecondFile) {
     int exitCode;
   };
   const std::vector<Failure> failures = {
-      {"reading the directory fails",
-       false,
-       0755,
-       {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=getdents64", "-e",
-        "inject=getdents64:error=EIO"},
-       "Runtime error 154 at creating VBBS.QV.",
+      {"reading the directory fails", false, 0755,
+       rztest::StraceInjecting("getdents64", "error=EIO"), "Runtime error 154 at creating VBBS.QV.",
        154},
       {"the directory may not be read",
        true,
@@ -393,9 +389,8 @@ TEST_F(Hostile, AFailedSearchForTheQvIsAnErrorAndMakesNoSecondFile) {
   }
   // The same for the source: counted as not found.
   fs::rename(board_ / "VBBS.BAS", board_ / "vbbs.bas");
-  const Outcome run = RunIn(board_.path(), false,
-                            {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=getdents64",
-                             "-e", "inject=getdents64:error=EIO"});
+  const Outcome run =
+      RunIn(board_.path(), false, rztest::StraceInjecting("getdents64", "error=EIO"));
   EXPECT_TRUE(run.Exited(1)) << run.status;
   EXPECT_NE(run.screen.find("VBBS.BAS - Not Found!\n"), std::string::npos) << run.screen;
   EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"vbbs.bas", "vbbs.qv"}));
@@ -416,9 +411,8 @@ TEST_F(Hostile, TheDirectorySyncIsKnownBeforeOrReportedAsAfterTheRename) {
   EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 
   RZTEST_REQUIRE_TOOL("strace", "strace");
-  const Outcome unsynced = RunIn(board_.path(), false,
-                                 {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync",
-                                  "-e", "inject=fsync:error=EIO:when=2"});
+  const Outcome unsynced =
+      RunIn(board_.path(), false, rztest::StraceInjecting("fsync", "error=EIO:when=2"));
   const char* report = "Runtime error 154 at syncing the directory of the new VBBS.QV.";
   EXPECT_TRUE(unsynced.Exited(154)) << unsynced.status << unsynced.errors;
   // The screen wraps the long report at its right edge.

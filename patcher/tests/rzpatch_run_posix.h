@@ -22,6 +22,21 @@ struct RunResult {
   bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 };
 
+// rzpatch under strace with one fault injected into one system call: "error=EIO:when=2",
+// "signal=15:when=3". Only that call is traced, and strace's own log goes nowhere.
+inline std::vector<std::string> StraceInjecting(const std::string& call,
+                                                const std::string& injection) {
+  return {"strace",
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + call,
+          "-e",
+          "inject=" + call + ":" + injection};
+}
+
 // True once the process is blocked in a sleep, which for rzpatch is the insertion wait.
 inline bool WaitUntilSleeping(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/syscall";

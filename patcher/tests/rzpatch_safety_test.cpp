@@ -331,15 +331,8 @@ TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
   if (c.moment == Moment::FileWork) {
     RZTEST_REQUIRE_TOOL("strace", "strace");
     rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
-    setup.wrapper = {"strace",
-                     "-f",
-                     "-qq",
-                     "-o",
-                     "/dev/null",
-                     "-e",
-                     "trace=write",
-                     "-e",
-                     "inject=write:signal=" + std::to_string(c.signalNumber) + ":when=3"};
+    setup.wrapper =
+        rztest::StraceInjecting("write", "signal=" + std::to_string(c.signalNumber) + ":when=3");
   }
   WithOldQv();
   const std::set<std::string> before = Listing(dir_.path());
@@ -482,16 +475,8 @@ TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
   const CloseSignalCase& c = GetParam();
   WithOldQv();
   RunSetup setup;
-  setup.wrapper = {"strace",
-                   "-f",
-                   "-qq",
-                   "-o",
-                   "/dev/null",
-                   "-e",
-                   "trace=fsync",
-                   "-e",
-                   "inject=fsync:signal=" + std::to_string(c.signalNumber) +
-                       ":when=" + std::to_string(c.fsyncNumber)};
+  setup.wrapper = rztest::StraceInjecting("fsync", "signal=" + std::to_string(c.signalNumber) +
+                                                       ":when=" + std::to_string(c.fsyncNumber));
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   const bool renamed = c.fsyncNumber == 2;
   if (renamed) {
