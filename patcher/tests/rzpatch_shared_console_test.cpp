@@ -1,0 +1,171 @@
+// rzpatch.exe in a console it shares with the program that started it, as with cmd: at every
+// end the console's input mode, cursor shape and attribute are the ones it found, whatever they
+// were. The test makes a console of its own, sets them, starts rzpatch.exe in it, and reads
+// them back after the end. Wine makes a console for a program only on an X display, so this
+// runs on a virtual X display (tests/support/with_x_display.sh).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Wine starts slowly on a loaded machine.
+constexpr DWORD StartLimitMs = 60000;
+
+// What rzpatch.exe changes while it runs, and must put back.
+struct ConsoleState {
+  DWORD inputMode = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  WORD attributes = 0;
+};
+
+void PrintTo(const ConsoleState& s, std::ostream* os) {
+  *os << "input mode " << std::hex << s.inputMode << ", cursor " << std::dec << s.cursor.dwSize
+      << (s.cursor.bVisible ? " shown" : " hidden") << ", attribute " << std::hex << s.attributes;
+}
+
+bool operator==(const ConsoleState& a, const ConsoleState& b) {
+  return a.inputMode == b.inputMode && a.cursor.dwSize == b.cursor.dwSize &&
+         (a.cursor.bVisible != FALSE) == (b.cursor.bVisible != FALSE) &&
+         a.attributes == b.attributes;
+}
+
+// Ctrl-C is not among them: wine makes no control event of a key written into the console, nor
+// of GenerateConsoleCtrlEvent; its end is checked on a terminal (rzpatch_wine_console_test).
+enum class End { Complete, NotFound, RuntimeError };
+
+struct RestoreCase {
+  const char* name;
+  End end;
+  DWORD exitCode;
+  ConsoleState found;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A console's usual input mode (cmd's: line input with echo, Ctrl-C processed, insert and
+// quick edit), and one with neither echo nor line input nor Ctrl-C processing.
+constexpr DWORD UsualMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                            ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
+constexpr DWORD RawMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;
+
+class RzpatchSharedConsole : public testing::TestWithParam<RestoreCase> {
+ protected:
+  void SetUp() override {
+    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+      GTEST_SKIP() << "wine makes a console for a program only on an X display: run it on Xvfb "
+                      "(package xvfb)";
+    }
+    // One console for every case, made once: wine may hand a child a console freed before.
+    static const bool made = (FreeConsole(), AllocConsole() != 0);
+    ASSERT_TRUE(made) << "AllocConsole: error " << GetLastError();
+    input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    output_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(input_, INVALID_HANDLE_VALUE);
+    ASSERT_NE(output_, INVALID_HANDLE_VALUE);
+    // What rzpatch.exe takes as its standard streams: this console.
+    SetStdHandle(STD_INPUT_HANDLE, input_);
+    SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    SetStdHandle(STD_ERROR_HANDLE, output_);
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    // An empty screen, so that what the run shows is seen to be its own.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    DWORD cells = 0;
+    FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(info.dwSize.X * info.dwSize.Y),
+                                COORD{0, 0}, &cells);
+    SetConsoleCursorPosition(output_, COORD{0, 0});
+    sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+  }
+
+  void TearDown() override {
+    if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
+    if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+  }
+
+  void Set(const ConsoleState& state) {
+    ASSERT_NE(SetConsoleMode(input_, state.inputMode), 0) << GetLastError();
+    ASSERT_NE(SetConsoleCursorInfo(output_, &state.cursor), 0) << GetLastError();
+    ASSERT_NE(SetConsoleTextAttribute(output_, state.attributes), 0) << GetLastError();
+    ASSERT_EQ(Read(), state) << "the console does not keep what was set";
+  }
+
+  ConsoleState Read() {
+    ConsoleState state;
+    GetConsoleMode(input_, &state.inputMode);
+    GetConsoleCursorInfo(output_, &state.cursor);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    state.attributes = info.wAttributes;
+    return state;
+  }
+
+  // The console's text, one line per row.
+  std::wstring Text() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::wstring text;
+    if (GetConsoleScreenBufferInfo(output_, &info) == 0) return text;
+    std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+    for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+      DWORD read = 0;
+      ReadConsoleOutputCharacterW(output_, row.data(), static_cast<DWORD>(row.size()), COORD{0, y},
+                                  &read);
+      text += row.substr(0, read) + L"\n";
+    }
+    return text;
+  }
+
+  rztest::ScratchDir dir_;
+  std::string sample_;
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
+  const RestoreCase& c = GetParam();
+  if (c.end != End::NotFound) rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  if (c.end == End::RuntimeError) fs::create_directory(dir_ / "VBBS.QV");
+  Set(c.found);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
+  PROCESS_INFORMATION process{};
+  // In this console; a group of its own for the Ctrl-Break.
+  ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                           nullptr, dir_.path().wstring().c_str(), &startup, &process),
+            0)
+      << "CreateProcessW: error " << GetLastError();
+  CloseHandle(process.hThread);
+  const bool ended = WaitForSingleObject(process.hProcess, 2 * StartLimitMs) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 1000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(ended) << "rzpatch.exe still ran";
+  EXPECT_EQ(code, c.exitCode);
+  EXPECT_NE(Text().find(L"Patching VBBS.BAS"), std::wstring::npos)
+      << "rzpatch.exe did not draw in this console";
+  EXPECT_EQ(Read(), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RzpatchSharedConsole,
+    testing::Values(RestoreCase{"Complete", End::Complete, 0, {UsualMode, {25, TRUE}, 0x07}},
+                    RestoreCase{
+                        "CompleteRawHiddenCursor", End::Complete, 0, {RawMode, {100, FALSE}, 0x1E}},
+                    RestoreCase{"NotFound", End::NotFound, 1, {UsualMode, {50, TRUE}, 0x2F}},
+                    RestoreCase{"RuntimeError", End::RuntimeError, 5, {RawMode, {25, TRUE}, 0x4E}}),
+    [](const testing::TestParamInfo<RestoreCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
