@@ -57,7 +57,7 @@ constexpr DWORD UsualMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_
                             ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
 constexpr DWORD RawMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;
 
-class RzpatchSharedConsole : public testing::TestWithParam<RestoreCase> {
+class SharedConsole : public testing::Test {
  protected:
   void SetUp() override {
     if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
@@ -131,6 +131,9 @@ class RzpatchSharedConsole : public testing::TestWithParam<RestoreCase> {
   HANDLE output_ = INVALID_HANDLE_VALUE;
 };
 
+class RzpatchSharedConsole : public SharedConsole,
+                             public testing::WithParamInterface<RestoreCase> {};
+
 TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
   const RestoreCase& c = GetParam();
   if (c.end != End::NotFound) rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
@@ -167,5 +170,73 @@ INSTANTIATE_TEST_SUITE_P(
                     RestoreCase{"NotFound", End::NotFound, 1, {UsualMode, {50, TRUE}, 0x2F}},
                     RestoreCase{"RuntimeError", End::RuntimeError, 5, {RawMode, {25, TRUE}, 0x4E}}),
     [](const testing::TestParamInfo<RestoreCase>& param) { return std::string(param.param.name); });
+
+// Output redirected to a file, from a console: the final screen in the console's output code
+// page, as type and find in that console read it; without a console in the OEM code page.
+struct CodePageCase {
+  const char* name;
+  UINT codePage;     // 0: no console
+  std::string row4;  // empty: not checked
+  std::string row6;  // the row's start
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RzpatchRedirected : public SharedConsole, public testing::WithParamInterface<CodePageCase> {};
+
+TEST_P(RzpatchRedirected, ScreenInTheCodePage) {
+  const CodePageCase& c = GetParam();
+  if (c.codePage == 0 && GetOEMCP() != 437) {
+    GTEST_SKIP() << "wine's OEM code page here is " << GetOEMCP() << ", not 437";
+  }
+  rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  const UINT before = GetConsoleOutputCP();
+  if (c.codePage != 0) {
+    ASSERT_NE(SetConsoleOutputCP(c.codePage), 0) << GetLastError();
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const fs::path logName = dir_ / "log.txt";
+  HANDLE log = CreateFileW(logName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input_;
+  startup.hStdOutput = log;
+  startup.hStdError = log;
+  std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                      c.codePage == 0 ? DETACHED_PROCESS : 0, nullptr,
+                                      dir_.path().wstring().c_str(), &startup, &process);
+  CloseHandle(log);
+  ASSERT_NE(started, 0) << "CreateProcessW: error " << GetLastError();
+  CloseHandle(process.hThread);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 2 * StartLimitMs), WAIT_OBJECT_0);
+  CloseHandle(process.hProcess);
+  SetConsoleOutputCP(before);
+  const std::string text = rztest::ReadBytes(logName);
+  if (!c.row4.empty()) {
+    EXPECT_NE(text.find("\r\n" + c.row4 + "\r\n"), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find("\r\n" + c.row6), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, RzpatchRedirected,
+    testing::Values(CodePageCase{"UnitedStates437", 437, " \xFE Patching VBBS.BAS",
+                                 "\xFA\xFA Searching   \xFE VBBS.BAS - Found!\r\n"},
+                    // The box has no place in 1252: Windows' best fit, not checked here.
+                    CodePageCase{"Windows1252", 1252, "", "\xB7\xB7 Searching   "},
+                    CodePageCase{"Utf8", 65001, " \xE2\x96\xA0 Patching VBBS.BAS",
+                                 "\xC2\xB7\xC2\xB7 Searching   \xE2\x96\xA0 VBBS.BAS - Found!\r\n"},
+                    CodePageCase{"NoConsoleOem437", 0, " \xFE Patching VBBS.BAS",
+                                 "\xFA\xFA Searching   \xFE VBBS.BAS - Found!\r\n"}),
+    [](const testing::TestParamInfo<CodePageCase>& param) {
+      return std::string(param.param.name);
+    });
 
 }  // namespace

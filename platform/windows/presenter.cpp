@@ -2,7 +2,7 @@
 // cell API. A cell's attribute is the PC text attribute as it is (the console's attribute bits
 // are the PC's), the glyph is the code-page-437 character as Unicode, and each frame writes the
 // one rectangle that holds its changed cells. When standard output is no console, the final
-// screen goes out as UTF-8 text.
+// screen goes out as text in the console's output code page, as type, find and a log read it.
 #include <windows.h>
 
 #include <cstdint>
@@ -11,13 +11,20 @@
 #include "platform/cp437.h"
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
+#include "platform/screen_text.h"
 #include "platform/stream_write.h"
 #include "platform/windows/console_restore.h"
 
 namespace {
 
+// The final screen's text as UTF-16, and in a code page: at most two bytes a character but
+// in UTF-8, whose text it already is.
+constexpr int TextCapacity = static_cast<int>(ScreenTextCapacity);
+
 struct PresenterState {
   CHAR_INFO cells[ConsoleRowCount * ConsoleMaxColumns];
+  WCHAR wideText[TextCapacity];
+  char codePageText[2 * TextCapacity];
   HANDLE output = INVALID_HANDLE_VALUE;
   HANDLE input = INVALID_HANDLE_VALUE;
   // The console as it was at the start, put back at the end.
@@ -206,6 +213,30 @@ void PresenterHostFinish() {
   PresenterCloseView();
 }
 
+// The code page of text to a file or a pipe: the console's, as a Command Prompt that types it
+// or reads it through a pipe shows it; without a console the OEM code page, the one Command
+// Prompts start with.
+UINT TextCodePage() {
+  const UINT console = GetConsoleOutputCP();
+  return console != 0 ? console : GetOEMCP();
+}
+
+// The final screen, given as UTF-8; a character the code page lacks becomes its default (?).
 void PresenterHostWrite(const char* bytes, unsigned long length) {
-  StreamWriteAll(reinterpret_cast<HostStream>(Presenter.output), bytes, length);
+  const HostStream stream = reinterpret_cast<HostStream>(Presenter.output);
+  const UINT codePage = TextCodePage();
+  const int wide = length == 0 || codePage == CP_UTF8
+                       ? 0
+                       : MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(length),
+                                             Presenter.wideText, TextCapacity);
+  const int narrow =
+      wide == 0
+          ? 0
+          : WideCharToMultiByte(codePage, 0, Presenter.wideText, wide, Presenter.codePageText,
+                                static_cast<int>(sizeof Presenter.codePageText), nullptr, nullptr);
+  if (narrow > 0) {
+    StreamWriteAll(stream, Presenter.codePageText, static_cast<unsigned long>(narrow));
+  } else {
+    StreamWriteAll(stream, bytes, length);
+  }
 }
