@@ -5,6 +5,7 @@
 # `code`; lines after a marker naming hosts (<!-- linux -->, <!-- dos -->, <!-- linux windows -->)
 # belong to those hosts until <!-- both -->, which stands for every host. @VERSION@ is the version.
 # The DOS text is code page 437 of at most 80 columns: a character it cannot show fails the build.
+# The Windows text is UTF-16 with a byte order mark.
 #
 #   render_guide.pl man|text linux|windows|dos VERSION GUIDE [crlf]
 use strict;
@@ -203,6 +204,11 @@ if ($host eq 'dos') {
     die sprintf("U+%04X has no code page 437 character (the DOS guide)\n", shift);
   });
   binmode STDOUT;
+} elsif ($host eq 'windows' && $format eq 'text') {
+  # UTF-16 with its byte order mark: Notepad reads it, and so does type in a Command Prompt of
+  # any code page, glyphs and all.
+  binmode STDOUT, ':raw:encoding(UTF-16LE)';
+  $out = "\x{FEFF}$out";
 } else {
   binmode STDOUT, ':encoding(UTF-8)';
 }

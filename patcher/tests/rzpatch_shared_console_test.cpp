@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
 
@@ -110,6 +111,21 @@ class SharedConsole : public testing::Test {
     return state;
   }
 
+  // rzpatch.exe in this console, to its end.
+  void Run() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
+    PROCESS_INFORMATION process{};
+    ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             dir_.path().wstring().c_str(), &startup, &process),
+              0)
+        << "CreateProcessW: error " << GetLastError();
+    CloseHandle(process.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 2 * StartLimitMs), WAIT_OBJECT_0);
+    CloseHandle(process.hProcess);
+  }
+
   // The console's text, one line per row.
   std::wstring Text() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -170,6 +186,35 @@ INSTANTIATE_TEST_SUITE_P(
                     RestoreCase{"NotFound", End::NotFound, 1, {UsualMode, {50, TRUE}, 0x2F}},
                     RestoreCase{"RuntimeError", End::RuntimeError, 5, {RawMode, {25, TRUE}, 0x4E}}),
     [](const testing::TestParamInfo<RestoreCase>& param) { return std::string(param.param.name); });
+
+// 40 lines of history in a console whose buffer holds more than its window: as on a terminal,
+// the screen starts below them and they stay in the buffer, in order, none drawn over.
+TEST_F(SharedConsole, HistoryStaysInTheBuffer) {
+  rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  ASSERT_NE(SetConsoleScreenBufferSize(output_, COORD{80, 300}), 0) << GetLastError();
+  const SMALL_RECT window{0, 0, 79, 24};
+  ASSERT_NE(SetConsoleWindowInfo(output_, TRUE, &window), 0) << GetLastError();
+  std::string history;
+  for (int n = 1; n <= 40; ++n) history += std::to_string(n) + "\r\n";
+  DWORD written = 0;
+  WriteConsoleA(output_, history.data(), static_cast<DWORD>(history.size()), &written, nullptr);
+  Run();
+  std::vector<std::wstring> rows;
+  const std::wstring text = Text();
+  for (size_t from = 0, end; (end = text.find(L'\n', from)) != std::wstring::npos; from = end + 1) {
+    std::wstring row = text.substr(from, end - from);
+    row.erase(row.find_last_not_of(L' ') + 1);
+    rows.push_back(row);
+  }
+  ASSERT_GE(rows.size(), 55u);
+  for (size_t n = 1; n <= 40; ++n) {
+    EXPECT_EQ(rows[n - 1], std::to_wstring(n)) << "history line " << n;
+  }
+  // Then the screen: its row 1 empty, the banner on row 2, the last instruction on row 14.
+  EXPECT_EQ(rows[40], L"");
+  EXPECT_EQ(rows[41], L"The Quendarivolth Crew - Automated Source Editor! v1.o");
+  EXPECT_EQ(rows[53], L"\u00B7\u00B7 Copy VBBS.QV to Source Directory as VBBS.BAS and Compile!");
+}
 
 // Output redirected to a file, from a console: the final screen in the console's output code
 // page, as type and find in that console read it; without a console in the OEM code page.

@@ -70,6 +70,71 @@ void PlaceHostCursor(int column, int row) {
   SetConsoleCursorPosition(Presenter.output, at);
 }
 
+// Whether row y of the screen buffer holds anything but blanks, read a piece at a time.
+bool RowHoldsText(SHORT y, SHORT width) {
+  WCHAR piece[ConsoleMaxColumns];
+  for (SHORT x = 0; x < width; x = static_cast<SHORT>(x + ConsoleMaxColumns)) {
+    const DWORD wanted =
+        static_cast<DWORD>(width - x < ConsoleMaxColumns ? width - x : ConsoleMaxColumns);
+    DWORD read = 0;
+    if (ReadConsoleOutputCharacterW(Presenter.output, piece, wanted, COORD{x, y}, &read) == 0) {
+      return false;
+    }
+    for (DWORD i = 0; i < read; ++i) {
+      if (piece[i] != L' ' && piece[i] != L'\0') return true;
+    }
+  }
+  return false;
+}
+
+// As a terminal clears its screen: what the window holds (its rows with text, the cursor's
+// row once something stands left of it) scrolls up out of the window and stays in the buffer,
+// and the model starts on the first row below it. A line feed on the window's bottom row moves
+// the window down the buffer, or scrolls the buffer at its end.
+void StartBelowHistory() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(Presenter.output, &info) == 0) return;
+  const SMALL_RECT window = info.srWindow;
+  int held = info.dwCursorPosition.X > 0 ? info.dwCursorPosition.Y : info.dwCursorPosition.Y - 1;
+  for (SHORT y = window.Bottom; y > held && y >= window.Top; --y) {
+    if (RowHoldsText(y, info.dwSize.X)) {
+      held = y;
+      break;
+    }
+  }
+  if (held < window.Top) return;
+  SetConsoleCursorPosition(Presenter.output, COORD{0, window.Bottom});
+  for (int feeds = held - window.Top + 1; feeds > 0; --feeds) {
+    DWORD written = 0;
+    WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
+  }
+}
+
+// The final screen once more as text lines in its colours below the run, when the window did
+// not show all of it: every row, the last instruction included, can be read.
+void WriteFinalText() {
+  const int lastRow = ScreenTextLastRow(ConsoleMaxColumns, ConsoleRowCount);
+  for (int row = 1; row <= lastRow; ++row) {
+    const int end = ScreenTextRowEnd(row);
+    int column = 0;
+    while (column < end) {
+      const ConsoleCell first = PresenterModelCell(row - 1, column);
+      int run = 0;
+      WCHAR* text = Presenter.wideText;
+      while (column < end && PresenterModelCell(row - 1, column).attr == first.attr) {
+        text[run++] = static_cast<WCHAR>(Cp437CodePoint(PresenterModelCell(row - 1, column).glyph));
+        ++column;
+      }
+      SetConsoleTextAttribute(Presenter.output, first.attr);
+      DWORD written = 0;
+      WriteConsoleW(Presenter.output, text, static_cast<DWORD>(run), &written, nullptr);
+    }
+    SetConsoleTextAttribute(Presenter.output, Presenter.savedAttributes);
+    DWORD written = 0;
+    WriteConsoleW(Presenter.output, L"\r\n", 2, &written, nullptr);
+  }
+}
+
 void SaveAndQuietInput() {
   DWORD mode = 0;
   if (Presenter.input == INVALID_HANDLE_VALUE || Presenter.input == nullptr ||
@@ -118,6 +183,7 @@ bool PresenterHostStart() {
   Presenter.cursorInfoSaved =
       GetConsoleCursorInfo(Presenter.output, &Presenter.savedCursorInfo) != 0;
   SaveAndQuietInput();
+  StartBelowHistory();
   SetUnhandledExceptionFilter(OnCrash);
   return true;
 }
@@ -210,6 +276,7 @@ void PresenterHostFinish() {
     DWORD written = 0;
     if (place.scroll) WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
   }
+  if (!ScreenTextFits(PresenterCore.hostColumns, PresenterCore.hostRows)) WriteFinalText();
   PresenterCloseView();
 }
 
