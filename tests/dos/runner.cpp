@@ -4,10 +4,11 @@
 // with ARGUMENTS as a child in the current directory, and writes the file RESULT: the 4,000 bytes
 // of the text screen (glyph, attribute per cell), the cursor's column and row (1-based), the
 // child's exit code and how long the child ran, in counts of the timer chip (1,193,182 a second),
-// as four bytes, low first. It presses Ctrl-Break n timer ticks (of 55 ms) after the screen shows
-// rzpatch's notice "Found! Now Inserting Code", which stays during the insertion pause (with /C
-// the Ctrl-C that DOS reports through int 23h instead); n = 0 never. With /M only hhhh paragraphs
-// (hexadecimal) of free memory are left for the child.
+// as four bytes, low first; then the interrupt table (256 vectors of offset and segment) as it was
+// just before the child started and as the child left it. It presses Ctrl-Break n timer ticks (of
+// 55 ms) after the screen shows rzpatch's notice "Found! Now Inserting Code", which stays during
+// the insertion pause (with /C the Ctrl-C that DOS reports through int 23h instead); n = 0 never.
+// With /M only hhhh paragraphs (hexadecimal) of free memory are left for the child.
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
@@ -26,6 +27,7 @@ extern DosVector RunnerOldTimer;
 namespace {
 
 constexpr uint16_t ScreenWords = 80 * 25;
+constexpr uint16_t VectorWords = 256 * 2;
 constexpr uint8_t TimerVector = 0x1C;
 // The F of "Found!" in column 35 of row 9.
 constexpr uint16_t NoticeOffset = ((9 - 1) * 80 + (35 - 1)) * 2;
@@ -47,10 +49,16 @@ struct RunnerState {
   uint16_t leaveParagraphs = 0;         // 0: all of the free memory
   unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
-  unsigned char result[ScreenWords * 2 + 7] = {};
+  unsigned char result[ScreenWords * 2 + 7 + VectorWords * 4] = {};
 };
 
 RunnerState Runner;
+unsigned char* VectorsBefore() {
+  return Runner.result + ScreenWords * 2 + 7;
+}
+unsigned char* VectorsAfter() {
+  return VectorsBefore() + VectorWords * 2;
+}
 
 const unsigned char* SkipBlanks(const unsigned char* at, const unsigned char* end) {
   while (at < end && *at == ' ') ++at;
@@ -169,9 +177,11 @@ int main() {
   RunnerWatchOffset = NoticeOffset;
   RunnerBreakTicks = ticks;
   if (ticks != 0) DosSetHandler(TimerVector, RunnerTimerHandler);
+  DosCopyIn(VectorsBefore(), 0, 0, VectorWords);
   const uint32_t started = DosTimerNow();
   const uint32_t failed = RunnerExec(Runner.program, &Runner.block);
   const uint32_t elapsed = DosTimerNow() - started;
+  DosCopyIn(VectorsAfter(), 0, 0, VectorWords);
   if (ticks != 0) DosSetVector(TimerVector, RunnerOldTimer);
   if (failed != 0) return 254;
   const DosRegisters child = DosCall(0x4D, DosRegisters{});
