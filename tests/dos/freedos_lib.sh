@@ -60,7 +60,7 @@ hd_image() {
 }
 
 # fd_boot DIR [WATCHER]: boots DIR/boot.img as A:, with DIR/b.img as B: (write-protected when
-# DIR/b.readonly exists) and DIR/c.img as the hard disk C: when they exist. WATCHER, a shell
+# DIR/b.readonly exists; without a disk when there is no b.img but DIR/b.empty) and DIR/c.img as the hard disk C: when they exist. WATCHER, a shell
 # function, is called with the file of the screen as it is now, again and again while QEMU runs,
 # until it returns 0; it may give QEMU monitor commands with fd_monitor. Returns 0 when
 # AUTOEXEC.BAT came to its end; else prints the screen QEMU was left on.
@@ -73,16 +73,24 @@ fd_boot() {
     local readonly=
     [ -f "$dir/b.readonly" ] && readonly=,readonly=on
     args+=(-drive "file=$dir/b.img,if=floppy,index=1,format=raw$readonly")
+  elif [ -f "$dir/b.empty" ]; then
+    args+=(-drive if=floppy,index=1)
   fi
   [ -f "$dir/c.img" ] && args+=(-drive "file=$dir/c.img,if=ide,index=0,format=raw")
   rm -f "$dir/monitor"
   mkfifo "$dir/monitor"
-  timeout 300 qemu-system-i386 "${args[@]}" -monitor stdio <"$dir/monitor" >"$dir/qemu.log" 2>&1 &
+  qemu-system-i386 "${args[@]}" -monitor stdio <"$dir/monitor" >"$dir/qemu.log" 2>&1 &
   local qemu=$!
   # Open for reading too, so that a command after QEMU's end finds a pipe still open.
   exec {fd_monitor_fd}<>"$dir/monitor"
-  local watching=${watcher:+1}
+  local watching=${watcher:+1} deadline=$((SECONDS + ${RZ_FREEDOS_SECONDS:-120})) late=
   while kill -0 $qemu 2>/dev/null; do
+    if [ $SECONDS -ge $deadline ]; then
+      late=1
+      fd_screen "$dir" "$dir/screen.last" || true
+      fd_monitor quit
+      break
+    fi
     if [ -n "$watching" ] && fd_screen "$dir" "$dir/screen.now" && "$watcher" "$dir/screen.now"; then
       watching=
     fi
@@ -91,9 +99,14 @@ fd_boot() {
   local status=0
   wait $qemu || status=$?
   exec {fd_monitor_fd}>&-
+  if [ -n "$late" ]; then
+    echo "QEMU still ran after ${RZ_FREEDOS_SECONDS:-120} s; its screen:"
+    [ -f "$dir/screen.last" ] && screen_rows "$dir/screen.last" | sed '/^$/d'
+    return 1
+  fi
   # QEXIT.COM writes 0 to the port: QEMU ends with (0 << 1) | 1.
   [ $status -eq 1 ] && return 0
-  echo "QEMU ended with $status, not through QEXIT.COM (124: it ran out of time)"
+  echo "QEMU ended with $status, not through QEXIT.COM"
   return 1
 }
 

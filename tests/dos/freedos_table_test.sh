@@ -71,7 +71,8 @@ report_cases() {
     result=$(find_ignoring_case "$work/$name/out/$dir" RZRUN.DAT)
     report=$(table_compare "$work/linux/$dir" "$work/$name/out/$dir" "${result:-missing}") || true
     if [ -n "$result" ] && ! vectors=$(vectors_kept "$result"); then
-      report+="${report:+$'\n'}  interrupt vectors changed:"$'\n'"$vectors"
+      [ -z "$report" ] || report+=$'\n'
+      report+="  interrupt vectors changed:"$'\n'"$vectors"
     fi
     if [ -z "$report" ]; then
       echo "ok   $name $dir ${table_cases[$i]} (exit $(exit_code "$result"))"

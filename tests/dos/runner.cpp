@@ -46,7 +46,11 @@ struct RunnerState {
   char program[80] = {};
   char resultName[80] = {};
   uint8_t clearAttr = 0x07;
-  uint16_t leaveParagraphs = 0;         // 0: all of the free memory
+  uint16_t leaveParagraphs = 0;  // 0: all of the free memory
+  int leaveFiles = -1;           // -1: all of DOS's free files
+  int leaveHandles = -1;         // -1: all of the child's handles
+  uint16_t heldFiles[20] = {};
+  unsigned heldCount = 0;
   unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
   unsigned char result[ScreenWords * 2 + 7 + VectorWords * 4] = {};
@@ -102,6 +106,14 @@ uint16_t ParseArguments() {
     }
     at = SkipBlanks(at + 6, end);
   }
+  if (end - at > 2 && at[0] == '/' && at[1] == 'H') {
+    Runner.leaveFiles = at[2] - '0';
+    at = SkipBlanks(at + 3, end);
+  }
+  if (end - at > 2 && at[0] == '/' && at[1] == 'D') {
+    Runner.leaveHandles = at[2] - '0';
+    at = SkipBlanks(at + 3, end);
+  }
   uint16_t ticks = 0;
   while (at < end && *at >= '0' && *at <= '9') {
     ticks = static_cast<uint16_t>(ticks * 10 + (*at - '0'));
@@ -150,6 +162,41 @@ void LeaveOnlySomeMemory() {
   DosCall(0x48, take);
 }
 
+// Opens the child's program (read only, not inherited: open mode 80h) until DOS has no file
+// left, then closes leaveFiles of them again.
+void HoldFiles() {
+  if (Runner.leaveFiles < 0) return;
+  constexpr uint8_t ReadNotInherited = 0x80;
+  while (Runner.heldCount < sizeof Runner.heldFiles / sizeof Runner.heldFiles[0]) {
+    const DosFileResult opened = DosOpen(Runner.program, ReadNotInherited);
+    if (opened.error != 0) break;
+    Runner.heldFiles[Runner.heldCount++] = opened.value;
+  }
+  for (int i = 0; i < Runner.leaveFiles && Runner.heldCount > 0; ++i) {
+    DosClose(Runner.heldFiles[--Runner.heldCount]);
+  }
+}
+
+// Duplicates handle 1 (function 45h) until the runner's table of handles is full, then closes
+// leaveHandles of the copies again; the child gets a table like it.
+void HoldHandles() {
+  if (Runner.leaveHandles < 0) return;
+  while (Runner.heldCount < sizeof Runner.heldFiles / sizeof Runner.heldFiles[0]) {
+    DosRegisters duplicate;
+    duplicate.bx = 1;
+    duplicate = DosCall(0x45, duplicate);
+    if (duplicate.carry) break;
+    Runner.heldFiles[Runner.heldCount++] = duplicate.ax;
+  }
+  for (int i = 0; i < Runner.leaveHandles && Runner.heldCount > 0; ++i) {
+    DosClose(Runner.heldFiles[--Runner.heldCount]);
+  }
+}
+
+void ReleaseFiles() {
+  while (Runner.heldCount > 0) DosClose(Runner.heldFiles[--Runner.heldCount]);
+}
+
 }  // namespace
 
 int main() {
@@ -166,6 +213,8 @@ int main() {
   DosInterrupt<0x10>(clear);
 
   LeaveOnlySomeMemory();
+  HoldFiles();
+  HoldHandles();
   const uint16_t segment = DosOwnSegment();
   Runner.block.tailOffset = DosOffset(Runner.tail);
   Runner.block.tailSegment = segment;
@@ -183,6 +232,7 @@ int main() {
   const uint32_t elapsed = DosTimerNow() - started;
   DosCopyIn(VectorsAfter(), 0, 0, VectorWords);
   if (ticks != 0) DosSetVector(TimerVector, RunnerOldTimer);
+  ReleaseFiles();
   if (failed != 0) return 254;
   const DosRegisters child = DosCall(0x4D, DosRegisters{});
   WriteResult(static_cast<uint8_t>(child.ax & 0xFF), elapsed);
