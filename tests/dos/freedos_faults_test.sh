@@ -6,8 +6,9 @@
 # during the insertion pause: the disk fault;
 # "full", the board on a floppy with less room left than the new VBBS.QV needs, at several sizes,
 # and on a FAT16 hard disk: 101; with just enough room the run completes;
-# "break", Ctrl-Break and a typed Ctrl-C from QEMU's keyboard during the copy and during the
-# pause: ^C and 255;
+# "break", Ctrl-Break from QEMU's keyboard during the copy and during the pause, a typed Ctrl-C
+# during the copy: ^C and 255; "typed-break-pause", a typed Ctrl-C during the pause, which ends
+# the run like Ctrl-Break, on the same screen;
 # "files", too few files for DOS (FILES= in CONFIG.SYS, the rest held by the runner): VBBS.BAS
 # not opened (1), VBBS.QV not created (4), or just enough;
 # "memory", started in a free block too small for its data and stack: 8.
@@ -197,7 +198,7 @@ full)
     show "$label" "$result"
   done
   ;;
-break)
+break | typed-break-pause)
   # The keys from QEMU's keyboard: during the copy (a board of 5 MB whose trigger comes after
   # 100,000 lines) and during the insertion pause (the example board).
   big_board "$work/copy.bas" 100000 100
@@ -223,7 +224,8 @@ break)
     screen_text_at "$1" 35 9 Found || return 1
     fd_monitor "sendkey $key"
   }
-  cases=("ctrl-pause copy" "ctrl-pause pause" "ctrl-c copy" "ctrl-c pause")
+  cases=("ctrl-pause copy" "ctrl-pause pause" "ctrl-c copy")
+  [ "$kind" = typed-break-pause ] && cases=("ctrl-c pause")
   for i in "${!cases[@]}"; do
     read -r key moment <<<"${cases[$i]}"
     dir=$work/k$i
