@@ -38,6 +38,17 @@ iconv -f UTF-16 -t UTF-8 <"$work/x/$name/README.TXT" >"$work/readme-crlf.txt"
 grep -q $'Patching VBBS.BAS\r$' "$work/readme-crlf.txt" ||
   { echo "README.TXT has no CR LF line of the screen"; exit 1; }
 tr -d '\r' <"$work/readme-crlf.txt" >"$work/readme.txt"
+# Words for a Windows user: the version, SmartScreen and unblocking a download; nothing of
+# FIFOs, sockets or wine, and no "hidden" temporary (nothing hides it on Windows).
+grep -q "^rzpatch $version for Windows" "$work/readme.txt" ||
+  { echo "README.TXT does not carry the version $version"; exit 1; }
+for word in SmartScreen Unblock; do
+  grep -q "$word" "$work/readme.txt" || { echo "README.TXT says nothing of $word"; exit 1; }
+done
+if grep -Eiwn 'fifos?|sockets?|wine|hidden' "$work/readme.txt"; then
+  echo "README.TXT speaks of what Windows has not"
+  exit 1
+fi
 grep -qx '     ■ Patching VBBS.BAS' "$work/readme.txt" ||
   { echo "README.TXT lost the screen's glyphs"; exit 1; }
 
