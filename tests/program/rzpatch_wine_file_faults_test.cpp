@@ -1,10 +1,10 @@
-// A read of VBBS.BAS that fails under rzpatch.exe: the run ends with its runtime error at
-// reading VBBS.BAS and the old VBBS.QV kept, never a shortened copy taken for the whole. Wine
-// reads a file with the Unix read call of the program's own process, so strace fails exactly
-// that call on VBBS.BAS (-P) and the error comes back through ReadFile as a Windows one would.
-// (A byte-range lock of another process does not make a read fail under wine.) A program of
-// the build host, run by the Windows build's tests: RZPATCH_EXE is the executable, RZ_WINE the
-// wine loader, WINEPREFIX the prefix.
+// File operations that fail under rzpatch.exe: the run ends with its runtime error and the old
+// VBBS.QV kept, never a shortened copy taken for the whole. Wine reads and writes a file with
+// the Unix calls of the program's own process, so strace fails exactly a read of VBBS.BAS (-P),
+// and a file-size limit a write of the new file; the error comes back through ReadFile or
+// WriteFile as a Windows one would. (A byte-range lock of another process does not make a read
+// fail under wine.) A program of the build host, run by the Windows build's tests: RZPATCH_EXE is
+// the executable, RZ_WINE the wine loader, WINEPREFIX the prefix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,13 +48,27 @@ void PrintTo(const ReadFault& f, std::ostream* os) {
   *os << f.name;
 }
 
+void RequireWine() {
+  ASSERT_FALSE(Environment("RZPATCH_EXE").empty() || Environment("RZ_WINE").empty() ||
+               Environment("WINEPREFIX").empty())
+      << "RZPATCH_EXE, RZ_WINE and WINEPREFIX name the program, wine and its prefix";
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class RzpatchWineReadFault : public testing::TestWithParam<ReadFault> {};
 
 TEST_P(RzpatchWineReadFault, EndsWithTheReportAndTheOldQv) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
-  ASSERT_FALSE(Environment("RZPATCH_EXE").empty() || Environment("RZ_WINE").empty() ||
-               Environment("WINEPREFIX").empty())
-      << "RZPATCH_EXE, RZ_WINE and WINEPREFIX name the program, wine and its prefix";
+  RequireWine();
   const ReadFault& f = GetParam();
   rztest::ScratchDir scratch;
   const fs::path board = fs::canonical(scratch.path()) / "board";
@@ -95,12 +109,40 @@ TEST_P(RzpatchWineReadFault, EndsWithTheReportAndTheOldQv) {
   const std::string qv = rztest::ReadBytes(board / "VBBS.QV");
   EXPECT_TRUE(qv == "old\r\n") << "VBBS.QV has " << qv.size() << " bytes, not the old 5";
   EXPECT_TRUE(rztest::ReadBytes(board / "VBBS.BAS") == f.source);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(board)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  EXPECT_EQ(Names(board), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
+}
+
+// A write of the new VBBS.QV that fails (here at a file-size limit of 128 KiB, with SIGXFSZ
+// ignored so that the write returns its error): the report at writing VBBS.QV, its number as
+// the exit code, the old VBBS.QV kept and the new file gone.
+TEST(RzpatchWineWriteFault, EndsWithTheReportAndTheOldQv) {
+  RequireWine();
+  rztest::ScratchDir scratch;
+  const fs::path board = scratch / "board";
+  fs::create_directory(board);
+  const std::string source = LargeSource();
+  rztest::WriteBytes(board / "VBBS.BAS", source);
+  rztest::WriteBytes(board / "VBBS.QV", "old\r\n");
+  rztest::ChildSetup setup;
+  setup.command = {"sh", "-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$1\"",
+                   Environment("RZ_WINE"), Environment("RZPATCH_EXE")};
+  setup.dir = board.string();
+  setup.err = rztest::ChildStream::Captured();
+  setup.setEnv = {{"WINEDEBUG", "-all"}};
+  setup.timeLimitMs = 120000;
+  const rztest::ChildResult run = rztest::RunChild(setup);
+  // Wine gives the Unix EFBIG as a Windows error outside the table: 162, not the 101 of a
+  // write that returned nothing without an error (on Windows a file too large is 101).
+  const size_t at = run.err.rfind("rzpatch: Runtime error ");
+  ASSERT_NE(at, std::string::npos) << "status " << run.status << "\n" << run.err;
+  const std::string code = run.err.substr(at + 23, 3);
+  EXPECT_EQ(run.err.substr(at + 26), " at writing VBBS.QV.\r\n") << run.err;
+  EXPECT_TRUE(run.Exited(std::stoi(code))) << "status " << run.status << ", report " << code;
+  EXPECT_EQ(code, "162");
+  const std::string qv = rztest::ReadBytes(board / "VBBS.QV");
+  EXPECT_TRUE(qv == "old\r\n") << "VBBS.QV has " << qv.size() << " bytes, not the old 5";
+  EXPECT_TRUE(rztest::ReadBytes(board / "VBBS.BAS") == source);
+  EXPECT_EQ(Names(board), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
