@@ -31,7 +31,7 @@ struct [[gnu::packed]] RunnerExtra {
   uint32_t waitEnded = 0;
   uint8_t noticeAtBegin = 0;  // the notice on the screen at its start and at its end
   uint8_t noticeAtEnd = 0;
-  char temporary[13] = {};  // the name of the RZTMP*.* the directory held at its start
+  char temporaries[3][13] = {};  // the first RZTMP*.* names the directory held then
 };
 
 extern "C" {
@@ -53,6 +53,8 @@ extern uint8_t RunnerFailFunction;
 extern uint8_t RunnerFailCountdown;
 extern uint16_t RunnerFailError;
 extern uint8_t RunnerFailFired;
+extern uint16_t RunnerWaitCx;
+extern uint16_t RunnerWaitDx;
 }
 
 namespace {
@@ -242,17 +244,21 @@ void SetTransferAddress(DosVector address) {
                : "ax", "memory", "cc");
 }
 
-// The first entry of the child's directory named RZTMP*.* (function 4Eh), of any kind.
-void NoteTemporary() {
+// The entries of the child's directory named RZTMP*.* (functions 4Eh, 4Fh), of any kind.
+void NoteTemporaries() {
   const DosVector childs = GetTransferAddress();
   SetTransferAddress(DosVector{DosOffset(Runner.findBuffer), DosOwnSegment()});
   static const char pattern[] = "RZTMP*.*";
   DosRegisters find;
   find.cx = 0x16;  // hidden, system and directories too
   find.dx = DosOffset(pattern);
-  if (!DosCall(0x4E, find).carry) {
-    for (int i = 0; i < 12; ++i)
-      Runner.extra.temporary[i] = static_cast<char>(Runner.findBuffer[0x1E + i]);
+  uint8_t function = 0x4E;
+  for (int n = 0; n < 3; ++n) {
+    if (DosCall(function, find).carry) break;
+    function = 0x4F;
+    for (int i = 0; i < 12; ++i) {
+      Runner.extra.temporaries[n][i] = static_cast<char>(Runner.findBuffer[0x1E + i]);
+    }
   }
   SetTransferAddress(childs);
 }
@@ -263,8 +269,9 @@ void NoteTemporary() {
 extern "C" void RunnerWaitBegins() {
   RunnerExtra& extra = Runner.extra;
   if (extra.waits++ != 0) return;
+  extra.waitAsked = static_cast<uint32_t>(RunnerWaitCx) << 16 | RunnerWaitDx;
   extra.noticeAtBegin = NoticeShown();
-  NoteTemporary();
+  NoteTemporaries();
   extra.waitBegan = SinceStart();
 }
 
@@ -275,8 +282,22 @@ extern "C" void RunnerWaitEnds() {
   extra.noticeAtEnd = NoticeShown();
 }
 
+// The timer chip's channel 0 as a rate generator (mode 2) of the same 18.2 Hz, or as the BIOS
+// leaves it (mode 3, square wave). In mode 3 the count runs down twice a tick, so only mode 2
+// makes the count between ticks a time.
+void TimerMode(uint8_t mode) {
+  auto command = static_cast<uint8_t>(0x30 | mode << 1);  // channel 0, low then high byte
+  asm volatile(
+      "cli\n\toutb %%al, $0x43\n\tmovb $0, %%al\n\toutb %%al, $0x40\n\t"
+      "outb %%al, $0x40\n\tsti"
+      : "+a"(command)
+      :
+      : "memory");
+}
+
 int main() {
   const uint16_t ticks = ParseArguments();
+  TimerMode(2);
   DosRegisters mode;
   mode.ax = Runner.mode;
   DosInterrupt<0x10>(mode);
@@ -315,6 +336,7 @@ int main() {
   current.ax = 0x0F00;
   DosInterrupt<0x10>(current);
   Runner.extra.modeAfter = static_cast<uint8_t>(current.ax & 0x7F);
+  TimerMode(3);
   if (failed != 0) return 254;
   const DosRegisters child = DosCall(0x4D, DosRegisters{});
   WriteResult(static_cast<uint8_t>(child.ax & 0xFF), elapsed);

@@ -121,6 +121,8 @@ RunnerDosHandler:
 RunnerWaitHandler:
         cmpb    $0x86, %ah
         jne     1f
+        movw    %cx, %cs:RunnerWaitCx
+        movw    %dx, %cs:RunnerWaitDx
         movl    $RunnerWaitBegins, %cs:hook_target
         callw   own_stack_call
         pushfw
@@ -184,6 +186,10 @@ RunnerFailFired:        .byte 0
         .globl  RunnerWatchGlyph
 RunnerWatchGlyph:       .byte 'F'
         .balign 2
+        .globl  RunnerWaitCx
+RunnerWaitCx:           .word 0
+        .globl  RunnerWaitDx
+RunnerWaitDx:           .word 0
         .globl  RunnerFailError
 RunnerFailError:        .word 0
         .globl  RunnerWatchOffset
