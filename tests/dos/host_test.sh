@@ -27,7 +27,10 @@ cp "$com" "$work/c/RZPATCH.COM"
 cp "$runner" "$work/c/RZRUN.COM"
 printf 'old VBBS.QV\r\n' >"$work/old.qv"
 failed=0
-no_temporary() { [ -z "$(find "$1" -iname 'RZTMP*' -type f)" ]; }
+# no_temporary DIR: no file left beside the board's own, whatever its name.
+no_temporary() {
+  [ -z "$(find "$1" -type f ! -name VBBS.BAS ! -name VBBS.QV ! -name RZRUN.DAT)" ]
+}
 # board DIR: the example board and an old VBBS.QV in C:\DIR.
 board() {
   mkdir "$work/c/$1"
