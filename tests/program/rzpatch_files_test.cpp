@@ -1,0 +1,171 @@
+// rzpatch on real files: the exact bytes of VBBS.QV for a table of sources.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/program/rzpatch_run.h"
+
+namespace {
+
+using rztest::Block;
+
+const std::string Rc = "  CASE \"RC\"";
+const std::string Trigger = "    rpr$ = \"\"";
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+struct Fixture {
+  std::string name;
+  std::string input;
+  std::vector<std::string> expected;  // lines of VBBS.QV, Block where the block goes
+  std::string oldQv;                  // VBBS.QV before the run, when not empty
+};
+
+void PrintTo(const Fixture& f, std::ostream* os) {
+  *os << f.name;
+}
+
+std::vector<std::string> SampleLines() {
+  const std::string bytes = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t end; (end = bytes.find("\r\n", from)) != std::string::npos; from = end + 2) {
+    lines.push_back(bytes.substr(from, end - from));
+  }
+  return lines;
+}
+
+// The example board: its one trigger is the rpr$ = "" of the CASE "RC" branch.
+Fixture SampleBoard() {
+  const std::string input = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+  std::vector<std::string> lines = SampleLines();
+  size_t rc = 0;
+  while (rc < lines.size() && lines[rc] != Rc) ++rc;
+  size_t trigger = rc;
+  while (trigger < lines.size() && lines[trigger] != Trigger) ++trigger;
+  if (trigger + 1 >= lines.size()) return {"SampleBoard", input, {"sample has no trigger"}, ""};
+  lines.insert(lines.begin() + static_cast<long>(trigger) + 2, Block);
+  return {"SampleBoard", input, lines, ""};
+}
+
+// A line far past 255 characters, both patterns in it after the DOS limit.
+Fixture LongLine() {
+  const std::string longLine = "CASE \"RC\"" + std::string(300, 'x') + Trigger;
+  return {"LongLineTestedWhole",
+          Crlf({"first", longLine, "next", "last"}),
+          {"first", longLine, "next", Block, "last"},
+          ""};
+}
+
+// 1 MiB in one line, the trigger across the 128 KiB mark of the file.
+Fixture MegabyteLine() {
+  const std::string head = Crlf({Rc});
+  std::string big(131072 - head.size() - 4, 'a');
+  big += "rpr$ = \"\"";
+  big += std::string((1u << 20) - big.size(), 'b');
+  return {
+      "MegabyteLineKeptWhole", head + big + "\r\nnext\r\nend", {Rc, big, "next", Block, "end"}, ""};
+}
+
+std::vector<Fixture> Fixtures() {
+  return {
+      SampleBoard(),
+      {"TwoTriggers",
+       Crlf({Rc, Trigger, "after one", "x", Trigger, "after two", "end"}),
+       {Rc, Trigger, "after one", Block, "x", Trigger, "after two", Block, "end"},
+       ""},
+      {"TriggerOnLastLine", Crlf({Rc, "x", Trigger}), {Rc, "x", Trigger, "", Block}, ""},
+      {"TriggerOnLastLineWithoutLineEnd", Rc + "\r\n" + Trigger, {Rc, Trigger, "", Block}, ""},
+      {"BothPatternsOnOneLine",
+       Crlf({"CASE \"RC\": rpr$ = \"\"", "next", "end"}),
+       {"CASE \"RC\": rpr$ = \"\"", "next", Block, "end"},
+       ""},
+      {"LineAfterTriggerIsNotTested",
+       Crlf({Rc, Trigger, Trigger, "end"}),
+       {Rc, Trigger, Trigger, Block, "end"},
+       ""},
+      {"NoArmingNoInsertion",
+       Crlf({Trigger, "  CASE  \"RC\"", "  CASE \"RCX\"", Trigger, "next", "end"}),
+       {Trigger, "  CASE  \"RC\"", "  CASE \"RCX\"", Trigger, "next", "end"},
+       ""},
+      {"LowerCasePatterns",
+       Crlf({"  case \"rc\"", "    RPR$ = \"\"", "next", "end"}),
+       {"  case \"rc\"", "    RPR$ = \"\"", "next", Block, "end"},
+       ""},
+      {"TriggerWithoutBlanksIsNoTrigger",
+       Crlf({Rc, "    rpr$=\"\"", "end"}),
+       {Rc, "    rpr$=\"\"", "end"},
+       ""},
+      {"RestartQuirksMissOccurrences",
+       Crlf({"  CCASE \"RC\"", Trigger, Rc, "    rrpr$ = \"\"", "end"}),
+       {"  CCASE \"RC\"", Trigger, Rc, "    rrpr$ = \"\"", "end"},
+       ""},
+      {"RestartQuirkAfterX",
+       Crlf({Rc, "    xrpr$ = \"\"", "next", "end"}),
+       {Rc, "    xrpr$ = \"\"", "next", Block, "end"},
+       ""},
+      {"CarriageReturnsOnly",
+       Rc + "\r" + Trigger + "\rnext\rend",
+       {Rc, Trigger, "next", Block, "end"},
+       ""},
+      {"LineFeedsOnly",
+       Rc + "\n" + Trigger + "\nnext\n\nend\n",
+       {Rc, Trigger, "next", Block, "", "end"},
+       ""},
+      {"MixedLineEnds", "a\r\n\nb\r\rc\n\rd", {"a", "", "b", "", "c", "", "d"}, ""},
+      {"CtrlZInTheMiddle",
+       Crlf({"one", "two"}) + "three\x1A" + Crlf({Rc, Trigger, "x", "y"}),
+       {"one", "two", "three"},
+       ""},
+      {"CtrlZRightAfterTrigger",
+       Crlf({Rc, Trigger}) + "\x1A" + Crlf({"x", "y"}),
+       {Rc, Trigger, "", Block},
+       ""},
+      {"CtrlZAtTheStart", "\x1A" + Crlf({Rc, Trigger, "x"}), {""}, ""},
+      {"EmptyFile", "", {""}, ""},
+      {"ControlBytesCopied",
+       Crlf({std::string("a\0b\tc\x1B[0m\x7F\xFF", 11)}),
+       {std::string("a\0b\tc\x1B[0m\x7F\xFF", 11)},
+       ""},
+      {"ExistingQvIsRewritten",
+       Crlf({"short", "lines"}),
+       {"short", "lines"},
+       std::string(50000, 'q') + "\r\n"},
+      LongLine(),
+      MegabyteLine(),
+  };
+}
+
+class RzpatchFiles : public testing::TestWithParam<Fixture> {};
+
+TEST_P(RzpatchFiles, WritesExactlyTheExpectedVbbsQv) {
+  const Fixture& f = GetParam();
+  rztest::ScratchDir dir;
+  rztest::WriteBytes(dir / "VBBS.BAS", f.input);
+  if (!f.oldQv.empty()) rztest::WriteBytes(dir / "VBBS.QV", f.oldQv);
+
+  const rztest::RunResult run = rztest::RunRzpatch(dir.path());
+
+  EXPECT_TRUE(run.Exited(0)) << "status " << run.status << "\n" << run.screen;
+  const std::string written = rztest::ReadBytes(dir / "VBBS.QV");
+  const std::string expected = rztest::QvBytes(f.expected);
+  EXPECT_EQ(written.size(), expected.size());
+  if (expected.size() < 20000) {
+    EXPECT_EQ(written, expected);
+  } else {
+    EXPECT_TRUE(written == expected) << "large VBBS.QV differs";
+  }
+  EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == f.input) << "VBBS.BAS changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RzpatchFiles, testing::ValuesIn(Fixtures()),
+                         [](const testing::TestParamInfo<Fixture>& param) {
+                           return param.param.name;
+                         });
+
+}  // namespace
