@@ -93,7 +93,7 @@ fat_image() { mformat -i "$1" -C -f "$2" ::; }
 
 # What RZRUN.COM's options watched, behind the run's length (see RunnerExtra in runner.cpp):
 # extra_u8/extra_u16/extra_u32 RESULT OFFSET, extra_text RESULT OFFSET LENGTH.
-runner_extra_base=4007
+runner_extra_base=6055
 extra_u8() { od -An -tu1 -j$((runner_extra_base + $2)) -N1 "$1" | tr -d ' '; }
 extra_u16() { od -An -tu2 -j$((runner_extra_base + $2)) -N2 "$1" | tr -d ' '; }
 extra_u32() { od -An -tu4 -j$((runner_extra_base + $2)) -N4 "$1" | tr -d ' '; }

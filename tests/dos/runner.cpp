@@ -2,15 +2,17 @@
 // clears the screen (80x25 colour text), runs PROGRAM with ARGUMENTS as a child in the current
 // directory, and writes the file RESULT: the 4,000 bytes of the text screen (glyph, attribute per
 // cell), the cursor's column and row (1-based), the child's exit code and how long the child ran,
-// in counts of the timer chip (1,193,182 a second), as four bytes, low first; then what the
-// options watched (RunnerExtra below). It presses Ctrl-Break n timer ticks (of 55 ms) after the
-// screen shows rzpatch's notice "Found! Now Inserting Code", which stays during the insertion
-// pause; n = 0 never. Options, in any order:
+// in counts of the timer chip (1,193,182 a second), as four bytes, low first; then the interrupt
+// table (256 vectors of offset and segment) as it was just before the child started and as the
+// child left it; then what the options watched (RunnerExtra below). It presses Ctrl-Break n timer
+// ticks (of 55 ms) after the screen shows rzpatch's notice "Found! Now Inserting Code", which stays
+// during the insertion pause; n = 0 never. Options, in any order:
 //   /Ahh   clear in the attribute hh (hexadecimal)
 //   /C     the Ctrl-C that DOS reports through int 23h instead of Ctrl-Break
 //   /K     types the keys "a", Ctrl-C, "b" into the BIOS keyboard buffer instead
 //   /S     counts the n ticks from the copy's first spinner, not from the notice
 //   /Mhhhh only hhhh paragraphs (hexadecimal) of free memory are left for the child
+//   /Hd    only d of DOS's free files are left for the child; /Dd only d free handles
 //   /Vhh   the child starts in video mode hh, the screen as that mode leaves it
 //   /Fhh,c,eee  the c-th int 21h call with AH = hh fails with the DOS error eee (decimal); from
 //          150 on as a disk fault: int 24h is called with that fault first, then error 83
@@ -60,6 +62,7 @@ extern uint16_t RunnerWaitDx;
 namespace {
 
 constexpr uint16_t ScreenWords = 80 * 25;
+constexpr uint16_t VectorWords = 256 * 2;
 constexpr uint8_t TimerVector = 0x1C;
 constexpr uint8_t DosVectorNumber = 0x21;
 constexpr uint8_t WaitVector = 0x15;
@@ -84,15 +87,25 @@ struct RunnerState {
   uint8_t mode = 0x03;
   bool watchWait = false;
   uint32_t started = 0;
-  uint16_t leaveParagraphs = 0;         // 0: all of the free memory
+  uint16_t leaveParagraphs = 0;  // 0: all of the free memory
+  int leaveFiles = -1;           // -1: all of DOS's free files
+  int leaveHandles = -1;         // -1: all of the child's handles
+  uint16_t heldFiles[20] = {};
+  unsigned heldCount = 0;
   unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
-  unsigned char result[ScreenWords * 2 + 7] = {};
+  unsigned char result[ScreenWords * 2 + 7 + VectorWords * 4] = {};
   RunnerExtra extra;
   unsigned char findBuffer[43] = {};  // the DTA of the find in the wait watch
 };
 
 RunnerState Runner;
+unsigned char* VectorsBefore() {
+  return Runner.result + ScreenWords * 2 + 7;
+}
+unsigned char* VectorsAfter() {
+  return VectorsBefore() + VectorWords * 2;
+}
 
 const unsigned char* SkipBlanks(const unsigned char* at, const unsigned char* end) {
   while (at < end && *at == ' ') ++at;
@@ -146,6 +159,12 @@ uint16_t ParseArguments() {
             static_cast<uint16_t>(Runner.leaveParagraphs << 4 | HexDigit(at[i]));
       }
       at += 4;
+    } else if (option == 'H' && end - at >= 1) {
+      Runner.leaveFiles = at[0] - '0';
+      at += 1;
+    } else if (option == 'D' && end - at >= 1) {
+      Runner.leaveHandles = at[0] - '0';
+      at += 1;
     } else if (option == 'F' && end - at >= 8) {
       // hh,c,eee
       RunnerFailFunction = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
@@ -203,6 +222,41 @@ void LeaveOnlySomeMemory() {
   DosRegisters take;
   take.bx = static_cast<uint16_t>(largest.bx - Runner.leaveParagraphs - 1);
   DosCall(0x48, take);
+}
+
+// Opens the child's program (read only, not inherited: open mode 80h) until DOS has no file
+// left, then closes leaveFiles of them again.
+void HoldFiles() {
+  if (Runner.leaveFiles < 0) return;
+  constexpr uint8_t ReadNotInherited = 0x80;
+  while (Runner.heldCount < sizeof Runner.heldFiles / sizeof Runner.heldFiles[0]) {
+    const DosFileResult opened = DosOpen(Runner.program, ReadNotInherited);
+    if (opened.error != 0) break;
+    Runner.heldFiles[Runner.heldCount++] = opened.value;
+  }
+  for (int i = 0; i < Runner.leaveFiles && Runner.heldCount > 0; ++i) {
+    DosClose(Runner.heldFiles[--Runner.heldCount]);
+  }
+}
+
+// Duplicates handle 1 (function 45h) until the runner's table of handles is full, then closes
+// leaveHandles of the copies again; the child gets a table like it.
+void HoldHandles() {
+  if (Runner.leaveHandles < 0) return;
+  while (Runner.heldCount < sizeof Runner.heldFiles / sizeof Runner.heldFiles[0]) {
+    DosRegisters duplicate;
+    duplicate.bx = 1;
+    duplicate = DosCall(0x45, duplicate);
+    if (duplicate.carry) break;
+    Runner.heldFiles[Runner.heldCount++] = duplicate.ax;
+  }
+  for (int i = 0; i < Runner.leaveHandles && Runner.heldCount > 0; ++i) {
+    DosClose(Runner.heldFiles[--Runner.heldCount]);
+  }
+}
+
+void ReleaseFiles() {
+  while (Runner.heldCount > 0) DosClose(Runner.heldFiles[--Runner.heldCount]);
 }
 
 // The keys the child left in the BIOS keyboard buffer, taken out (function 01h tests, 00h takes).
@@ -310,6 +364,8 @@ int main() {
   if (Runner.mode == 0x03) DosInterrupt<0x10>(clear);
 
   LeaveOnlySomeMemory();
+  HoldFiles();
+  HoldHandles();
   const uint16_t segment = DosOwnSegment();
   Runner.block.tailOffset = DosOffset(Runner.tail);
   Runner.block.tailSegment = segment;
@@ -324,12 +380,15 @@ int main() {
   const bool faults = RunnerFailCountdown != 0;
   RunnerOldDos = DosGetVector(DosVectorNumber);
   if (faults) DosSetHandler(DosVectorNumber, RunnerDosHandler);
+  DosCopyIn(VectorsBefore(), 0, 0, VectorWords);
   Runner.started = DosTimerNow();
   const uint32_t failed = RunnerExec(Runner.program, &Runner.block);
   const uint32_t elapsed = DosTimerNow() - Runner.started;
+  DosCopyIn(VectorsAfter(), 0, 0, VectorWords);
   if (faults) DosSetVector(DosVectorNumber, RunnerOldDos);
   if (Runner.watchWait) DosSetVector(WaitVector, RunnerOldWait);
   if (ticks != 0) DosSetVector(TimerVector, RunnerOldTimer);
+  ReleaseFiles();
   TakeKeysLeft();
   Runner.extra.faultsRaised = RunnerFailFired;
   DosRegisters current;
