@@ -163,19 +163,22 @@ TEST_F(Hostile, LinksOfAnotherUserAreNeverFollowedToTheQv) {
   }
 }
 
-// A link of root's own, or of the user rzpatch runs as, keeps working.
+// A link of root's own, or of the user rzpatch runs as, in a directory that only its owner may
+// write, keeps working.
 TEST_F(Hostile, OwnLinksAreFollowed) {
+  ScratchDir rootBoard;
+  ASSERT_EQ(chmod(rootBoard.path().c_str(), 0755), 0);
+  rztest::WriteBytes(rootBoard / "VBBS.BAS", Source);
   const fs::path mine = outside_ / "VBBS.QV";
   rztest::WriteBytes(mine, OldQv);
-  MakeLinkOf(0, mine.string(), board_ / "VBBS.QV");
-  const Outcome run = RunIn(board_.path());
+  MakeLinkOf(0, mine.string(), rootBoard / "VBBS.QV");
+  const Outcome run = RunIn(rootBoard.path());
   EXPECT_TRUE(run.Exited(0)) << run.status << run.errors;
-  EXPECT_TRUE(fs::is_symlink(board_ / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_symlink(rootBoard / "VBBS.QV"));
   EXPECT_NE(rztest::ReadBytes(mine), OldQv);
   EXPECT_EQ(Listing(outside_.path()), (std::set<std::string>{"VBBS.QV"}));
 
   // And as the other user, through that user's own link in its own directory.
-  fs::remove(board_ / "VBBS.QV");
   MakeLinkOf(Other, "real.qv", board_ / "VBBS.QV");
   const Outcome own = RunIn(board_.path(), true);
   EXPECT_TRUE(own.Exited(0)) << own.status << own.errors;
@@ -235,20 +238,26 @@ TEST_F(Hostile, BlockDevicesAreNeverWrittenAndDevicesNeverThroughALink) {
   struct stat device {};
   ASSERT_EQ(stat(loop.c_str(), &device), 0);
 
-  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-      {"root's link to the loop device", [&] { MakeLinkOf(0, loop, board_ / "VBBS.QV"); }},
-      {"a block node as VBBS.QV",
+  // Root's links in a board of root's own, which root's runs follow.
+  ScratchDir rootBoard;
+  ASSERT_EQ(chmod(rootBoard.path().c_str(), 0755), 0);
+  rztest::WriteBytes(rootBoard / "VBBS.BAS", Source);
+  const std::vector<std::tuple<const char*, const ScratchDir*, std::function<void()>>> cases = {
+      {"root's link to the loop device", &rootBoard,
+       [&] { MakeLinkOf(0, loop, rootBoard / "VBBS.QV"); }},
+      {"a block node as VBBS.QV", &board_,
        [&] { ASSERT_EQ(mknod((board_ / "VBBS.QV").c_str(), S_IFBLK | 0666, device.st_rdev), 0); }},
-      {"root's link to /dev/null", [&] { MakeLinkOf(0, "/dev/null", board_ / "VBBS.QV"); }},
+      {"root's link to /dev/null", &rootBoard,
+       [&] { MakeLinkOf(0, "/dev/null", rootBoard / "VBBS.QV"); }},
   };
-  for (const auto& [name, make] : cases) {
+  for (const auto& [name, dir, make] : cases) {
     make();
-    const std::set<std::string> listing = Listing(board_.path());
-    const Outcome run = RunIn(board_.path());
+    const std::set<std::string> listing = Listing(dir->path());
+    const Outcome run = RunIn(dir->path());
     EXPECT_TRUE(run.Exited(5)) << name << ": " << run.status;
     EXPECT_NE(run.screen.find(Refused), std::string::npos) << name << run.screen;
-    EXPECT_EQ(Listing(board_.path()), listing) << name;
-    fs::remove(board_ / "VBBS.QV");
+    EXPECT_EQ(Listing(dir->path()), listing) << name;
+    fs::remove(*dir / "VBBS.QV");
   }
   system(("losetup -d " + loop).c_str());
   EXPECT_TRUE(rztest::ReadBytes(image) == disk) << "the disk was written";
