@@ -273,11 +273,55 @@ int LookBeforeCreating(ReplaceSlot& slot, const PathWalkEnd& end) {
   return fits ? 0 : EACCES;
 }
 
+// The old file is opened for its ACL and attributes (the very file the walk looked at), the
+// directory for reading now, for its sync after the rename: a directory that cannot be synced
+// is known before anything is written. One descriptor is let go before the next is taken, and
+// the walk's are closed either way.
+int OpenOldAndDirectory(ReplaceSlot& slot, PathWalkEnd& end) {
+  int failure = 0;
+  if (end.exists) {
+    slot.old = PathWalkOpenFound(end, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    failure = slot.old < 0 ? errno : 0;
+    CtrlBreakCheck();
+    close(end.found);
+    end.found = -1;
+  }
+  if (failure == 0) {
+    do {
+      slot.directory = openat(end.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (slot.directory < 0 && errno == EINTR);
+    CtrlBreakCheck();
+    failure = slot.directory < 0 ? errno : 0;
+  }
+  PathWalkClose(end);
+  return failure;
+}
+
+// The new file, unnamed where the file system allows; a new one's readers narrowed at once,
+// before a byte is written to it. Returns 0 or the errno.
+int CreateNew(ReplaceSlot& slot, mode_t mode) {
+  int failure = 0;
+  slot.descriptor = CreateUnnamed(slot, mode);
+  if (slot.descriptor >= 0) {
+    slot.unnamed = true;
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    slot.descriptor = CreateNamed(slot, mode, &failure);
+  } else {
+    failure = errno;
+  }
+  CtrlBreakCheck();
+  if (slot.descriptor < 0) return failure;
+  if (slot.old < 0) failure = NarrowNew(slot);
+  if (failure != 0) Unlink(slot);
+  return failure;
+}
+
 }  // namespace
 
 int FileReplaceBegin(PathWalkEnd& end, const ReaderBoundSource* source, int* slotOut,
                      int* failure) {
   *slotOut = -1;
+  *failure = 0;
   int index = 0;
   while (index < SlotCount && FileReplace.slots[index].used) ++index;
   if (index == SlotCount) {
@@ -306,46 +350,10 @@ int FileReplaceBegin(PathWalkEnd& end, const ReaderBoundSource* source, int* slo
     // Not our group in a directory that hands down its own: narrowed again once created.
     ReaderBound(slot.source, geteuid(), getegid(), false, geteuid(), &createMode);
   }
-
-  // The old file is opened for its ACL and attributes (the very file the walk looked at), the
-  // directory for reading now, for its sync after the rename: a directory that cannot be synced
-  // is known before anything is written. One descriptor is let go before the next is taken.
-  if (end.exists) {
-    slot.old = PathWalkOpenFound(end, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    *failure = slot.old < 0 ? errno : 0;
-    CtrlBreakCheck();
-    close(end.found);
-    end.found = -1;
-  }
-  if (*failure == 0) {
-    do {
-      slot.directory = openat(end.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (slot.directory < 0 && errno == EINTR);
-    CtrlBreakCheck();
-    *failure = slot.directory < 0 ? errno : 0;
-  }
-  PathWalkClose(end);
+  *failure = OpenOldAndDirectory(slot, end);
   if (*failure == 0) *failure = LookBeforeCreating(slot, end);
+  if (*failure == 0) *failure = CreateNew(slot, createMode);
   if (*failure != 0) {
-    Release(slot);
-    return -1;
-  }
-
-  slot.descriptor = CreateUnnamed(slot, createMode);
-  if (slot.descriptor >= 0) {
-    slot.unnamed = true;
-  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    slot.descriptor = CreateNamed(slot, createMode, failure);
-  } else {
-    *failure = errno;
-  }
-  CtrlBreakCheck();
-  // A new file's readers as created, before a byte is written to it.
-  if (slot.descriptor >= 0 && slot.old < 0) {
-    *failure = NarrowNew(slot);
-    if (*failure != 0) Unlink(slot);
-  }
-  if (slot.descriptor < 0 || *failure != 0) {
     Release(slot);
     return -1;
   }
