@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/hostile_board.h"
+#include "tests/program/hostile_board.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/hostile_board.h"
-#include "patcher/tests/rzpatch_run.h"
+#include "tests/program/hostile_board.h"
+#include "tests/program/rzpatch_run.h"
 #include "tests/support/tool.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "patcher/tests/rzpatch_run.h"
+#include "tests/program/rzpatch_run.h"
 #include "tests/support/tool.h"
 
 namespace rztest::hostile {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "patcher/tests/hostile_board.h"
+#include "tests/program/hostile_board.h"
 
 namespace {
 
