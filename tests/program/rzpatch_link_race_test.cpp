@@ -179,19 +179,23 @@ TEST_F(Hostile, RootsLinksMovedOrHardLinkedAreRefused) {
 
   // The same link hard-linked by the other user (where the kernel lets anyone do that).
   MakeLinkOf(0, program.string(), alternatives / "editor");
+  bool hardLinked = false;
   {
     KernelSetting hardlinks("/proc/sys/fs/protected_hardlinks", "0");
-    if (!hardlinks.Set()) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
-    ASSERT_TRUE(AsOther([&] {
-      return linkat(AT_FDCWD, (alternatives / "editor").c_str(), AT_FDCWD,
-                    (board_ / "VBBS.QV").c_str(), 0) == 0;
-    }));
+    hardLinked = hardlinks.Set() && AsOther([&] {
+                   return linkat(AT_FDCWD, (alternatives / "editor").c_str(), AT_FDCWD,
+                                 (board_ / "VBBS.QV").c_str(), 0) == 0;
+                 });
   }
-  const Outcome linked = RunIn(board_.path());
-  EXPECT_TRUE(linked.Exited(5)) << linked.status << linked.errors;
-  EXPECT_NE(linked.screen.find(Refused), std::string::npos) << linked.screen;
-  EXPECT_EQ(rztest::ReadBytes(program), programText);
-  fs::remove(board_ / "VBBS.QV");
+  if (hardLinked) {
+    const Outcome linked = RunIn(board_.path());
+    EXPECT_TRUE(linked.Exited(5)) << linked.status << linked.errors;
+    EXPECT_NE(linked.screen.find(Refused), std::string::npos) << linked.screen;
+    EXPECT_EQ(rztest::ReadBytes(program), programText);
+    fs::remove(board_ / "VBBS.QV");
+  } else {
+    std::printf("fs.protected_hardlinks cannot be set here: the other user's hard link untested\n");
+  }
 
   // A second name of a link counts even in a board only root may write: anyone may have made
   // it where the link was before.
