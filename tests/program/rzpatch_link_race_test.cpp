@@ -55,6 +55,10 @@ struct Race {
   int refusedExit;       // every run meets a link it may not follow
 };
 
+void PrintTo(const Race& race, std::ostream* out) {
+  *out << race.linkName;
+}
+
 class LinkRace : public Hostile, public testing::WithParamInterface<Race> {};
 
 // One board of the other user's: root's link (to a root file of its own) and the other user's

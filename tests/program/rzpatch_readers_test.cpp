@@ -52,6 +52,10 @@ struct SecretCase {
   bool otherUsersOldQv;
 };
 
+void PrintTo(const SecretCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class RootOnlySource : public Hostile, public testing::WithParamInterface<SecretCase> {};
 
 // Without an old VBBS.QV the new one is root's and readable by root only; with one of the other
