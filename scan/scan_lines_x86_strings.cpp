@@ -11,9 +11,10 @@
 
 namespace {
 
-// The first byte equal to value in [at, limit), or limit.
-const unsigned char* ScanFor(const unsigned char* at, const unsigned char* limit,
-                             unsigned char value) {
+// The first byte equal to value in [at, limit), or limit. Inline: it runs for every line.
+[[gnu::always_inline]] inline const unsigned char* ScanFor(const unsigned char* at,
+                                                           const unsigned char* limit,
+                                                           unsigned char value) {
   size_t count = static_cast<size_t>(limit - at);
   if (count == 0) return limit;
   bool found;
@@ -118,8 +119,11 @@ size_t FindTextStrings(const TextPattern& pattern, const unsigned char* data, si
   for (const unsigned char* at = data + anchor;; ++at) {
     at = ScanFor(at, limit, pattern.want[anchor]);
     if (at == limit) return length;
+    // Most candidates fail at the first character: that one is tested on the spot.
     const unsigned char* const start = at - anchor;
-    if (TextPatternAt(pattern, start)) return static_cast<size_t>(start - data);
+    if (TextPatternFits(pattern, 0, *start) && TextPatternAt(pattern, start)) {
+      return static_cast<size_t>(start - data);
+    }
   }
 }
 

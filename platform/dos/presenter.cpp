@@ -170,8 +170,11 @@ void PresenterHostSetCursorVisible(bool visible) {
 
 void PresenterHostEndFrame() {}
 
-// The last frame; the cursor below what the screen shows, in its start-up shape.
+// The last frame, every cell: DOS itself may have written on the screen meanwhile (it echoes a
+// Ctrl-C it finds during a call at its own cursor). Then the cursor below what the screen
+// shows, in its start-up shape.
 void PresenterHostFinish() {
+  PresenterCore.shadowValid = false;
   PresenterDrawFrame();
   const ScreenEndPlace place = PresenterEndPlace();
   PlaceHostCursor(1, place.row);
