@@ -5,8 +5,8 @@
 # before the old VBBS.QV is deleted, the commit, and the read-back's open each failing (a disk
 # fault or a plain DOS error) end with that number at closing, the old VBBS.QV and no temporary;
 # and entries that hold temporary names (directories, a file of the user's) are passed over;
-# "typed", a Ctrl-C typed between two other keys, during the pause and during the copy, ends the
-# run with ^C and 255 and takes out just that key;
+# "typed", a Ctrl-C typed between two other keys, before the start, during the copy and during
+# the pause, ends the run with ^C and 255 and takes out just that key;
 # "pause", the insertion pause by the timer chip, the notice on the screen all along, and the
 # temporary's name in the directory meanwhile;
 # "modes", a start in graphics mode 13h and in monochrome mode 7 ends in 80x25 colour text with
@@ -106,16 +106,18 @@ seams)
     "./RZRUN.DAT ./RZTMP002.\$\$\$ ./VBBS.BAS ./VBBS.QV"
   ;;
 typed)
-  # "a", Ctrl-C, "b" typed 4 ticks into the insertion pause, and 1 tick after the copy of a
-  # board of 600 KB without a trigger has begun.
+  # "a", Ctrl-C, "b" typed before the start, 4 ticks into the insertion pause, and 1 tick after
+  # the copy of a board of 600 KB without a trigger has begun.
+  board START
   board PAUSE
   mkdir "$work/c/COPY"
   perl -e 'print "10 PRINT \"a line of a big board\"\r\n" x 20000' >"$work/c/COPY/VBBS.BAS"
   cp "$work/old.qv" "$work/c/COPY/VBBS.QV"
   linux_screen break break
-  dosbox_run "$work/c" 'cd \PAUSE' 'C:\RZRUN.COM /K 4 RZRUN.DAT C:\RZPATCH.COM' \
+  dosbox_run "$work/c" 'cd \START' 'C:\RZRUN.COM /K 0 RZRUN.DAT C:\RZPATCH.COM' \
+    'cd \PAUSE' 'C:\RZRUN.COM /K 4 RZRUN.DAT C:\RZPATCH.COM' \
     'cd \COPY' 'C:\RZRUN.COM /K /S 1 RZRUN.DAT C:\RZPATCH.COM'
-  for dir in PAUSE COPY; do
+  for dir in START PAUSE COPY; do
     result=$work/c/$dir/RZRUN.DAT
     check "$dir: exit 255 (got $(exit_code "$result"))" test "$(exit_code "$result")" = 255
     check "$dir: ^C on the screen" grep -q '\^C' <(screen_rows "$result")
@@ -126,6 +128,8 @@ typed)
   done
   check "PAUSE: the screen of the Linux build's model, cell for cell" \
     screen_diff "$work/break.screen" "$work/c/PAUSE/RZRUN.DAT"
+  check "START: broken off before the copy" \
+    test -z "$(screen_rows "$work/c/START/RZRUN.DAT" | grep 'Searching Insert' || true)"
   check "COPY: broken off during the copy" \
     test -z "$(screen_rows "$work/c/COPY/RZRUN.DAT" | grep 'Copy VBBS.QV' || true)"
   ;;
