@@ -107,11 +107,11 @@ seams)
   ;;
 typed)
   # "a", Ctrl-C, "b" typed before the start, 4 ticks into the insertion pause, and 1 tick after
-  # the copy of a board of 600 KB without a trigger has begun.
+  # the copy of a board of 6 MB without a trigger has begun.
   board START
   board PAUSE
   mkdir "$work/c/COPY"
-  perl -e 'print "10 PRINT \"a line of a big board\"\r\n" x 20000' >"$work/c/COPY/VBBS.BAS"
+  perl -e 'print "10 PRINT \"a line of a big board\"\r\n" x 200000' >"$work/c/COPY/VBBS.BAS"
   cp "$work/old.qv" "$work/c/COPY/VBBS.QV"
   linux_screen break break
   dosbox_run "$work/c" 'cd \START' 'C:\RZRUN.COM /K 0 RZRUN.DAT C:\RZPATCH.COM' \
