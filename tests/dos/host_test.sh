@@ -62,6 +62,7 @@ seams)
     "COMMITDK /F68,1,152 152"
     "COMMITDN /F68,1,005 5"
     "REOPEN /F3D,2,152 152"
+    "REREAD /F3F,3,152 152"
   )
   commands=()
   for entry in "${cases[@]}"; do
@@ -79,6 +80,10 @@ seams)
   for dir in TMPDIR TMPMANY; do
     commands+=("cd \\$dir" "C:\\RZRUN.COM 0 RZRUN.DAT C:\\RZPATCH.COM")
   done
+  # The read-back brings one wrong bit, in the same number of bytes: 101 at closing. (VBBS.BAS
+  # takes the first read, and the second finds its end.)
+  board WRONGBIT
+  commands+=('cd \WRONGBIT' 'C:\RZRUN.COM /F3F,3,000 0 RZRUN.DAT C:\RZPATCH.COM')
   linux_screen done
   dosbox_run "$work/c" "${commands[@]}"
   for entry in "${cases[@]}"; do
@@ -91,6 +96,13 @@ seams)
     check "$dir: VBBS.QV unchanged" same_file "$work/old.qv" "$work/c/$dir/VBBS.QV"
     check "$dir: no temporary left" no_temporary "$work/c/$dir"
   done
+  result=$work/c/WRONGBIT/RZRUN.DAT
+  check "WRONGBIT: the bit was flipped once" test "$(faults_raised "$result")" = 1
+  check "WRONGBIT: exit 101 (got $(exit_code "$result"))" test "$(exit_code "$result")" = 101
+  check "WRONGBIT: the report on the screen" \
+    report_is "$result" 'Runtime error 101 at closing VBBS\.QV\.$'
+  check "WRONGBIT: VBBS.QV unchanged" same_file "$work/old.qv" "$work/c/WRONGBIT/VBBS.QV"
+  check "WRONGBIT: no temporary left" no_temporary "$work/c/WRONGBIT"
   for dir in TMPDIR TMPMANY; do
     result=$work/c/$dir/RZRUN.DAT
     check "$dir: the screen of the Linux build's model, exit 0" \

@@ -16,7 +16,8 @@
 //   /Hd    only d of DOS's free files are left for the child; /Dd only d free handles
 //   /Vhh   the child starts in video mode hh, the screen as that mode leaves it
 //   /Fhh,c,eee  the c-th int 21h call with AH = hh fails with the DOS error eee (decimal); from
-//          150 on as a disk fault: int 24h is called with that fault first, then error 83
+//          150 on as a disk fault: int 24h is called with that fault first, then error 83;
+//          000 lets a read (3Fh) succeed with the lowest bit of its first byte flipped
 //   /P     watches the BIOS wait (int 15h, 86h): its length, the notice, the temporary's name
 #include <cstdint>
 
