@@ -219,6 +219,15 @@ TEST_F(Acls, ANewQvTakesTheDirectorysDefaultAcl) {
   EXPECT_FALSE(during[0].second) << "the named user read the file while it was written";
   EXPECT_EQ(AclText(qv), created);
   EXPECT_EQ(StateOf(qv).mode, createdMode);
+
+  // Without a default ACL, a named new file ends as 0666 less the umask.
+  ASSERT_TRUE(Shell("setfacl -k " + rootBoard_.path().string()));
+  fs::remove(qv);
+  const mode_t mask = umask(0);
+  umask(mask);
+  const Outcome plain = RunIn(rootBoard_.path(), false, refuse);
+  ASSERT_TRUE(plain.Exited(0)) << plain.status << plain.errors;
+  EXPECT_EQ(StateOf(qv).mode & 07777, 0666 & ~mask);
 }
 
 // A board whose rename must fail is known before a file is made: 005 at creating VBBS.QV, and
