@@ -78,6 +78,18 @@ bool Sleeps(pid_t pid) {
   return rztest::WaitUntilSleeping(pid);
 }
 
+// Ended by the signal itself. strace, which ends as its tracee did, cannot end itself by 32 or
+// 33 either: then its exit code is 128 plus the number and its log says how rzpatch ended.
+void ExpectEndedBySignal(const RunResult& run, int signalNumber, const fs::path& straceLog = {}) {
+  if (!straceLog.empty() && signalNumber >= 32 && signalNumber < SIGRTMIN) {
+    EXPECT_TRUE(run.Exited(128 + signalNumber)) << run.status;
+    const std::string log = rztest::ReadBytes(straceLog);
+    EXPECT_NE(log.find(" +++ killed by SIG"), std::string::npos) << log;
+    return;
+  }
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signalNumber) << run.status;
+}
+
 // A board directory with the sample source and, when asked, an earlier VBBS.QV.
 class Board : public testing::Test {
  protected:
@@ -328,11 +340,14 @@ TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
     rlimit noCore{0, 0};  // a core file would be one more file in the board
     setrlimit(RLIMIT_CORE, &noCore);
   };
+  ScratchDir logDir;
+  fs::path straceLog;
   if (c.moment == Moment::FileWork) {
     RZTEST_REQUIRE_TOOL("strace", "strace");
     rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
-    setup.wrapper =
-        rztest::StraceInjecting("write", "signal=" + std::to_string(c.signalNumber) + ":when=3");
+    straceLog = logDir / "trace";
+    setup.wrapper = rztest::StraceInjecting(
+        "write", "signal=" + std::to_string(c.signalNumber) + ":when=3", straceLog.string());
   }
   WithOldQv();
   const std::set<std::string> before = Listing(dir_.path());
@@ -345,7 +360,7 @@ TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
   }
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   ASSERT_TRUE(sleeping);
-  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+  ExpectEndedBySignal(run, c.signalNumber, straceLog);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
   ExpectNothingElseChanged(before, c.moment == Moment::FileWork ? BigSource : Sample);
@@ -451,7 +466,7 @@ TEST_P(AfterTheRename, AnEndingSignalExitsWithZero) {
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHUP, 32, 33),
                          [](const testing::TestParamInfo<int>& param) {
                            return SignalName(param.param);
                          });
@@ -474,9 +489,13 @@ TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const CloseSignalCase& c = GetParam();
   WithOldQv();
+  const ScratchDir logDir;
+  const fs::path straceLog = logDir / "trace";
   RunSetup setup;
-  setup.wrapper = rztest::StraceInjecting("fsync", "signal=" + std::to_string(c.signalNumber) +
-                                                       ":when=" + std::to_string(c.fsyncNumber));
+  setup.wrapper = rztest::StraceInjecting(
+      "fsync",
+      "signal=" + std::to_string(c.signalNumber) + ":when=" + std::to_string(c.fsyncNumber),
+      straceLog.string());
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   const bool renamed = c.fsyncNumber == 2;
   if (renamed) {
@@ -484,7 +503,7 @@ TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
   } else if (c.signalNumber == SIGINT) {
     EXPECT_TRUE(run.Exited(255)) << run.status;
   } else {
-    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+    ExpectEndedBySignal(run, c.signalNumber, straceLog);
   }
   if (c.signalNumber == SIGINT) {
     EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
@@ -497,7 +516,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheClose,
                          testing::Values(CloseSignalCase{"CtrlCAtTheFileSync", SIGINT, 1},
                                          CloseSignalCase{"CtrlCAfterTheRename", SIGINT, 2},
                                          CloseSignalCase{"TerminateAtTheFileSync", SIGTERM, 1},
-                                         CloseSignalCase{"TerminateAfterTheRename", SIGTERM, 2}),
+                                         CloseSignalCase{"TerminateAfterTheRename", SIGTERM, 2},
+                                         CloseSignalCase{"RT32AtTheFileSync", 32, 1},
+                                         CloseSignalCase{"RT32AfterTheRename", 32, 2},
+                                         CloseSignalCase{"RT33AfterTheRename", 33, 2}),
                          [](const testing::TestParamInfo<CloseSignalCase>& param) {
                            return param.param.name;
                          });
