@@ -9,6 +9,13 @@ void PlatformStartup();
 // host terminal's restore. A pending runtime error is reported first and wins.
 [[noreturn]] void ProcessEnd(int exitCode);
 
+// The standard streams, as bits.
+constexpr unsigned ProcessStandardOutput = 1;
+constexpr unsigned ProcessStandardError = 2;
+// Which standard streams are this open file itself (given by its host handle, never looked up
+// again by name): from now on nothing is written to them. Returns their bits, 0 for none.
+unsigned ProcessStreamsOnto(intptr_t fileHandle);
+
 // The run's output has replaced the old file and is on the disk. From then on every end of the
 // process (Ctrl-C and ending signals included) exits with 0: the exit code tells the caller what
 // became of the output, and that is done. Both async-signal-safe.

@@ -152,6 +152,81 @@ INSTANTIATE_TEST_SUITE_P(
                     SameFileCase{"HardLink", {}, true}),
     [](const testing::TestParamInfo<SameFileCase>& param) { return param.param.name; });
 
+// Standard output or error that is VBBS.BAS itself, as the shell's redirection made it (an
+// append, a truncation, another name of the same file): nothing is written to it, the other
+// stream says so where it can, and the run ends with 005 before VBBS.QV is touched. The last
+// case is the control: another file takes the screen and the run completes.
+struct OutputCase {
+  const char* name;
+  const char* redirection;  // the shell's, in the board directory
+  const char* sourceName;   // where the source lies
+  const char* otherName;    // a second name made for it ("": none)
+  bool hardLink;            // otherName a hard link, else a symbolic one
+  int exitCode;
+  const char* screenReport;  // the report in what reached stdout's capture ("": none)
+  const char* errorsReport;  // stderr's capture, without "rzpatch: " ("": empty)
+  bool truncatedByTheShell;  // "> file" empties the source before rzpatch starts
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OutputIsTheSource : public Board, public testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputIsTheSource, NothingIsWrittenToItAndVbbsQvStays) {
+  const OutputCase& c = GetParam();
+  fs::remove(dir_ / "VBBS.BAS");
+  rztest::WriteBytes(dir_ / c.sourceName, Sample);
+  if (c.otherName[0] != '\0') {
+    if (c.hardLink) {
+      ASSERT_EQ(link((dir_ / c.sourceName).c_str(), (dir_ / c.otherName).c_str()), 0);
+    } else {
+      fs::create_symlink(c.sourceName, dir_ / c.otherName);
+    }
+  }
+  WithOldQv();
+  std::set<std::string> before = Listing(dir_.path());
+  RunSetup setup;
+  setup.wrapper = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection};
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  EXPECT_TRUE(run.Exited(c.exitCode)) << run.status << run.errors;
+  const std::string source = c.truncatedByTheShell ? "" : Sample;
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / c.sourceName) == source) << "the source changed";
+  if (c.exitCode == 0) {
+    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+    EXPECT_NE(rztest::ReadBytes(dir_ / "screen.txt").find("Copy VBBS.QV to Source"),
+              std::string::npos);
+    before.insert("screen.txt");
+  } else {
+    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  }
+  if (c.screenReport[0] != '\0') {
+    EXPECT_NE(run.screen.find(std::string(" - ") + c.screenReport + "\n"), std::string::npos)
+        << run.screen;
+  } else {
+    EXPECT_EQ(run.screen, "");
+  }
+  EXPECT_EQ(run.errors, c.errorsReport[0] != '\0' ? ReportLine(c.errorsReport) : "");
+  EXPECT_EQ(Listing(dir_.path()), before);
+}
+
+constexpr const char* ToStdout = "Runtime error 005 at writing stdout to VBBS.BAS.";
+constexpr const char* ToStderr = "Runtime error 005 at writing stderr to VBBS.BAS.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirections, OutputIsTheSource,
+    testing::Values(
+        OutputCase{"AppendedStdout", ">> VBBS.BAS", "VBBS.BAS", "", false, 5, "", ToStdout, false},
+        OutputCase{"AppendedStderr", "2>> VBBS.BAS", "VBBS.BAS", "", false, 5, ToStderr, "", false},
+        OutputCase{"BothAppended", ">> VBBS.BAS 2>&1", "VBBS.BAS", "", false, 5, "", "", false},
+        OutputCase{"TruncatedStdout", "> VBBS.BAS", "VBBS.BAS", "", false, 5, "", ToStdout, true},
+        OutputCase{"LowerCaseSource", ">> vbbs.bas", "vbbs.bas", "", false, 5, "", ToStdout, false},
+        OutputCase{"HardLink", ">> other", "VBBS.BAS", "other", true, 5, "", ToStdout, false},
+        OutputCase{"SymbolicLink", "2>> other", "VBBS.BAS", "other", false, 5, ToStderr, "", false},
+        OutputCase{"AnotherFile", ">> screen.txt", "VBBS.BAS", "", false, 0, "", "", false}),
+    [](const testing::TestParamInfo<OutputCase>& param) { return param.param.name; });
+
 TEST_F(Board, AnAbsoluteLinkToTheSourceIsRefusedToo) {
   fs::create_symlink(dir_.path() / "VBBS.BAS", dir_ / "VBBS.QV");
   const RunResult run = rztest::RunRzpatch(dir_.path());
