@@ -6,12 +6,12 @@
 
 #include "door/pipe_writer.h"
 #include "patcher/command_block.h"
-#include "patcher/contains_text.h"
 #include "patcher/line_runs.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/text_file.h"
+#include "scan/scan_contains_text.h"
 
 namespace {
 

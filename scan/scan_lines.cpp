@@ -1,12 +1,12 @@
 // The portable ways of the byte scans, and the entry points, which take the ways of the level
 // in use. The vector ways only take the blocks of bytes that they can settle whole and leave
 // the rest to these byte loops, so all ways share every decision at the edges.
-#include "platform/line_scan.h"
+#include "scan/scan_lines.h"
 
 #include <cstring>
 
 #include "platform/control_bytes.h"
-#include "platform/line_scan_levels.h"
+#include "scan/scan_ways.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The line scans on bytes in memory: each case runs through the scan at every level of vector
 // instructions the machine has (sixteen or thirty-two bytes at a time) and through the portable
 // byte loop, which must agree.
-#include "platform/line_scan.h"
+#include "scan/scan_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/simd_level.h"
-#include "tests/support/simd_levels.h"
+#include "scan/scan_level.h"
+#include "scan/tests/scan_each_level.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // only complete where a whole occurrence lies, and nearly every line holds none, so a plain
 // search for occurrences runs first and the exact scan runs only from a point shortly before
 // one, where no match can be in progress.
-#include "patcher/contains_text.h"
+#include "scan/scan_contains_text.h"
 
-#include "platform/line_scan.h"
+#include "scan/scan_lines.h"
 
 namespace {
 

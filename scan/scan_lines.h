@@ -3,11 +3,11 @@
 // stops, runs of whole lines that all end the same way, lines copied with CR LF, where a
 // pattern lies, and the whole lines before it. Each has a portable byte loop; where the build
 // targets x86 the scans in use take sixteen or thirty-two bytes at a time with SSE2 or AVX2
-// (platform/simd_level.h) and give the same results.
+// (scan/scan_level.h) and give the same results.
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text_pattern.h"
+#include "scan/scan_pattern.h"
 
 // The first CR, LF or Ctrl-Z in [at, limit), or limit.
 const unsigned char* FindLineStop(const unsigned char* at, const unsigned char* limit);

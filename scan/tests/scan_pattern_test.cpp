@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_scan.h"
-#include "tests/support/simd_levels.h"
+#include "scan/scan_lines.h"
+#include "scan/tests/scan_each_level.h"
 
 namespace {
 

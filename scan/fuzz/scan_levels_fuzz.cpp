@@ -1,5 +1,5 @@
 // libFuzzer target for the byte scans (clang builds only): at every level of vector
-// instructions this machine has, each scan of platform/line_scan.h must give what its portable
+// instructions this machine has, each scan of scan/scan_lines.h must give what its portable
 // way gives, and the line test fed in pieces what the naive scan gives. The first byte picks
 // the pattern, the way lines end and the size of the pieces; the second, for a pattern taken
 // from the input, its length.
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "patcher/contains_text.h"
-#include "patcher/tests/reference_scan.h"
-#include "platform/line_scan.h"
-#include "platform/simd_level.h"
+#include "scan/scan_contains_text.h"
+#include "scan/scan_level.h"
+#include "scan/scan_lines.h"
+#include "scan/tests/scan_reference.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/short_string.h"
-#include "platform/text_pattern.h"
+#include "scan/scan_pattern.h"
 
 struct TextMatch {
   uint8_t matched = 0;  // characters of the pattern matched so far

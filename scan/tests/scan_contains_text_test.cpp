@@ -1,4 +1,4 @@
-#include "patcher/contains_text.h"
+#include "scan/scan_contains_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/reference_scan.h"
-#include "platform/line_scan.h"
-#include "tests/support/simd_levels.h"
+#include "scan/scan_lines.h"
+#include "scan/tests/scan_each_level.h"
+#include "scan/tests/scan_reference.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The processor is asked once, at the first scan.
-#include "platform/simd_level.h"
+#include "scan/scan_level.h"
 
 #if defined(RZ_SIMD_SSE2) && defined(__GNUC__)
 #include <cpuid.h>

@@ -1,11 +1,11 @@
 // Which level of vector instructions the byte scans take: the choice from the processor's
 // answer, and the table of ways that the scans then use.
-#include "platform/simd_level.h"
+#include "scan/scan_level.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/line_scan_levels.h"
-#include "tests/support/simd_levels.h"
+#include "scan/scan_ways.h"
+#include "scan/tests/scan_each_level.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Which vector instructions the byte scans use (platform/line_scan.h). Every scan has a
+// Which vector instructions the byte scans use (scan/scan_lines.h). Every scan has a
 // portable byte loop; where the build targets x86 it also has an SSE2 way and an AVX2 way that
 // give the same results. AVX2 is only taken when the processor has it and the operating system
 // saves its wide registers, which is found out at the first scan; tests lower the level to try

@@ -4,7 +4,7 @@
 // the whole pattern, still thirty-two starts at a time, so no shape of text makes a start cost more
 // than a fixed amount. The search for runs takes the line ends and the bytes that stop a run from
 // the same loads.
-#include "platform/line_scan_levels.h"
+#include "scan/scan_ways.h"
 
 #ifdef RZ_SIMD_AVX2
 #include <immintrin.h>

@@ -1,12 +1,12 @@
 #pragma once
 // The ways of the byte scans, one table per level of vector instructions; the portable one in
-// line_scan.cpp, the others in line_scan_sse2.cpp and line_scan_avx2.cpp, which a build
-// without them (RZ_NO_SSE2, or a host that is not x86) leaves out. platform/simd_level.cpp
+// scan_lines.cpp, the others in scan_lines_sse2.cpp and scan_lines_avx2.cpp, which a build
+// without them (RZ_NO_SSE2, or a host that is not x86) leaves out. scan/scan_level.cpp
 // chooses the table in use.
 #include <cstddef>
 
-#include "platform/line_scan.h"
-#include "platform/simd_level.h"
+#include "scan/scan_level.h"
+#include "scan/scan_lines.h"
 
 struct LineScanWays {
   SimdLevel level;

@@ -1,5 +1,5 @@
 // The SSE2 ways of the byte scans, sixteen bytes at a time.
-#include "platform/line_scan_levels.h"
+#include "scan/scan_ways.h"
 
 #ifdef RZ_SIMD_SSE2
 #include <emmintrin.h>

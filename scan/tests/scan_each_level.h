@@ -1,5 +1,5 @@
 #pragma once
-// Runs a check once at each level of vector instructions (platform/simd_level.h), so that every
+// Runs a check once at each level of vector instructions (scan/scan_level.h), so that every
 // way of the byte scans is tried and compared. A level that this build has and the processor
 // offers must be taken: a failure to set it fails the test. Only a level that is not built in,
 // or that the processor lacks by the compiler's own answer (AVX2 on an older machine), is left
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "platform/simd_level.h"
+#include "scan/scan_level.h"
 
 namespace rztest {
 
@@ -26,7 +26,7 @@ inline const char* SimdLevelName(SimdLevel level) {
 }
 
 // Must level be there: built in, and offered by the processor, asked apart from
-// platform/simd_level.cpp? The compiler's runtime checks the CPUID bits and, for AVX2, that the
+// scan/scan_level.cpp? The compiler's runtime checks the CPUID bits and, for AVX2, that the
 // system saves the wide registers.
 inline bool SimdLevelExpected(SimdLevel level) {
   switch (level) {
