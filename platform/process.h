@@ -5,6 +5,10 @@
 // and the console model in its start-up state.
 void PlatformStartup();
 
+// The run is ending: every replacement not yet complete is removed now, before the end shows
+// (the report, ^C), as on a terminal a frame with it may go out at once. ProcessEnd does it too.
+void ProcessAbandonReplacements();
+
 // Ends the process with the low byte of the code, after the presenter's last frame and the
 // host terminal's restore. A pending runtime error is reported first and wins.
 [[noreturn]] void ProcessEnd(int exitCode);

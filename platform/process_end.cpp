@@ -84,13 +84,17 @@ bool ProcessOutputCommitted() {
   return OutputCommitted.load() != 0;
 }
 
+void ProcessAbandonReplacements() {
+  HostAbandonReplacements();
+}
+
 void ProcessEnd(int exitCode) {
   if (!Ending) {
     // A pending error reports itself and comes back here with its own code.
     RuntimeErrorCheck();
     Ending = true;
     // Files still open are not flushed; a replacement not yet complete leaves the old file.
-    HostAbandonReplacements();
+    ProcessAbandonReplacements();
     PresenterFinish();
     // Ctrl-C broke the last screen off: the run was broken off too.
     if (CtrlBreakPressed != 0) exitCode = 255;
