@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/rzpatch_run.h"
 #include "platform/runtime_error.h"
 #include "scan/scan_lines.h"
 #include "scan/tests/scan_each_level.h"
 #include "scan/tests/scan_reference.h"
+#include "tests/program/rzpatch_run.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "patcher/tests/rzpatch_pty.h"
-#include "patcher/tests/rzpatch_run.h"
+#include "tests/program/rzpatch_pty.h"
+#include "tests/program/rzpatch_run.h"
 #include "tests/support/tool.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/rzpatch_run.h"
+#include "tests/program/rzpatch_run.h"
 #include "tests/support/stream_line_end.h"
 #ifndef _WIN32
 #include "tests/support/full_device.h"

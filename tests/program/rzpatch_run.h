@@ -38,7 +38,7 @@ inline void PrintTo(Stdout mode, std::ostream* os) {
 }  // namespace rztest
 
 #ifdef _WIN32
-#include "patcher/tests/rzpatch_run_windows.h"
+#include "tests/program/rzpatch_run_windows.h"
 #else
-#include "patcher/tests/rzpatch_run_posix.h"
+#include "tests/program/rzpatch_run_posix.h"
 #endif

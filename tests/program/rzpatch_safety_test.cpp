@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/ending_signals.h"
-#include "patcher/tests/rzpatch_pty.h"
-#include "patcher/tests/rzpatch_run.h"
+#include "tests/program/ending_signals.h"
+#include "tests/program/rzpatch_pty.h"
+#include "tests/program/rzpatch_run.h"
 #include "tests/support/full_device.h"
 #include "tests/support/tool.h"
 

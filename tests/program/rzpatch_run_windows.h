@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "patcher/tests/rzpatch_run.h"
+#include "tests/program/rzpatch_run.h"
 #include "tests/support/windows_start.h"
 
 namespace rztest {

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/rzpatch_pty.h"
-#include "patcher/tests/rzpatch_run.h"
+#include "tests/program/rzpatch_pty.h"
+#include "tests/program/rzpatch_run.h"
 #include "tests/support/tool.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/ending_signals.h"
-#include "patcher/tests/rzpatch_run.h"
-#include "patcher/tests/terminal_rows.h"
+#include "tests/program/ending_signals.h"
+#include "tests/program/rzpatch_run.h"
+#include "tests/program/terminal_rows.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 #include "tests/support/tool.h"

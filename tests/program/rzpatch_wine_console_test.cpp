@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/terminal_rows.h"
+#include "tests/program/terminal_rows.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/rzpatch_run.h"
+#include "tests/program/rzpatch_run.h"
 
 namespace rztest {
 
