@@ -505,4 +505,37 @@ INSTANTIATE_TEST_SUITE_P(
                     OutsideStopCase{"bash", false}, OutsideStopCase{"bash", true}),
     [](const testing::TestParamInfo<OutsideStopCase>& param) { return CaseName(param.param); });
 
+// After a stop from outside, dash takes the terminal back with the run's modes still set (it
+// keeps none for a stopped job), so those modes must deliver every key at once: fg and Enter
+// reach dash as typed, whatever VMIN the terminal held, unused, in its canonical modes before the
+// run: here a read waits for two keys, and Enter alone would be held back.
+TEST_F(RzpatchTerminal, FgAndEnterAfterAnOutsideStopAreNotHeldBack) {
+  RZTEST_REQUIRE_TOOL("dash", "dash");
+  constexpr int Triggers = 6;  // some nine seconds of pauses: far longer than fg takes
+  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(Triggers));
+  Start("PS1='$ ' HISTFILE=/dev/null ENV= exec dash -i");
+  ASSERT_TRUE(WaitFor("$")) << Plain();
+  Type("stty min 2 time 0; echo SET");
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("SET\n")) << Plain();
+  Type("sh -c 'echo $$ > pid; exec " + Bin + "'");
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
+  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
+  ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitFor("Stopped")) << Plain();
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  Type("fg");
+  usleep(300000);  // the two keys and the Enter come to dash apart
+  Key("Enter");
+  const auto inForeground = [&] { return pane_->Display("#{pane_current_command}") == "rzpatch"; };
+  ASSERT_TRUE(WaitUntil([&] { return inForeground() || Ended(pid); })) << Plain();
+  EXPECT_TRUE(inForeground()) << "fg never reached dash; the run ended in the background\n"
+                              << Plain();
+  ASSERT_TRUE(WaitUntil([&] { return Ended(pid); })) << Plain();
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), TriggerQv(Triggers));
+}
+
 }  // namespace
