@@ -9,10 +9,12 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/program/ending_signals.h"
+#include "tests/program/rzpatch_pty.h"
 #include "tests/program/rzpatch_run.h"
 #include "tests/program/terminal_rows.h"
 #include "tests/support/shell.h"
@@ -536,6 +538,44 @@ TEST_F(RzpatchTerminal, FgAndEnterAfterAnOutsideStopAreNotHeldBack) {
                               << Plain();
   ASSERT_TRUE(WaitUntil([&] { return Ended(pid); })) << Plain();
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), TriggerQv(Triggers));
+}
+
+// Live frames come as the run's changes allow, up to about 60 a second: every read of a long
+// source is slowed by 50 ms (strace) and moves the spinner, so each read's change is due as a
+// frame of its own, one write to the terminal; a slower pace would show only some of them.
+TEST(RzpatchLiveFrames, ComeAtTheirPace) {
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  const rztest::ScratchDir board;
+  std::string source;
+  while (source.size() < 4 * 1024 * 1024) source += "    PRINT \"filler line of the board\"\r\n";
+  rztest::WriteBytes(board / "VBBS.BAS", source);
+  const rztest::ScratchDir logDir;
+  const std::string log = (logDir / "trace").string();
+  const rztest::PtyRun run =
+      rztest::RunOnPty(board.path(), {"strace", "-f", "-qq", "-ttt", "-y", "-o", log, "-e",
+                                      "trace=read,write", "-e", "inject=read:delay_exit=50000"});
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+  // The frames written while the source was being read: from its first read to its last.
+  std::vector<double> frames;
+  int reads = 0;
+  double lastRead = 0;
+  std::istringstream lines(rztest::ReadBytes(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch call;
+    if (!std::regex_search(line, call, std::regex(R"(^\d+ +(\d+\.\d+) (read|write)\((\d+)<)")))
+      continue;
+    const double at = std::stod(call[1]);
+    if (call[2] == "read" && line.find("VBBS.BAS>") != std::string::npos) {
+      ++reads;
+      lastRead = at;
+    } else if (call[2] == "write" && call[3] == "1" && reads > 0) {
+      frames.push_back(at);
+    }
+  }
+  while (!frames.empty() && frames.back() > lastRead) frames.pop_back();
+  ASSERT_GE(reads, 30);
+  EXPECT_GE(frames.size(), static_cast<size_t>(reads / 2))
+      << reads << " slowed reads of the source, " << (lastRead - frames.front()) << " s";
 }
 
 }  // namespace
