@@ -1051,11 +1051,12 @@ TEST_F(Board, ASuccessfulRunWritesNothingToStderr) {
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
-// A run holds at most six descriptors at once: the three standard streams, VBBS.BAS, the board
+// A run holds at most seven descriptors at once: the three standard streams, VBBS.BAS, the board
 // directory (held for its sync, so that a directory that cannot be synced is known before the
-// rename) and the new file. With exactly that many allowed it completes; with one fewer the new
-// file cannot be made (EMFILE, DOS error 4) and the old VBBS.QV stays.
-constexpr rlim_t DescriptorsARunHolds = 6;
+// rename), the old VBBS.QV (its ACL and attributes go to the new one) and the new file. With
+// exactly that many allowed it completes; with one fewer the new file cannot be made (EMFILE,
+// DOS error 4) and the old VBBS.QV stays.
+constexpr rlim_t DescriptorsARunHolds = 7;
 
 RunResult RunWithDescriptorLimit(const fs::path& dir, rlim_t count) {
   RunSetup setup;
