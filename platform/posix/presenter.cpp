@@ -417,6 +417,10 @@ void PresenterHostEndFrame() {
 }
 
 void PresenterHostFinish() {
+  if (!PresenterCore.live) {
+    PresenterWriteFinalText();
+    return;
+  }
   // A Ctrl-Z now waits until the terminal is the shell's again.
   const SignalSet previous = SignalBlock(SignalSetOf(SIGTSTP));
   PresenterDrawFrame();
