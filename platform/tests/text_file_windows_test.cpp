@@ -150,6 +150,33 @@ TEST_F(TextFileTest, ReadOnlyQvIsKeptWhole) {
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
 }
 
+// A VBBS.BAS that another program holds open, for writing too (an editor), is still read, and
+// so is one opened for reading only; one opened without sharing reading is not.
+TEST_F(TextFileTest, SourceOpenElsewhereIsRead) {
+  struct Holder {
+    const char* title;
+    DWORD access;
+    DWORD share;
+    bool readable;
+  };
+  const Holder holders[] = {
+      {"writer sharing both", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"reader sharing reading", GENERIC_READ, FILE_SHARE_READ, true},
+      {"writer sharing nothing", GENERIC_WRITE, 0, false},
+  };
+  WriteBytes("VBBS.BAS", "line\r\n");
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.title);
+    HANDLE held = CreateFileW(L"VBBS.BAS", h.access, h.share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_EQ(TextOpenRead(InFile, "VBBS.BAS"), h.readable);
+    if (h.readable) TextClose(InFile);
+    CloseHandle(held);
+    EXPECT_FALSE(RuntimeErrorPending());
+  }
+}
+
 // Only a disk file is text to read; a device written to gets the text directly.
 TEST_F(TextFileTest, DevicesByTheirDosNames) {
   for (const char* device : {"NUL", "nul", "CON"}) {

@@ -112,20 +112,36 @@ TEST_P(RzpatchWineReadFault, EndsWithTheReportAndTheOldQv) {
   EXPECT_EQ(Names(board), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
-// A write of the new VBBS.QV that fails (here at a file-size limit of 128 KiB, with SIGXFSZ
-// ignored so that the write returns its error): the report at writing VBBS.QV, its number as
-// the exit code, the old VBBS.QV kept and the new file gone.
-TEST(RzpatchWineWriteFault, EndsWithTheReportAndTheOldQv) {
+struct WriteFault {
+  const char* name;
+  size_t sourceBytes;
+  int limitBlocks;  // of 512 bytes
+};
+
+void PrintTo(const WriteFault& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class RzpatchWineWriteFault : public testing::TestWithParam<WriteFault> {};
+
+// A write of the new VBBS.QV that fails at a file-size limit (SIGXFSZ ignored, so that the
+// write returns its error): the report at writing VBBS.QV, its number as the exit code, the old
+// VBBS.QV kept and the new file gone. A limit inside a write takes only a part of it first,
+// which is no write done: the rest fails.
+TEST_P(RzpatchWineWriteFault, EndsWithTheReportAndTheOldQv) {
   RequireWine();
+  const WriteFault& f = GetParam();
   rztest::ScratchDir scratch;
   const fs::path board = scratch / "board";
   fs::create_directory(board);
-  const std::string source = LargeSource();
+  const std::string source = LargeSource().substr(0, f.sourceBytes);
   rztest::WriteBytes(board / "VBBS.BAS", source);
   rztest::WriteBytes(board / "VBBS.QV", "old\r\n");
   rztest::ChildSetup setup;
-  setup.command = {"sh", "-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$1\"",
-                   Environment("RZ_WINE"), Environment("RZPATCH_EXE")};
+  setup.command = {
+      "sh", "-c",
+      "trap '' XFSZ; ulimit -f " + std::to_string(f.limitBlocks) + "; exec \"$0\" \"$1\"",
+      Environment("RZ_WINE"), Environment("RZPATCH_EXE")};
   setup.dir = board.string();
   setup.err = rztest::ChildStream::Captured();
   setup.setEnv = {{"WINEDEBUG", "-all"}};
@@ -152,5 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadFault{"FirstRead", "CASE \"RC\"\r\nrpr$ = \"\"\r\n", "error=EIO:when=1", 152},
         ReadFault{"LockedRegion", LargeSource(), "error=EACCES:when=2", 5}),
     [](const testing::TestParamInfo<ReadFault>& param) { return std::string(param.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RzpatchWineWriteFault,
+    testing::Values(
+        // 128 KiB: the first of rzpatch's writes fills it, the second fails.
+        WriteFault{"AtTheSecondWrite", 300000, 256},
+        // 100 KiB of a copy that goes out in one write at the close: a part of it is taken.
+        WriteFault{"InsideTheOnlyWrite", 110000, 200}),
+    [](const testing::TestParamInfo<WriteFault>& param) { return std::string(param.param.name); });
 
 }  // namespace
