@@ -5,6 +5,7 @@
 #include "patcher/patch_driver.h"
 
 #include "door/pipe_writer.h"
+#include "patcher/block_in_place.h"
 #include "patcher/command_block.h"
 #include "patcher/contains_text.h"
 #include "patcher/line_runs.h"
@@ -20,6 +21,8 @@ struct PatchDriverState {
   TextFile OutputFile;
   bool RcSeen = false;
   int16_t SpinnerIndex = 1;  // 1..4
+  unsigned Insertions = 0;
+  unsigned BlocksKept = 0;  // triggers whose block stood in place already
 };
 
 PatchDriverState PatchDriver;
@@ -77,6 +80,34 @@ void CopyLine(TextMatch* rc, TextMatch* trigger) {
   TextWriteLineEnd(output);
 }
 
+// The block's lines stand next in the input, as a source patched before has them. Decided on
+// the bytes ahead without reading a line; a read that fails here counts as no block, and fails
+// again where the copy reads on.
+bool BlockStandsNext() {
+  const size_t span = BlockLookSpan();
+  TextFile& input = PatchDriver.InputFile;
+  const TextAhead buffered = TextLookAhead(input, 0);
+  BlockLook look = LookForBlock(buffered.data, buffered.length, buffered.toTheEnd);
+  if (look.answer == BlockAnswer::Undecided) {
+    const TextAhead ahead = TextLookAhead(input, span);
+    look = LookForBlock(ahead.data, ahead.length, ahead.toTheEnd);
+  }
+  if (look.answer != BlockAnswer::Stands) return false;
+  // Copied untested: they are the block's own bytes, so the block is written for them.
+  TextSkip(input, look.length);
+  WriteCommandBlock(PatchDriver.OutputFile);
+  return true;
+}
+
+// Nothing was inserted: the notice goes and the spinner stands again, in white, as before it.
+void KeepStandingBlock() {
+  ++PatchDriver.BlocksKept;
+  ConsoleGotoXY(NoticeColumn, SpinnerRow);
+  PipeWrite("                             |W");
+  ConsoleGotoXY(SpinnerColumn, SpinnerRow);
+  ConsoleWriteChar(SpinnerChars[(PatchDriver.SpinnerIndex + 2) % 4]);
+}
+
 void Insert() {
   ConsoleGotoXY(SpinnerColumn, SpinnerRow);
   PipeWriteLn("|W!");
@@ -84,6 +115,11 @@ void Insert() {
   PipeWriteLn(" |WF|Go|gund! |WN|Go|gw |WI|Gn|gserting |WC|Go|gde");
   // The line after the trigger line goes over untested; the block follows it.
   CopyLine(nullptr, nullptr);
+  if (BlockStandsNext()) {
+    KeepStandingBlock();
+    return;
+  }
+  ++PatchDriver.Insertions;
   WriteCommandBlock(PatchDriver.OutputFile);
   // A write that failed in the block is reported now, not after the pause.
   RuntimeErrorCheck();

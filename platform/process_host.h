@@ -12,6 +12,7 @@ struct HostWriteResult {
 };
 
 HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length);
+HostStream HostStandardOutput();
 HostStream HostStandardError();
 
 struct HostText {

@@ -199,6 +199,38 @@ void TextSkip(TextFile& file, size_t count) {
   file.skipLineFeed = file.buffer[file.start - 1] == CarriageReturn;
 }
 
+TextAhead TextLookAhead(TextFile& file, size_t wanted) {
+  TextAhead ahead;
+  if (RuntimeErrorPending() || file.descriptor < 0 || file.writing) return ahead;
+  if (wanted > TextFileBufferSize - 1) wanted = TextFileBufferSize - 1;
+  // One byte more while the LF of a CR already read may still come first.
+  const size_t needed = wanted + (file.skipLineFeed ? 1 : 0);
+  if (wanted > 0 && file.end - file.start < needed && !file.atPhysicalEnd) {
+    memmove(file.buffer, file.buffer + file.start, file.end - file.start);
+    file.end -= file.start;
+    file.start = 0;
+    while (file.end < needed) {
+      const TextHostTransfer got =
+          TextHostRead(file, file.buffer + file.end, TextFileBufferSize - file.end);
+      ViewWorking();
+      if (got.error != 0) break;
+      if (got.count == 0) {
+        file.atPhysicalEnd = true;
+        break;
+      }
+      file.end += got.count;
+    }
+  }
+  if (file.skipLineFeed && file.start < file.end) {
+    file.skipLineFeed = false;
+    if (file.buffer[file.start] == LineFeed) ++file.start;
+  }
+  ahead.data = file.buffer + file.start;
+  ahead.length = file.end - file.start;
+  ahead.toTheEnd = file.atPhysicalEnd;
+  return ahead;
+}
+
 void TextWrite(TextFile& file, const unsigned char* data, size_t length) {
   if (!ReadyForOutput(file)) return;
   while (length > 0) {

@@ -67,6 +67,18 @@ TextBuffered TextPeek(TextFile& file);
 // only for the reads; the caller stops in front of it.
 void TextSkip(TextFile& file, size_t count);
 
+struct TextAhead {
+  const unsigned char* data = nullptr;
+  size_t length = 0;
+  bool toTheEnd = false;  // nothing follows these bytes in the file
+};
+
+// For looking ahead without consuming: what TextPeek shows, with at least wanted bytes (at most
+// the buffer's size) when the file has them, reading only for that (0: never); the buffered bytes
+// move to the front of the buffer to make room for the read. A failed read is not raised here: the
+// bytes shown are then fewer, and the reads that follow meet the failure themselves.
+TextAhead TextLookAhead(TextFile& file, size_t wanted);
+
 void TextWrite(TextFile& file, const unsigned char* data, size_t length);
 void TextWriteLineEnd(TextFile& file);  // CR LF
 void TextWriteLine(TextFile& file, const unsigned char* data, size_t length);

@@ -13,7 +13,8 @@
 
 namespace {
 constexpr HostStream NoStream = -1;
-}
+constexpr HostStream StandardOutputHandle = 1;
+}  // namespace
 
 void PlatformStartup() {
   CtrlBreakInstall();
@@ -31,6 +32,11 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   registers = DosCall(0x40, registers);
   if (!registers.carry) result.count = registers.ax;
   return result;
+}
+
+// Handle 1, which COMMAND.COM may redirect to a file.
+HostStream HostStandardOutput() {
+  return StandardOutputHandle;
 }
 
 HostStream HostStandardError() {

@@ -61,6 +61,10 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   return result;
 }
 
+HostStream HostStandardOutput() {
+  return STDOUT_FILENO;
+}
+
 HostStream HostStandardError() {
   return STDERR_FILENO;
 }

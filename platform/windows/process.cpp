@@ -41,6 +41,10 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   return result;
 }
 
+HostStream HostStandardOutput() {
+  return reinterpret_cast<HostStream>(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
 HostStream HostStandardError() {
   return reinterpret_cast<HostStream>(GetStdHandle(STD_ERROR_HANDLE));
 }
