@@ -19,8 +19,10 @@ cp "$runner" "$work/c/RZRUN.COM"
 printf 'the user'\''s own VBBS.QV\r\n' >"$work/edited.qv"
 
 # The words as DOS shows them: CR LF, and "/?" among the help words.
-"$linux" --help </dev/null | sed 's|--help, -h    |--help, -h, /?|' >"$work/usage.txt"
-"$linux" --version </dev/null >"$work/version.txt"
+(cd "$work/linux" && "$linux" --help </dev/null) | sed 's|--help, -h    |--help, -h, /?|' >"$work/usage.txt" ||
+  { echo "FAIL the Linux build's --help"; exit 1; }
+(cd "$work/linux" && "$linux" --version </dev/null) >"$work/version.txt" ||
+  { echo "FAIL the Linux build's --version"; exit 1; }
 [ "$(cat "$work/version.txt")" = "rzpatch $(sed -n 's/^project(rzpatch VERSION \([^ ]*\).*/\1/p' "$source/CMakeLists.txt")" ] ||
   { echo "FAIL the Linux build's version line: $(cat "$work/version.txt")"; exit 1; }
 
