@@ -10,6 +10,8 @@
 #include "patcher/contains_text.h"
 #include "patcher/line_runs.h"
 #include "platform/console.h"
+#include "platform/dos_error_numbers.h"
+#include "platform/dos_error_words.h"
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/text_file.h"
@@ -166,6 +168,43 @@ void CopyLoop() {
   }
 }
 
+// Where the screen alone would leave a user guessing, a line on standard error says why. DOS has
+// no such stream apart from the screen, and carries none of these texts.
+void NoteNotFound(uint16_t failure) {
+  if constexpr (ProcessHasErrorStream) {
+    ProcessNoteAdd("VBBS.BAS - Not Found! in ");
+    const char* directory = ProcessCurrentDirectory();
+    ProcessNoteAdd(directory[0] != '\0' ? directory : "the current directory");
+    ProcessNoteAdd(": ");
+    const DosErrorWords words = DosErrorInWords(failure);
+    ProcessNoteAdd(words.happened);
+    ProcessNoteAdd("; ");
+    ProcessNoteAdd(failure == DosFileNotFound || words.remedy[0] == '\0'
+                       ? "start rzpatch in the directory that holds VBBS.BAS"
+                       : words.remedy);
+    ProcessNoteAdd(".");
+  }
+}
+
+void NoteInsertions() {
+  if constexpr (ProcessHasErrorStream) {
+    if (PatchDriver.Insertions > 0 && PatchDriver.BlocksKept == 0) return;
+    if (PatchDriver.BlocksKept == 0) {
+      ProcessNoteAdd(
+          "no trigger line was found, so nothing was inserted: VBBS.QV is a plain copy of "
+          "VBBS.BAS.");
+    } else if (PatchDriver.Insertions == 0) {
+      ProcessNoteAdd(
+          "VBBS.BAS is patched already: the block stands where it goes, so nothing was "
+          "inserted and VBBS.QV is a plain copy of VBBS.BAS.");
+    } else {
+      ProcessNoteAdd(
+          "the block stood already after some trigger lines of VBBS.BAS and was inserted only "
+          "where it was missing.");
+    }
+  }
+}
+
 }  // namespace
 
 void PatchDriverRun() {
@@ -175,6 +214,7 @@ void PatchDriverRun() {
 
   if (!TextOpenRead(PatchDriver.InputFile, InputName)) {
     PipeWriteLn("|WN|Ro|rt |WF|Ro|rund!");
+    NoteNotFound(PatchDriver.InputFile.openFailure);
     ProcessEnd(1);
   }
   PipeWriteLn("|WF|Go|gu|Dnd!");
@@ -192,6 +232,7 @@ void PatchDriverRun() {
 
   TextClose(PatchDriver.InputFile);
   TextClose(PatchDriver.OutputFile);
+  NoteInsertions();
   ConsoleGotoXY(1, 15);
   ProcessEnd(0);
 }

@@ -20,11 +20,13 @@ constexpr size_t PlaceCapacity = 320;
 struct TextFilesState {
   // The place of the error raised last; the pending error points at it until the process ends.
   char place[PlaceCapacity] = {};
+  // The file created for writing and not yet closed: on any failure it stays as it was.
+  const char* replacing = nullptr;
 };
 
 TextFilesState TextFiles;
 
-void RaiseAt(uint16_t code, const char* verb, const TextFile& file) {
+void RaiseAt(uint16_t code, const char* verb, const TextFile& file, bool replaced = false) {
   // A second failure during the same operation must not change the place of the first.
   if (RuntimeErrorPending()) return;
   size_t used = 0;
@@ -36,7 +38,7 @@ void RaiseAt(uint16_t code, const char* verb, const TextFile& file) {
     TextFiles.place[used++] = *p;
   }
   TextFiles.place[used] = '\0';
-  RuntimeErrorRaise(code, TextFiles.place);
+  RuntimeErrorRaise(code, TextFiles.place, RuntimeErrorLeaves{TextFiles.replacing, replaced});
 }
 
 void Forget(TextFile& file) {
@@ -128,7 +130,8 @@ bool TextOpenRead(TextFile& file, const char* name) {
   if (RuntimeErrorPending()) return false;
   file.name = name;
   Forget(file);
-  if (!TextHostOpenRead(file, name)) return false;
+  file.openFailure = TextHostOpenRead(file, name);
+  if (file.openFailure != 0) return false;
   file.writing = false;
   return true;
 }
@@ -140,6 +143,7 @@ void TextCreate(TextFile& file, const char* name) {
   Forget(file);
   file.writing = true;
   file.name = name;
+  TextFiles.replacing = name;
   const uint16_t failure = TextHostCreate(file, name);
   if (failure != 0) {
     file.descriptor = -1;
@@ -285,6 +289,9 @@ void TextClose(TextFile& file) {
   const TextHostClosed closed = TextHostClose(file, flushed);
   Forget(file);
   if (closed.error != 0) {
-    RaiseAt(closed.error, closed.inPlace ? "syncing the directory of the new" : "closing", file);
+    RaiseAt(closed.error, closed.inPlace ? "syncing the directory of the new" : "closing", file,
+            closed.inPlace);
+  } else if (file.writing && TextFiles.replacing == file.name) {
+    TextFiles.replacing = nullptr;
   }
 }

@@ -18,9 +18,10 @@ struct TextFile {
   int hostSlot = -1;          // the host's own record of the open file (a replacement's), or -1
   bool skipLineFeed = false;  // the last line ended in CR: one LF right after it is skipped
   bool atPhysicalEnd = false;
-  const char* name = "";  // as the program named it, for the runtime error report
-  size_t start = 0;       // reading: first unread byte; writing: unused
-  size_t end = 0;         // reading: bytes in the buffer; writing: bytes waiting
+  const char* name = "";     // as the program named it, for the runtime error report
+  uint16_t openFailure = 0;  // why the last TextOpenRead failed: its DOS error number
+  size_t start = 0;          // reading: first unread byte; writing: unused
+  size_t end = 0;            // reading: bytes in the buffer; writing: bytes waiting
   unsigned char buffer[TextFileBufferSize];
 };
 
@@ -35,7 +36,7 @@ struct TextPiece {
 // Opens an existing disk file for reading; false when it cannot be opened. Anything but a
 // regular file (a directory, FIFO, device or socket) counts as not openable and is never
 // opened, and so does a name reached through a symbolic link of another user, or one whose
-// directory cannot be searched. Never leaves a pending error.
+// directory cannot be searched. Never leaves a pending error; file.openFailure tells why.
 bool TextOpenRead(TextFile& file, const char* name);
 // Creates the file for writing, or empties it when it exists. Failure: pending error. The
 // name is followed through symbolic links of our own user or of root, never of another user

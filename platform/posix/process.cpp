@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 #include "platform/console.h"
@@ -40,6 +41,12 @@ void OpenMissingStandardStreams() {
   }
 }
 
+struct CurrentDirectoryState {
+  char path[PATH_MAX] = {};
+};
+
+CurrentDirectoryState CurrentDirectory;
+
 }  // namespace
 
 void PlatformStartup() {
@@ -71,6 +78,11 @@ HostStream HostStandardError() {
 
 HostText HostProgramName() {
   return HostText{program_invocation_short_name, strlen(program_invocation_short_name)};
+}
+
+const char* ProcessCurrentDirectory() {
+  if (getcwd(CurrentDirectory.path, sizeof CurrentDirectory.path) == nullptr) return "";
+  return CurrentDirectory.path;
 }
 
 HostText HostLineEnd() {

@@ -161,32 +161,35 @@ DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink) {
 
 }  // namespace
 
-bool TextHostOpenRead(TextFile& file, const char* name) {
-  if (!Widen(name, WindowsFiles.name)) return false;
+uint16_t TextHostOpenRead(TextFile& file, const char* name) {
+  if (!Widen(name, WindowsFiles.name)) return DosPathNotFound;
   WCHAR* path = WindowsFiles.found;
   bool throughLink = false;
-  if (FollowLinks(WindowsFiles.name, path, throughLink) != 0) return false;
+  const DWORD followed = FollowLinks(WindowsFiles.name, path, throughLink);
+  if (followed != 0) return DosErrorFromWin32(followed);
   // Only a disk file is text: a pipe would wait for a writer, a device would never end.
   BY_HANDLE_FILE_INFORMATION info;
   HANDLE look = OpenForLooking(path);
+  const uint16_t lookFailure = LastDosError();
   CtrlBreakCheck();
-  if (look == INVALID_HANDLE_VALUE) return false;
+  if (look == INVALID_HANDLE_VALUE) return lookFailure;
   const bool disk = IsDiskFile(look, info);
   CloseHandle(look);
-  if (!disk) return false;
+  if (!disk) return DosAccessDenied;
 
   HANDLE handle =
       CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const uint16_t openFailure = LastDosError();
   CtrlBreakCheck();
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return openFailure;
   if (!IsDiskFile(handle, info)) {
     CloseHandle(handle);
-    return false;
+    return DosAccessDenied;
   }
   SetHandle(file, handle);
   NoteOpenForReading(file, info);
-  return true;
+  return 0;
 }
 
 uint16_t TextHostCreate(TextFile& file, const char* name) {
