@@ -323,7 +323,8 @@ TEST_P(RzpatchRequests, AnswerTouchesNoFileOtherWordsAreIgnored) {
   EXPECT_TRUE(run.Exited(0)) << "status " << run.status;
   EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == sample.input) << "VBBS.BAS changed";
   size_t entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
   EXPECT_EQ(entries, 2u) << "a file left or taken away";
   if (r.firstLine.empty()) {
     EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == rztest::QvBytes(sample.expected))
