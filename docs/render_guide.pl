@@ -2,37 +2,101 @@
 # Makes the user's guide of one host from docs/USERS-GUIDE.md: the man page (roff) or plain
 # text. The guide uses a small part of Markdown: "#" title, "##"/"###" headings, paragraphs,
 # "- " items, "`term`" lines followed by ": " definitions, two-column tables, ``` blocks and
-# `code`; lines after a marker naming hosts (<!-- linux -->, <!-- dos -->, <!-- linux windows -->)
-# belong to those hosts until <!-- both -->, which stands for every host. @VERSION@ is the version.
-# The DOS text is code page 437 of at most 80 columns: a character it cannot show fails the build.
+# `code`. The parts for some hosts only are labelled so that the Markdown shows them too: a "###"
+# heading naming hosts ("### DOS", "### Linux and Windows") starts a part for those hosts that
+# runs to the next "##" or "###" heading and is itself left out; a "##" section named after a
+# host ("## Linux") is that host's; a table's "Only on" column names the hosts of its row (empty
+# for every host) and is left out. @VERSION@ is the version. The DOS text is code page 437 of at
+# most 80 columns: a character it cannot show fails the build. "hosts" lists, for the tests,
+# each line of the guide with the hosts that get it.
 #
-#   render_guide.pl man|text linux|windows|dos VERSION GUIDE [crlf]
+#   render_guide.pl man|text|hosts linux|windows|dos VERSION GUIDE [crlf]
 use strict;
 use warnings;
 use Encode qw(encode);
 
 my ($format, $host, $version, $guide, $lineEnd) = @ARGV;
-die "usage: render_guide.pl man|text linux|windows|dos VERSION GUIDE [crlf]\n"
-  unless defined $guide && $format =~ /^(man|text)$/ && $host =~ /^(linux|windows|dos)$/;
+die "usage: render_guide.pl man|text|hosts linux|windows|dos VERSION GUIDE [crlf]\n"
+  unless defined $guide && $format =~ /^(man|text|hosts)$/ && $host =~ /^(linux|windows|dos)$/;
 my $crlf = defined $lineEnd && $lineEnd eq 'crlf';
 my $width = 76;
 
+my @allHosts = qw(linux windows dos);
+
+# The hosts a label names ("Linux", "Windows and DOS", "Linux, Windows and DOS"), or none when
+# it is no label.
+sub LabelHosts {
+  my ($label) = @_;
+  my $name = qr/(?:Linux|Windows|DOS)/;
+  return () unless $label =~ /^$name(?:(?:, | and )$name)*$/;
+  return map { lc } split /, | and /, $label;
+}
+
+# A table row's cells, without the outer bars.
+sub Cells {
+  my ($row) = @_;
+  $row =~ s/^\|\s*//;
+  $row =~ s/\s*\|$//;
+  return split /\s*\|\s*/, $row, -1;
+}
+
 open(my $in, '<:encoding(UTF-8)', $guide) or die "$guide: $!\n";
 my @lines;
-my $mine = 1;
+my @sectionHosts = @allHosts;
+my @partHosts = @allHosts;
 my $inComment = 0;
+my $inCode = 0;
+my $onlyOn;  # the "Only on" column of the table being read
+my $number = 0;
 while (my $line = <$in>) {
   chomp $line;
-  if ($line =~ /^<!-- ((?:linux|windows|dos)(?: (?:linux|windows|dos))*|both) -->$/) {
-    $mine = $1 eq 'both' || grep { $_ eq $host } split / /, $1;
+  ++$number;
+  if ($inComment) { $inComment = 0 if $line =~ /-->/; next; }
+  if (!$inCode) {
+    die "$guide:$number: a host marker as a comment; label the part with a heading\n"
+      if $line =~ /^<!-- *(?:linux|windows|dos|both)\b[a-z ]*-->$/;
+    if ($line =~ /^<!--/) { $inComment = 1 unless $line =~ /-->/; next; }
+    if ($line =~ /^(#{1,3}) (.*)$/) {
+      my ($level, @named) = (length $1, LabelHosts($2));
+      if ($level == 3 && @named) {
+        @partHosts = @named;
+        next;
+      }
+      @sectionHosts = $level == 2 && @named ? @named : @allHosts;
+      @partHosts = @allHosts;
+    }
+  }
+  $inCode = !$inCode if $line =~ /^```/;
+  my @hosts = grep { my $h = $_; grep { $_ eq $h } @partHosts } @sectionHosts;
+  if (!$inCode && $line =~ /^\|/) {
+    my @cells = Cells($line);
+    if (!defined $onlyOn) {
+      ($onlyOn) = grep { $cells[$_] eq 'Only on' } 0 .. $#cells;
+      $onlyOn = -1 unless defined $onlyOn;
+    } elsif ($onlyOn >= 0 && $line !~ /^\|[-|]+\|$/) {
+      my $named = $cells[$onlyOn];
+      if ($named ne '') {
+        my @rowHosts = LabelHosts($named);
+        die "$guide:$number: \"$named\" names no hosts\n" unless @rowHosts;
+        @hosts = grep { my $h = $_; grep { $_ eq $h } @rowHosts } @hosts;
+      }
+    }
+    if ($onlyOn >= 0) {
+      splice @cells, $onlyOn, 1;
+      $line = $line =~ /^\|[-|]+\|$/ ? '|' . join('|', @cells) . '|' : '| ' . join(' | ', @cells) . ' |';
+    }
+  } else {
+    undef $onlyOn;
+  }
+  if ($format eq 'hosts') {
+    print "$number ", join(' ', @hosts), "\n" if @hosts;
     next;
   }
-  if ($inComment) { $inComment = 0 if $line =~ /-->/; next; }
-  if ($line =~ /^<!--/) { $inComment = 1 unless $line =~ /-->/; next; }
   $line =~ s/\@VERSION\@/$version/g;
-  push @lines, $line if $mine;
+  push @lines, $line if grep { $_ eq $host } @hosts;
 }
 close $in;
+exit 0 if $format eq 'hosts';
 
 # Blocks: [kind, data...].
 my @blocks;
@@ -53,9 +117,7 @@ for (my $i = 0; $i < @lines;) {
     while ($i < @lines && $lines[$i] =~ /^\|/) {
       my $row = $lines[$i++];
       next if $row =~ /^\|[-|]+\|$/;
-      $row =~ s/^\|\s*//;
-      $row =~ s/\s*\|$//;
-      my ($key, $value) = split /\s*\|\s*/, $row, 2;
+      my ($key, $value) = Cells($row);
       push @rows, [$key, $value];
     }
     shift @rows;  # the column names

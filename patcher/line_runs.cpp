@@ -1,10 +1,10 @@
-// Runs of whole lines: found by the line scans (platform/line_scan.h), then written in one go.
+// Runs of whole lines: found by the line scans (scan/scan_lines.h), then written in one go.
 #include "patcher/line_runs.h"
 
 #include <initializer_list>
 
 #include "platform/control_bytes.h"
-#include "platform/line_scan.h"
+#include "scan/scan_lines.h"
 
 size_t CopyLinesBeforePattern(TextFile& input, TextFile& output, const TextPattern& pattern) {
   const TextBuffered buffered = TextPeek(input);

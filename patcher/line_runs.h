@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "platform/text_file.h"
-#include "platform/text_pattern.h"
+#include "scan/scan_pattern.h"
 
 // Copies the whole lines buffered in input, up to the first that could hold the pattern, to
 // output with CR LF, and returns how many they were. The lines of a run all end in the same

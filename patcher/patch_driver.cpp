@@ -7,7 +7,6 @@
 #include "door/pipe_writer.h"
 #include "patcher/block_in_place.h"
 #include "patcher/command_block.h"
-#include "patcher/contains_text.h"
 #include "patcher/line_runs.h"
 #include "platform/console.h"
 #include "platform/dos_error_numbers.h"
@@ -15,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/text_file.h"
+#include "scan/scan_contains_text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "platform/control_bytes.h"
 #include "platform/dos_error_numbers.h"
-#include "platform/line_scan.h"
 #include "platform/runtime_error.h"
 #include "platform/text_file_host.h"
 #include "platform/view_hook.h"
+#include "scan/scan_lines.h"
 
 namespace {
 

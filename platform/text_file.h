@@ -59,7 +59,7 @@ struct TextBuffered {
   size_t length = 0;
 };
 
-// For copying many lines at once (see platform/line_scan.h): the bytes buffered now, after
+// For copying many lines at once (see scan/scan_lines.h): the bytes buffered now, after
 // dropping the one LF that belongs to a CR already read; reads only when none are buffered.
 // Consumes nothing.
 TextBuffered TextPeek(TextFile& file);

@@ -16,7 +16,7 @@
 #include "patcher/patch_driver.h"
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "platform/simd_level.h"
+#include "scan/scan_level.h"
 #include "tests/support/scenario.h"
 
 #ifndef _WIN32

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "patcher/tests/reference_scan.h"
-#include "patcher/tests/rzpatch_run.h"
-#include "platform/line_scan.h"
 #include "platform/runtime_error.h"
-#include "tests/support/simd_levels.h"
+#include "scan/scan_lines.h"
+#include "scan/tests/scan_each_level.h"
+#include "scan/tests/scan_reference.h"
+#include "tests/program/rzpatch_run.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "patcher/tests/reference_scan.h"
-#include "patcher/tests/rzpatch_run.h"
 #include "platform/text_file.h"
+#include "scan/tests/scan_reference.h"
+#include "tests/program/rzpatch_run.h"
 
 namespace rztest {
 

@@ -9,10 +9,10 @@
 
 #include "patcher/tests/driver_child.h"
 #include "patcher/tests/patch_driver_sources.h"
-#include "patcher/tests/rzpatch_run.h"
-#include "platform/simd_level.h"
+#include "scan/scan_level.h"
+#include "scan/tests/scan_each_level.h"
+#include "tests/program/rzpatch_run.h"
 #include "tests/support/full_device.h"
-#include "tests/support/simd_levels.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_scan.h"
 #include "platform/runtime_error.h"
 #include "platform/tests/text_file_fixture.h"
 #include "platform/text_file.h"
+#include "scan/scan_lines.h"
 
 namespace rztest {
 namespace {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The DOS package as a user gets it: cpack makes rzpatch-<version>-dos.zip, which holds exactly
-# RZPATCH.COM and README.TXT (8.3 names; README.TXT in CR LF, code page 437 text of at most 80
-# columns) is exactly the user's guide rendered for DOS, and the RZPATCH.COM taken out of it
-# patches the example board in DOSBox to the bytes the Linux build writes. The exit codes the
+# RZPATCH.COM, README.TXT and LICENSE.TXT (8.3 names, CR LF). README.TXT, code page 437 text of
+# at most 80 columns, is exactly the user's guide rendered for DOS; LICENSE.TXT is LICENSE. The
+# RZPATCH.COM taken out of it patches the example board in DOSBox to the bytes the Linux build
+# writes. The exit codes the
 # guide lists are those RZPATCH.COM gives in DOSBox: each listed code in a real case, and the
 # error numbers the ones DOS and the code raise.
 # Arguments: the build directory, RZRUN.COM, the Linux rzpatch, the source dir, the version.
@@ -22,7 +23,10 @@ zip=$work/out/rzpatch-$version-dos.zip
 mkdir -p "$work/c/BOARD" "$work/linux"
 (cd "$work/c/BOARD" && cmake -E tar xf "$zip")
 listing=$(cd "$work/c/BOARD" && find . | sort | tr '\n' ' ')
-[ "$listing" = ". ./README.TXT ./RZPATCH.COM " ] || { echo "the zip holds: $listing"; exit 1; }
+[ "$listing" = ". ./LICENSE.TXT ./README.TXT ./RZPATCH.COM " ] ||
+  { echo "the zip holds: $listing"; exit 1; }
+sed 's/$/\r/' "$source/LICENSE" | cmp - "$work/c/BOARD/LICENSE.TXT" ||
+  { echo "LICENSE.TXT is not LICENSE with CR LF line ends"; exit 1; }
 readme=$work/c/BOARD/README.TXT
 # Every line ends in CR LF; the text is code page 437 without control bytes; 80 columns at most.
 [ "$(tr -cd '\n' <"$readme" | wc -c)" = "$(grep -c $'\r$' "$readme")" ] ||

@@ -1,0 +1,897 @@
+// VBBS.BAS is never damaged and VBBS.QV is either the complete new text or exactly what it
+// was, however the run ends: links, shared names, closed streams, signals, limits, faults
+// injected with strace, and two runs at once. After every case the directory holds nothing
+// it did not hold before, but a new VBBS.QV.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/program/ending_signals.h"
+#include "tests/program/rzpatch_run.h"
+#include "tests/support/full_device.h"
+#include "tests/support/tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rztest::EndingSignals;
+using rztest::RunResult;
+using rztest::RunSetup;
+using rztest::ScratchDir;
+using rztest::SignalName;
+
+const std::string Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+const std::string OldQv = "an earlier, good VBBS.QV\r\n";
+// The exit of a child that, as nobody, cannot reach the program it is to run.
+constexpr int NobodyCannotRunIt = 121;
+
+std::string SampleQv() {
+  const std::string trigger = "    rpr$ = \"\"\r\n    EXIT SUB\r\n";
+  const size_t at = Sample.find(trigger, Sample.find("  CASE \"RC\"\r\n"));
+  return Sample.substr(0, at + trigger.size()) + rztest::BlockBytes() +
+         Sample.substr(at + trigger.size());
+}
+
+// Filler lines to put in front of the sample: then writing VBBS.QV takes many buffers.
+std::string Filler(size_t bytes) {
+  std::string filler;
+  while (filler.size() < bytes) filler += "    PRINT \"filler line of the board\"\r\n";
+  return filler;
+}
+
+const std::string BigSource = Filler(1000000) + Sample;
+const std::string BigQv = Filler(1000000) + SampleQv();
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The screen's report as stderr has it, in words: its "." becomes ": ", what happened, what
+// became of VBBS.QV and what to do.
+std::string ReportLine(const char* report, const std::string& words) {
+  std::string line = report;
+  line.pop_back();
+  return "rzpatch: " + line + ": " + words + ".\n";
+}
+
+const std::string DeniedInWords =
+    "access is denied; VBBS.QV is as it was; check the permissions of the file and of its "
+    "directory";
+const std::string FullInWords =
+    "the disk is full or a file-size limit was reached; VBBS.QV is as it was; make room and run "
+    "it again";
+const std::string DataErrorInWords =
+    "the disk reported a data error; VBBS.QV is as it was; check the disk";
+
+// The last line of stderr (strace may write its own notes before it).
+std::string LastErrorLine(const std::string& errors) {
+  if (errors.empty()) return "";
+  const size_t end = errors.size() - 1;
+  const size_t from = errors.rfind('\n', end - 1);
+  return errors.substr(from == std::string::npos ? 0 : from + 1);
+}
+
+bool Sleeps(pid_t pid) {
+  return rztest::WaitUntilSleeping(pid);
+}
+
+// A board directory with the sample source and, when asked, an earlier VBBS.QV.
+class Board : public testing::Test {
+ protected:
+  void SetUp() override { rztest::WriteBytes(dir_ / "VBBS.BAS", Sample); }
+  void WithOldQv(mode_t mode = 0644) {
+    rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
+    ASSERT_EQ(chmod((dir_ / "VBBS.QV").c_str(), mode), 0);
+  }
+  // VBBS.BAS as it was, and the directory's names as before (a new VBBS.QV allowed).
+  void ExpectNothingElseChanged(const std::set<std::string>& before,
+                                const std::string& source = Sample) {
+    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source) << "VBBS.BAS changed";
+    std::set<std::string> after = Listing(dir_.path());
+    if (before.count("VBBS.QV") == 0) after.erase("VBBS.QV");
+    EXPECT_EQ(after, before) << "a file was left behind";
+  }
+  ScratchDir dir_;
+};
+
+// VBBS.QV that is VBBS.BAS under another name: refused at creation, nothing changed.
+struct SameFileCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // symbolic: name, target
+  bool hardLink;                                           // VBBS.QV as a hard link
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SameFile : public Board, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFile, IsRefusedWithError005AndNothingChanges) {
+  const SameFileCase& c = GetParam();
+  if (c.hardLink) {
+    ASSERT_EQ(link((dir_ / "VBBS.BAS").c_str(), (dir_ / "VBBS.QV").c_str()), 0);
+  }
+  for (const auto& [name, target] : c.links) fs::create_symlink(target, dir_ / name);
+  const std::set<std::string> before = Listing(dir_.path());
+
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+
+  EXPECT_TRUE(run.Exited(5)) << run.status << run.screen;
+  EXPECT_NE(run.screen.find("\nRuntime error 005 at creating VBBS.QV.\n"), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.errors, ReportLine("Runtime error 005 at creating VBBS.QV.", DeniedInWords));
+  for (const auto& [name, target] : c.links) {
+    EXPECT_TRUE(fs::is_symlink(dir_ / name));
+    EXPECT_EQ(fs::read_symlink(dir_ / name), target);
+  }
+  ExpectNothingElseChanged(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SameFile,
+    testing::Values(SameFileCase{"SymbolicLink", {{"VBBS.QV", "VBBS.BAS"}}, false},
+                    SameFileCase{"LowerCaseLink", {{"vbbs.qv", "VBBS.BAS"}}, false},
+                    SameFileCase{
+                        "ChainOfLinks", {{"VBBS.QV", "a"}, {"a", "b"}, {"b", "VBBS.BAS"}}, false},
+                    SameFileCase{"HardLink", {}, true}),
+    [](const testing::TestParamInfo<SameFileCase>& param) { return param.param.name; });
+
+TEST_F(Board, AnAbsoluteLinkToTheSourceIsRefusedToo) {
+  fs::create_symlink(dir_.path() / "VBBS.BAS", dir_ / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  EXPECT_TRUE(run.Exited(5)) << run.status;
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == Sample);
+}
+
+// A VBBS.QV that links into the board's source directory updates the file there and stays a
+// link; that file keeps its permission bits.
+TEST_F(Board, LinkIntoAnotherDirectoryUpdatesTheFileThereAndStaysALink) {
+  ScratchDir source;
+  rztest::WriteBytes(source / "VBBS.QV", OldQv);
+  ASSERT_EQ(chmod((source / "VBBS.QV").c_str(), 0604), 0);
+  fs::create_symlink(source.path() / "VBBS.QV", dir_ / "VBBS.QV");
+  const std::set<std::string> before = Listing(dir_.path());
+
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+
+  ASSERT_TRUE(run.Exited(0)) << run.status << run.screen;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "VBBS.QV"));
+  EXPECT_EQ(rztest::ReadBytes(source / "VBBS.QV"), SampleQv());
+  struct stat status {};
+  ASSERT_EQ(stat((source / "VBBS.QV").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  EXPECT_EQ(Listing(source.path()), std::set<std::string>{"VBBS.QV"});
+  ExpectNothingElseChanged(before);
+}
+
+TEST_F(Board, DanglingLinksCreateTheirTargetOrFailWith003) {
+  ScratchDir source;
+  fs::create_symlink(source.path() / "NEW.QV", dir_ / "VBBS.QV");
+  RunResult run = rztest::RunRzpatch(dir_.path());
+  ASSERT_TRUE(run.Exited(0)) << run.status << run.screen;
+  EXPECT_EQ(rztest::ReadBytes(source / "NEW.QV"), SampleQv());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "VBBS.QV"));
+
+  fs::remove(dir_ / "VBBS.QV");
+  fs::create_symlink("nodir/VBBS.QV", dir_ / "VBBS.QV");
+  const std::set<std::string> before = Listing(dir_.path());
+  run = rztest::RunRzpatch(dir_.path());
+  EXPECT_TRUE(run.Exited(3)) << run.status;
+  EXPECT_EQ(run.errors,
+            ReportLine("Runtime error 003 at creating VBBS.QV.",
+                       "a directory on the way is missing, or a name is too long or loops; "
+                       "VBBS.QV is as it was"));
+  ExpectNothingElseChanged(before);
+}
+
+TEST_F(Board, PermissionBitsOfAnOldQvAreKeptAndANewOneFollowsTheUmask) {
+  WithOldQv(0640);
+  RunResult run = rztest::RunRzpatch(dir_.path());
+  ASSERT_TRUE(run.Exited(0)) << run.status;
+  struct stat status {};
+  ASSERT_EQ(stat((dir_ / "VBBS.QV").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+
+  fs::remove(dir_ / "VBBS.QV");
+  RunSetup setup;
+  setup.inChild = [] { umask(027); };
+  run = rztest::RunRzpatch(dir_.path(), setup);
+  ASSERT_TRUE(run.Exited(0)) << run.status;
+  ASSERT_EQ(stat((dir_ / "VBBS.QV").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+}
+
+TEST_F(Board, AnExistingLowerCaseQvKeepsItsName) {
+  rztest::WriteBytes(dir_ / "vbbs.qv", OldQv);
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  ASSERT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "vbbs.qv"), SampleQv());
+  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "vbbs.qv"}));
+}
+
+// Started with standard streams closed: the files never take their numbers, so neither the
+// screen nor the report is ever written into one, also when the run is broken off.
+TEST_F(Board, ClosedStandardStreamsNeverBecomeTheFiles) {
+  for (int closed = 1; closed < 8; ++closed) {
+    for (const bool interrupted : {false, true}) {
+      WithOldQv();
+      RunSetup setup;
+      setup.inChild = [closed] {
+        for (int fd = 0; fd <= 2; ++fd) {
+          if ((closed & (1 << fd)) != 0) close(fd);
+        }
+      };
+      if (interrupted) {
+        setup.whileRunning = [](pid_t pid) {
+          Sleeps(pid);
+          kill(pid, SIGINT);
+        };
+      }
+      const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+      const std::string what =
+          "closed mask " + std::to_string(closed) + (interrupted ? ", Ctrl-C" : "");
+      EXPECT_TRUE(run.Exited(interrupted ? 255 : 0)) << what << ": " << run.status;
+      EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), interrupted ? OldQv : SampleQv()) << what;
+      EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == Sample) << what;
+      EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"})) << what;
+    }
+  }
+}
+
+// Broken off during the insertion's wait, when the whole new text has been written but not
+// yet closed: the old VBBS.QV stays.
+struct SignalCase {
+  const char* name;
+  int signalNumber;
+  int exitCode;  // -1: ended by the signal itself
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BrokenOff : public Board, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(BrokenOff, LeavesTheOldQvAsItWas) {
+  const SignalCase& c = GetParam();
+  for (const bool oldQv : {true, false}) {
+    std::error_code ignored;
+    fs::remove(dir_ / "VBBS.QV", ignored);
+    if (oldQv) WithOldQv();
+    const std::set<std::string> before = Listing(dir_.path());
+    bool sleeping = false;
+    RunSetup setup;
+    setup.inChild = [] {
+      rlimit noCore{0, 0};  // a core file would be one more file in the board
+      setrlimit(RLIMIT_CORE, &noCore);
+    };
+    setup.whileRunning = [&](pid_t pid) {
+      sleeping = Sleeps(pid);
+      kill(pid, c.signalNumber);
+    };
+    const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+    ASSERT_TRUE(sleeping);
+    if (c.exitCode >= 0) {
+      EXPECT_TRUE(run.Exited(c.exitCode)) << run.status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+    }
+    EXPECT_EQ(run.errors, "");
+    if (oldQv) {
+      EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+    }
+    ExpectNothingElseChanged(before);
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir_ / "VBBS.QV")), oldQv);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, BrokenOff,
+    testing::Values(SignalCase{"CtrlC", SIGINT, 255}, SignalCase{"Terminate", SIGTERM, -1},
+                    SignalCase{"HangUp", SIGHUP, -1}, SignalCase{"Quit", SIGQUIT, -1},
+                    SignalCase{"Crash", SIGSEGV, -1}),
+    [](const testing::TestParamInfo<SignalCase>& param) { return param.param.name; });
+
+// Ended by a signal in the insertion's wait (the new text written, not yet closed) or in the
+// middle of the copy (the signal sent by strace at a write of VBBS.QV): the process ends by
+// that signal, the old VBBS.QV stays and no temporary is left.
+enum class Moment { Wait, FileWork };
+
+struct EndingCase {
+  int signalNumber;
+  Moment moment;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << SignalName(c.signalNumber) << (c.moment == Moment::Wait ? " in the wait" : " copying");
+}
+
+std::vector<EndingCase> EndingCases() {
+  std::vector<EndingCase> cases;
+  for (int number : EndingSignals()) {
+    cases.push_back({number, Moment::Wait});
+    cases.push_back({number, Moment::FileWork});
+  }
+  return cases;
+}
+
+class EndingSignal : public Board, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
+  const EndingCase& c = GetParam();
+  RunSetup setup;
+  setup.inChild = [] {
+    rlimit noCore{0, 0};  // a core file would be one more file in the board
+    setrlimit(RLIMIT_CORE, &noCore);
+  };
+  if (c.moment == Moment::FileWork) {
+    RZTEST_REQUIRE_TOOL("strace", "strace");
+    rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+    setup.wrapper =
+        rztest::StraceInjecting("write", "signal=" + std::to_string(c.signalNumber) + ":when=3");
+  }
+  WithOldQv();
+  const std::set<std::string> before = Listing(dir_.path());
+  bool sleeping = true;
+  if (c.moment == Moment::Wait) {
+    setup.whileRunning = [&](pid_t pid) {
+      sleeping = Sleeps(pid);
+      kill(pid, c.signalNumber);
+    };
+  }
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  ASSERT_TRUE(sleeping);
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged(before, c.moment == Moment::FileWork ? BigSource : Sample);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::ValuesIn(EndingCases()),
+                         [](const testing::TestParamInfo<EndingCase>& param) {
+                           return SignalName(param.param.signalNumber) +
+                                  (param.param.moment == Moment::Wait ? "InTheWait" : "Copying");
+                         });
+
+// The system call the process is blocked in, once it is one of these (10 s at most).
+bool WaitUntilBlockedIn(pid_t pid, std::initializer_list<long> numbers) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (int tries = 0; tries < 10000; ++tries) {
+    std::ifstream in(path);
+    long number = -1;
+    if (in >> number) {
+      for (long wanted : numbers) {
+        if (number == wanted) return true;
+      }
+    }
+    usleep(1000);
+  }
+  return false;
+}
+
+// Ctrl-C ends a call that would block for ever: ^C and 255, VBBS.QV as it was.
+TEST_F(Board, CtrlCEndsTheOpenOfAFifoWithoutReader) {
+  ASSERT_EQ(mkfifo((dir_ / "VBBS.QV").c_str(), 0644), 0);
+  bool blocked = false;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    blocked = WaitUntilBlockedIn(pid, {SYS_openat, SYS_open});
+    kill(pid, SIGINT);
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  EXPECT_TRUE(blocked);
+  EXPECT_TRUE(run.Exited(255)) << run.status;
+  EXPECT_NE(run.screen.find("Modified Version of VBBS.BAS\n^C\n"), std::string::npos) << run.screen;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_ / "VBBS.QV")));
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+TEST_F(Board, CtrlCEndsAWriteToAStuckFifo) {
+  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+  ASSERT_EQ(mkfifo((dir_ / "VBBS.QV").c_str(), 0644), 0);
+  // A reader that never reads: the writes stop once the pipe is full.
+  const int reader = open((dir_ / "VBBS.QV").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  bool blocked = false;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    blocked = WaitUntilBlockedIn(pid, {SYS_write});
+    kill(pid, SIGINT);
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  close(reader);
+  EXPECT_TRUE(blocked);
+  EXPECT_TRUE(run.Exited(255)) << run.status;
+  EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("Finished"), std::string::npos) << run.screen;
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, BigSource);
+}
+
+// Once the new VBBS.QV is in place the run is done: a hang-up or a kill while the final screen
+// waits on a full pipe still ends with 0.
+class AfterTheRename : public Board, public testing::WithParamInterface<int> {};
+
+TEST_P(AfterTheRename, AnEndingSignalExitsWithZero) {
+  WithOldQv();
+  ScratchDir pipeDir;
+  const fs::path fifo = pipeDir / "screen";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  RunSetup setup;
+  setup.inChild = [fifo] {
+    // stdout a pipe that is already full and never read.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0) _exit(121);
+    const std::string block(4096, 'x');
+    while (write(writer, block.data(), block.size()) > 0) {
+    }
+    while (write(writer, "x", 1) > 0) {
+    }
+    if (fcntl(writer, F_SETFL, 0) != 0 || dup2(writer, STDOUT_FILENO) < 0) _exit(121);
+    close(writer);
+  };
+  bool blocked = false;
+  std::string qvWhenBlocked;
+  setup.whileRunning = [&](pid_t pid) {
+    blocked = WaitUntilBlockedIn(pid, {SYS_write});
+    qvWhenBlocked = rztest::ReadBytes(dir_ / "VBBS.QV");
+    kill(pid, GetParam());
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  close(reader);
+  EXPECT_TRUE(blocked);
+  EXPECT_EQ(qvWhenBlocked, SampleQv()) << "the final screen came before the rename";
+  EXPECT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& param) {
+                           return SignalName(param.param);
+                         });
+
+// Ctrl-C or SIGTERM at the syncs of the close (sent by strace): at the new file's own sync the
+// old VBBS.QV stays; at the directory's sync, after the rename, the run is done and ends with 0.
+struct CloseSignalCase {
+  const char* name;
+  int signalNumber;
+  int fsyncNumber;  // 1: the new file's, 2: the directory's after the rename
+};
+
+void PrintTo(const CloseSignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalAtTheClose : public Board, public testing::WithParamInterface<CloseSignalCase> {};
+
+TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  const CloseSignalCase& c = GetParam();
+  WithOldQv();
+  RunSetup setup;
+  setup.wrapper = rztest::StraceInjecting("fsync", "signal=" + std::to_string(c.signalNumber) +
+                                                       ":when=" + std::to_string(c.fsyncNumber));
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const bool renamed = c.fsyncNumber == 2;
+  if (renamed) {
+    EXPECT_TRUE(run.Exited(0)) << run.status;
+  } else if (c.signalNumber == SIGINT) {
+    EXPECT_TRUE(run.Exited(255)) << run.status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+  }
+  if (c.signalNumber == SIGINT) {
+    EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
+  }
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), renamed ? SampleQv() : OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheClose,
+                         testing::Values(CloseSignalCase{"CtrlCAtTheFileSync", SIGINT, 1},
+                                         CloseSignalCase{"CtrlCAfterTheRename", SIGINT, 2},
+                                         CloseSignalCase{"TerminateAtTheFileSync", SIGTERM, 1},
+                                         CloseSignalCase{"TerminateAfterTheRename", SIGTERM, 2}),
+                         [](const testing::TestParamInfo<CloseSignalCase>& param) {
+                           return param.param.name;
+                         });
+
+// A signal the caller ignored stays ignored: the run completes with 0 and the new VBBS.QV.
+struct IgnoredCase {
+  const char* name;
+  std::vector<std::string> wrapper;
+  int signalNumber;
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class IgnoredByTheCaller : public Board, public testing::WithParamInterface<IgnoredCase> {};
+
+TEST_P(IgnoredByTheCaller, StaysIgnoredAndTheRunCompletes) {
+  const IgnoredCase& c = GetParam();
+  WithOldQv();
+  RunSetup setup;
+  setup.wrapper = c.wrapper;
+  bool sleeping = false;
+  setup.whileRunning = [&](pid_t pid) {
+    sleeping = Sleeps(pid);
+    kill(pid, c.signalNumber);
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  EXPECT_TRUE(sleeping);
+  EXPECT_TRUE(run.Exited(0)) << run.status << run.errors;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, IgnoredByTheCaller,
+    testing::Values(
+        IgnoredCase{"HangUpUnderNohup", {"nohup"}, SIGHUP},
+        IgnoredCase{"CtrlCUnderTrap", {"sh", "-c", "trap '' INT; exec \"$0\" \"$@\""}, SIGINT},
+        IgnoredCase{"User1UnderTrap", {"sh", "-c", "trap '' USR1; exec \"$0\" \"$@\""}, SIGUSR1}),
+    [](const testing::TestParamInfo<IgnoredCase>& param) { return param.param.name; });
+
+// The board directory on a read-only file system (a read-only bind mount of it, in a mount
+// namespace of the child's own): 150, write-protected disk, in words on stderr.
+TEST_F(Board, ReadOnlyFileSystemIsError150InWords) {
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root (CAP_SYS_ADMIN)";
+  WithOldQv();
+  const std::string board = dir_.path().string();
+  RunSetup setup;
+  setup.inChild = [board] {
+    // The cwd is re-entered after the mount: it still names the directory below it.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(board.c_str(), board.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, board.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+        chdir(board.c_str()) != 0) {
+      _exit(NobodyCannotRunIt);
+    }
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  if (run.Exited(NobodyCannotRunIt)) GTEST_SKIP() << "no read-only bind mount here";
+  EXPECT_TRUE(run.Exited(150)) << run.status << run.errors;
+  EXPECT_NE(run.screen.find("Runtime error 150 at creating VBBS.QV.\n"), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.errors, ReportLine("Runtime error 150 at creating VBBS.QV.",
+                                   "the disk is write-protected (mounted read-only); VBBS.QV is "
+                                   "as it was; make it writable and run it again"));
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+// A file-size limit is a failed write like a full disk, not a kill.
+TEST_F(Board, FileSizeLimitIsError101AndTheOldQvStays) {
+  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+  rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
+  RunSetup setup;
+  setup.inChild = [] {
+    rlimit limit{600 * 1024, 600 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  EXPECT_TRUE(run.Exited(101)) << run.status;
+  EXPECT_NE(run.screen.find("Runtime error 101 at writing VBBS.QV."), std::string::npos);
+  EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV.", FullInWords));
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == BigSource);
+  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+}
+
+// Only a disk file is a source: anything else is not found, and is never opened (a FIFO
+// would wait for a writer forever, a device never end).
+TEST(RzpatchSource, AnythingButARegularFileIsNotFound) {
+  const std::vector<std::string> kinds = {"fifo", "zero device", "lower-case fifo", "socket"};
+  for (const std::string& kind : kinds) {
+    ScratchDir dir;
+    const fs::path source = dir / (kind == "lower-case fifo" ? "vbbs.bas" : "VBBS.BAS");
+    int socketFd = -1;
+    if (kind == "zero device") {
+      fs::create_symlink("/dev/zero", source);
+    } else if (kind == "socket") {
+      socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      snprintf(address.sun_path, sizeof address.sun_path, "%s", source.c_str());
+      ASSERT_EQ(bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    } else {
+      ASSERT_EQ(mkfifo(source.c_str(), 0644), 0);
+    }
+    rztest::WriteBytes(dir / "VBBS.QV", OldQv);
+    RunSetup setup;
+    setup.inChild = [] {
+      // Should the device ever be copied, it must not fill the disk.
+      rlimit limit{1 << 20, 1 << 20};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const RunResult run = rztest::RunRzpatch(dir.path(), setup);
+    if (socketFd >= 0) close(socketFd);
+    EXPECT_TRUE(run.Exited(1)) << kind << ": " << run.status;
+    EXPECT_NE(run.screen.find("VBBS.BAS - Not Found!\n"), std::string::npos) << kind;
+    EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), OldQv) << kind;
+    EXPECT_EQ(Listing(dir.path()).size(), 2u) << kind;
+  }
+}
+
+// A failed write in the untested line or the block is reported at once, not after the pause.
+TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
+  ScratchDir dir;
+  // The trigger line fills the output buffer all but a little: the block's write fails.
+  const std::string trigger = "CASE \"RC\" rpr$ = \"\"" + std::string(130981, 'y');
+  rztest::WriteBytes(dir / "VBBS.BAS", trigger + "\r\nnext\r\nafter\r\n");
+  if (!rztest::MakeFullDevice(dir / "VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
+  bool slept = true;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) { slept = Sleeps(pid); };
+  const RunResult run = rztest::RunRzpatch(dir.path(), setup);
+  EXPECT_TRUE(run.Exited(101)) << run.status;
+  EXPECT_FALSE(slept) << "the pause came before the report";
+  EXPECT_NE(run.screen.find("Inserting Code\nRuntime error 101 at writing VBBS.QV.\n"),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV.", FullInWords));
+  EXPECT_TRUE(fs::is_character_file(dir / "VBBS.QV"));
+}
+
+// Faults injected into single system calls: every one ends with its DOS number, the report on
+// the screen and on stderr, VBBS.BAS intact and VBBS.QV as it was.
+struct InjectedFault {
+  const char* name;
+  std::vector<std::string> strace;  // the filter and injection options
+  const char* report;
+  std::string words;  // what stderr adds to the report
+  int exitCode;
+};
+
+void PrintTo(const InjectedFault& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class Injected : public Board, public testing::WithParamInterface<InjectedFault> {};
+
+TEST_P(Injected, EndsWithTheReportAndTheOldQv) {
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  const InjectedFault& f = GetParam();
+  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+  rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
+  RunSetup setup;
+  setup.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null"};
+  setup.wrapper.insert(setup.wrapper.end(), f.strace.begin(), f.strace.end());
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  EXPECT_TRUE(run.Exited(f.exitCode)) << run.status << run.errors;
+  EXPECT_NE(run.screen.find(std::string(f.report) + "\n"), std::string::npos) << run.screen;
+  EXPECT_EQ(LastErrorLine(run.errors), ReportLine(f.report, f.words));
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == BigSource);
+  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Injected,
+    testing::Values(
+        InjectedFault{"CloseOfTheSource",
+                      {"-P", "VBBS.BAS", "-e", "trace=close", "-e", "inject=close:error=EIO"},
+                      "Runtime error 154 at closing VBBS.BAS.",
+                      DataErrorInWords,
+                      154},
+        InjectedFault{"ReadOfTheSource",
+                      {"-P", "VBBS.BAS", "-e", "trace=read", "-e", "inject=read:error=EIO:when=3"},
+                      "Runtime error 154 at reading VBBS.BAS.",
+                      DataErrorInWords,
+                      154},
+        InjectedFault{"DiskFull",
+                      {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=3"},
+                      "Runtime error 101 at writing VBBS.QV.",
+                      FullInWords,
+                      101},
+        InjectedFault{"SyncOfTheNewQv",
+                      {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1"},
+                      "Runtime error 154 at closing VBBS.QV.",
+                      DataErrorInWords,
+                      154},
+        InjectedFault{"Rename",
+                      {"-e", "trace=rename,renameat,renameat2", "-e",
+                       "inject=rename,renameat,renameat2:error=EACCES"},
+                      "Runtime error 005 at closing VBBS.QV.",
+                      DeniedInWords,
+                      5}),
+    [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.name; });
+
+// A big new VBBS.QV is sent on its way to the disk every few MiB during the copy. That is only
+// a head start for the sync at the close: an early write-back that fails changes nothing, as
+// the sync decides (a failing sync is the SyncOfTheNewQv case above).
+TEST_F(Board, EarlyWriteBackOfABigQvNeverDecidesTheOutcome) {
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  const std::string source = Filler(12 << 20) + Sample;
+  const std::string qv = Filler(12 << 20) + SampleQv();
+  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "failing" : "succeeding");
+    rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
+    ScratchDir log;
+    RunSetup setup;
+    setup.wrapper = {
+        "strace", "-f", "-qq", "-o", (log / "trace").string(), "-e", "trace=sync_file_range"};
+    if (failing)
+      setup.wrapper.insert(setup.wrapper.end(), {"-e", "inject=sync_file_range:error=EIO"});
+    const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+    EXPECT_TRUE(run.Exited(0)) << run.status << run.screen;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.QV") == qv);
+    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
+    EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+    const std::string trace = rztest::ReadBytes(log / "trace");
+    size_t calls = 0;
+    for (size_t at = trace.find("sync_file_range("); at != std::string::npos;
+         at = trace.find("sync_file_range(", at + 1)) {
+      ++calls;
+    }
+    EXPECT_GE(calls, 2u) << trace;
+  }
+}
+
+// Two runs at once each write their own new file: one that fails while the other waits leaves
+// the other's result whole, and the last to finish wins.
+TEST_F(Board, TwoRunsAtOnceNeverMixTheirFiles) {
+  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+  RunResult second;
+  RunSetup first;
+  first.whileRunning = [&](pid_t pid) {
+    ASSERT_TRUE(Sleeps(pid));  // the first has written everything and waits
+    RunSetup failing;
+    failing.inChild = [] {
+      rlimit limit{4096, 4096};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    second = rztest::RunRzpatch(dir_.path(), failing);
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), first);
+  EXPECT_TRUE(second.Exited(101)) << second.status;
+  EXPECT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), BigQv);
+  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+}
+
+// Without write permission in the board directory VBBS.QV cannot be made: 005 on row 8. Root
+// may write anywhere, so then the run is made as nobody, from a copy of rzpatch in a scratch
+// directory: the build tree may lie where nobody cannot go (a clone under /root).
+TEST_F(Board, ReadOnlyDirectoryIsError005) {
+  WithOldQv();
+  const ScratchDir programDir;
+  RunSetup setup;
+  if (geteuid() == 0) {
+    setup.program = (programDir / "rzpatch").string();
+    ASSERT_TRUE(fs::copy_file(RZPATCH_BIN, setup.program));
+    fs::permissions(programDir.path(), fs::perms(0755));
+    fs::permissions(setup.program, fs::perms(0755));
+  }
+  setup.inChild = [program = setup.program] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(122);
+    if (access(program.c_str(), X_OK) != 0) _exit(NobodyCannotRunIt);
+  };
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  chmod(dir_.path().c_str(), 0755);
+  if (run.Exited(NobodyCannotRunIt)) {
+    const std::string why = "nobody (uid 65534) cannot run " + setup.program +
+                            ": the temporary directory is out of its reach";
+    if (rztest::CiRunsEveryTest()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  EXPECT_TRUE(run.Exited(5)) << run.status;
+  EXPECT_NE(run.screen.find("Modified Version of VBBS.BAS\nRuntime error 005 at creating VBBS.QV."),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+TEST_F(Board, ASuccessfulRunWritesNothingToStderr) {
+  WithOldQv();
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  ASSERT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+// A run holds at most seven descriptors at once: the three standard streams, VBBS.BAS, the board
+// directory (held for its sync, so that a directory that cannot be synced is known before the
+// rename), the old VBBS.QV (its ACL and attributes go to the new one) and the new file. With
+// exactly that many allowed it completes; with one fewer the new file cannot be made (EMFILE,
+// DOS error 4) and the old VBBS.QV stays.
+constexpr rlim_t DescriptorsARunHolds = 7;
+
+RunResult RunWithDescriptorLimit(const fs::path& dir, rlim_t count) {
+  RunSetup setup;
+  setup.inChild = [count] {
+    const rlimit limit{count, count};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(122);
+  };
+  return rztest::RunRzpatch(dir, setup);
+}
+
+TEST_F(Board, ARunNeedsNoDescriptorBeyondThoseItHoldsAtOnce) {
+  WithOldQv();
+  const RunResult enough = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds);
+  EXPECT_TRUE(enough.Exited(0)) << enough.status << enough.errors;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+
+  WithOldQv();
+  const RunResult fewer = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds - 1);
+  EXPECT_TRUE(fewer.Exited(4)) << fewer.status << fewer.errors;
+  EXPECT_EQ(fewer.errors,
+            ReportLine("Runtime error 004 at creating VBBS.QV.",
+                       "too many files are open; VBBS.QV is as it was; close other programs, or "
+                       "raise the limit, and run it again"));
+  EXPECT_NE(
+      fewer.screen.find("Modified Version of VBBS.BAS\nRuntime error 004 at creating VBBS.QV."),
+      std::string::npos)
+      << fewer.screen;
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+// While the run waits after an insertion, the board holds VBBS.BAS and the old VBBS.QV and
+// nothing else: the new text is in a file without a name until the run completes. Where the file
+// system cannot make one, a single hidden file of a random name (.VBBS.QV.<hex>.tmp) is beside.
+bool UnnamedFilesWork(const fs::path& dir) {
+  const int probe = open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (probe < 0) return false;
+  close(probe);
+  return true;
+}
+
+TEST_F(Board, DuringTheInsertionPauseNothingButTheBoardsFilesIsThere) {
+  WithOldQv();
+  std::set<std::string> during;
+  RunSetup setup;
+  setup.whileRunning = [&](pid_t pid) {
+    if (Sleeps(pid)) during = Listing(dir_.path());
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+  ASSERT_FALSE(during.empty()) << "the insertion pause never came";
+  std::set<std::string> boards = {"VBBS.BAS", "VBBS.QV"};
+  if (UnnamedFilesWork(dir_.path())) {
+    EXPECT_EQ(during, boards);
+  } else {
+    std::set<std::string> others;
+    std::set_difference(during.begin(), during.end(), boards.begin(), boards.end(),
+                        std::inserter(others, others.begin()));
+    ASSERT_EQ(others.size(), 1u) << "beside the board's files";
+    EXPECT_TRUE(std::regex_match(*others.begin(), std::regex(R"(\.VBBS\.QV\.[0-9a-f]+\.tmp)")))
+        << *others.begin();
+  }
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
+}  // namespace
