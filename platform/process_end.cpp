@@ -103,8 +103,10 @@ bool StreamWriteAll(HostStream stream, const char* data, size_t length) {
 }
 
 void ProcessNoteAdd(const char* text) {
-  for (; *text != '\0' && ProcessNote.length + 1 < NoteCapacity; ++text) {
-    ProcessNote.text[ProcessNote.length++] = *text;
+  if constexpr (ProcessHasErrorStream) {
+    for (; *text != '\0' && ProcessNote.length + 1 < NoteCapacity; ++text) {
+      ProcessNote.text[ProcessNote.length++] = *text;
+    }
   }
 }
 
