@@ -420,6 +420,10 @@ void PresenterHostEndFrame() {
 }
 
 void PresenterHostFinish() {
+  if (!PresenterCore.live) {
+    PresenterWriteFinalText();
+    return;
+  }
   // A Ctrl-Z now waits until the terminal is the shell's again.
   sigset_t stops;
   sigset_t previous;

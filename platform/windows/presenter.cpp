@@ -152,7 +152,7 @@ void PresenterHostCellsDone() {
   const int width = Presenter.right - Presenter.left + 1;
   for (int row = Presenter.top; row <= Presenter.bottom; ++row) {
     for (int column = Presenter.left; column <= Presenter.right; ++column) {
-      const ConsoleCell cell = PresenterCore.shadow[row][column];
+      const ConsoleCell cell = PresenterShownCell(row, column);
       CHAR_INFO& out = Presenter.cells[(row - Presenter.top) * width + (column - Presenter.left)];
       out.Char.UnicodeChar = static_cast<WCHAR>(Cp437CodePoint(cell.glyph));
       out.Attributes = cell.attr;
@@ -190,6 +190,10 @@ void PresenterHostSetCursorVisible(bool visible) {
 void PresenterHostEndFrame() {}
 
 void PresenterHostFinish() {
+  if (!PresenterCore.live) {
+    PresenterWriteFinalText();
+    return;
+  }
   PresenterDrawFrame();
   Presenter.lastFrameDrawn = true;
   // The console as it was before the cursor goes to its end place: wine's console on a

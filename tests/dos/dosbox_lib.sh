@@ -2,7 +2,9 @@
 # comparison of two screens in the layout of RZRUN.DAT.
 
 # dosbox_run DRIVE_DIR COMMANDS...: mounts DRIVE_DIR as C:, runs the DOS commands there in one
-# session and exits. The session's own output goes to DRIVE_DIR/../dosbox.log.
+# session and exits. The session's own output goes to DRIVE_DIR/../dosbox.log. DOSBOX_CPU, if
+# set, replaces the [cpu] section's lines (default: the fastest, "core=dynamic cycles=max"),
+# one setting a word with "_" for a blank: "core=normal cputype=386_slow cycles=fixed_3000".
 dosbox_run() {
   require_tool dosbox dosbox
   local drive=$1
@@ -11,7 +13,13 @@ dosbox_run() {
   config="$(dirname "$drive")/dosbox.conf"
   {
     printf '[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n'
-    printf '[cpu]\ncore=dynamic\ncycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n'
+    printf '[cpu]\n'
+    local setting
+    for setting in ${DOSBOX_CPU:-core=dynamic cycles=max}; do
+      case $setting in cycles=*) setting=${setting//_/ } ;; esac
+      printf '%s\n' "$setting"
+    done
+    printf '[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n'
     printf '[dos]\nkeyboardlayout=none\n[autoexec]\n'
     printf 'mount c "%s"\nc:\n' "$drive"
     printf '%s\n' "$@"
@@ -19,7 +27,14 @@ dosbox_run() {
   } >"$config"
   # A private home: DOSBox writes its own configuration file there.
   HOME="$(dirname "$drive")" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 300 dosbox -conf "$config" -exit >"$(dirname "$drive")/dosbox.log" 2>&1
+    timeout "${DOSBOX_TIMEOUT:-300}" dosbox -conf "$config" -exit >"$(dirname "$drive")/dosbox.log" 2>&1
+}
+
+# too_little_memory PROGRAM: RZRUN.COM's /M option for a free block that holds the program
+# segment prefix and the program's file, a KiB to spare, but not the zeroed data and the stack
+# behind them.
+too_little_memory() {
+  printf '/M%04X' $(((256 + $(stat -c %s "$1") + 15) / 16 + 64))
 }
 
 # screen_diff EXPECTED ACTUAL: compares screen, cursor and exit code (the first 4,003 bytes);

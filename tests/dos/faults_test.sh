@@ -65,10 +65,11 @@ break)
   done
   ;;
 memory)
-  # A free block that holds the file but not its data and stack: 52 KiB.
+  # A free block that holds the file but not its data and stack.
   mkdir "$work/c/MEMORY"
   cp "$source/examples/VBBS.BAS" "$work/c/MEMORY/VBBS.BAS"
-  dosbox_run "$work/c" 'cd \MEMORY' 'C:\RZRUN.COM /M0D00 0 RZRUN.DAT C:\RZPATCH.COM'
+  dosbox_run "$work/c" 'cd \MEMORY' \
+    "C:\\RZRUN.COM $(too_little_memory "$com") 0 RZRUN.DAT C:\\RZPATCH.COM"
   result=$work/c/MEMORY/RZRUN.DAT
   check "exit 8, DOS's insufficient memory (got $(exit_code "$result"))" \
     test "$(exit_code "$result")" = 8

@@ -107,10 +107,10 @@ seams)
   ;;
 typed)
   # "a", Ctrl-C, "b" typed 4 ticks into the insertion pause, and 1 tick after the copy of a
-  # board of 600 KB without a trigger has begun.
+  # board of 6 MB without a trigger has begun.
   board PAUSE
   mkdir "$work/c/COPY"
-  perl -e 'print "10 PRINT \"a line of a big board\"\r\n" x 20000' >"$work/c/COPY/VBBS.BAS"
+  perl -e 'print "10 PRINT \"a line of a big board\"\r\n" x 200000' >"$work/c/COPY/VBBS.BAS"
   cp "$work/old.qv" "$work/c/COPY/VBBS.QV"
   linux_screen break break
   dosbox_run "$work/c" 'cd \PAUSE' 'C:\RZRUN.COM /K 4 RZRUN.DAT C:\RZPATCH.COM' \
