@@ -34,12 +34,14 @@ constexpr RequestWord RequestWords[] = {
 #endif
 };
 
+constexpr const char* HelpLine = "  " RZ_HELP_WORDS "    show this text";
+
 // Under 80 columns: a full row on the DOS screen would take its line end as an empty row.
 constexpr const char* UsageLines[] = {
     "Usage: rzpatch [--help | --version]",
     "Started in the directory of a VBBS board, rzpatch copies VBBS.BAS to VBBS.QV",
     "and inserts the CASE \"RZ\" command block; VBBS.BAS is never changed.",
-    "  " RZ_HELP_WORDS "    show this text",
+    HelpLine,
     "  --version             show the version",
     "Any other argument is ignored.",
 };
