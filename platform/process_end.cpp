@@ -2,6 +2,7 @@
 // temporaries, the presenter's last frame, the report once more on stderr in words (or the
 // run's note), and the exit.
 #include <atomic>
+#include <csignal>
 #include <cstring>
 
 #include "platform/ctrl_break.h"
@@ -34,6 +35,17 @@ struct ProcessNoteState {
 };
 
 ProcessNoteState ProcessNote;
+
+// The standard streams that are a file being read: they get nothing. Set before the end, read by
+// the signal handlers' writes too.
+volatile sig_atomic_t StreamsTurnedAway = 0;
+
+bool TurnedAway(HostStream stream) {
+  const unsigned away = static_cast<unsigned>(StreamsTurnedAway);
+  if (away == 0) return false;
+  return ((away & ProcessStandardOutput) != 0 && stream == HostStandardOutput()) ||
+         ((away & ProcessStandardError) != 0 && stream == HostStandardError());
+}
 
 void WriteText(HostStream stream, HostText text) {
   StreamWriteAll(stream, text.chars, text.length);
@@ -89,6 +101,7 @@ void WriteLineOnStandardError() {
 }  // namespace
 
 bool StreamWriteAll(HostStream stream, const char* data, size_t length) {
+  if (TurnedAway(stream)) return false;
   while (length > 0) {
     const HostWriteResult result = HostWriteSome(stream, data, length);
     if (result.interrupted) {
@@ -110,6 +123,14 @@ void ProcessNoteAdd(const char* text) {
   }
 }
 
+unsigned ProcessStreamsOnto(intptr_t fileHandle) {
+  unsigned onto = 0;
+  if (HostStreamIsFile(HostStandardOutput(), fileHandle)) onto |= ProcessStandardOutput;
+  if (HostStreamIsFile(HostStandardError(), fileHandle)) onto |= ProcessStandardError;
+  StreamsTurnedAway = static_cast<sig_atomic_t>(static_cast<unsigned>(StreamsTurnedAway) | onto);
+  return onto;
+}
+
 void ProcessNoteOutputCommitted() {
   OutputCommitted.store(1);
 }
@@ -118,13 +139,17 @@ bool ProcessOutputCommitted() {
   return OutputCommitted.load() != 0;
 }
 
+void ProcessAbandonReplacements() {
+  HostAbandonReplacements();
+}
+
 void ProcessEnd(int exitCode) {
   if (!Ending) {
     // A pending error reports itself and comes back here with its own code.
     RuntimeErrorCheck();
     Ending = true;
     // Files still open are not flushed; a replacement not yet complete leaves the old file.
-    HostAbandonReplacements();
+    ProcessAbandonReplacements();
     PresenterFinish();
     // Ctrl-C broke the last screen off: the run was broken off too.
     if (CtrlBreakPressed != 0) exitCode = 255;

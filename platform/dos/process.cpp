@@ -13,7 +13,6 @@
 
 namespace {
 constexpr HostStream NoStream = -1;
-constexpr HostStream StandardOutputHandle = 1;
 }  // namespace
 
 void PlatformStartup() {
@@ -36,11 +35,18 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
 
 // Handle 1, which COMMAND.COM may redirect to a file.
 HostStream HostStandardOutput() {
-  return StandardOutputHandle;
+  return 1;
 }
 
 HostStream HostStandardError() {
   return NoStream;
+}
+
+// RZPATCH never writes to its standard handles (the screen is video memory and the report stays
+// on it), so RZPATCH >> VBBS.BAS cannot change the source; DOS gives a handle no identity to
+// compare short of its own internal file tables.
+bool HostStreamIsFile(HostStream, intptr_t) {
+  return false;
 }
 
 HostText HostProgramName() {

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -74,6 +75,14 @@ HostStream HostStandardOutput() {
 
 HostStream HostStandardError() {
   return STDERR_FILENO;
+}
+
+bool HostStreamIsFile(HostStream stream, intptr_t fileHandle) {
+  struct stat streamStatus;
+  struct stat fileStatus;
+  if (fstat(static_cast<int>(stream), &streamStatus) != 0) return false;
+  if (fstat(static_cast<int>(fileHandle), &fileStatus) != 0) return false;
+  return streamStatus.st_dev == fileStatus.st_dev && streamStatus.st_ino == fileStatus.st_ino;
 }
 
 HostText HostProgramName() {
