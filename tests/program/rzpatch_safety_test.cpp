@@ -224,7 +224,12 @@ TEST_P(OutputIsTheSource, NothingIsWrittenToItAndVbbsQvStays) {
   } else {
     EXPECT_EQ(run.screen, "");
   }
-  EXPECT_EQ(run.errors, c.errorsReport[0] != '\0' ? ReportLine(c.errorsReport) : "");
+  EXPECT_EQ(run.errors,
+            c.errorsReport[0] != '\0'
+                ? ReportLine(c.errorsReport,
+                             "access is denied; no file was changed; check the permissions of "
+                             "the file and of its directory")
+                : "");
   EXPECT_EQ(Listing(dir_.path()), before);
 }
 
@@ -872,6 +877,7 @@ struct NoUnnamedCase {
   const char* getrandomError;  // "": getrandom works
   int exitCode;
   const char* report;  // "": none
+  std::string words;   // what stderr adds to the report
 };
 
 void PrintTo(const NoUnnamedCase& c, std::ostream* os) {
@@ -911,7 +917,7 @@ TEST_P(NoUnnamedFiles, OnlyTheHiddenNameOrTheErrorAndNothingElseWritten) {
     EXPECT_NE(run.screen.find(std::string("Modified Version of VBBS.BAS\n") + c.report + "\n"),
               std::string::npos)
         << run.screen;
-    EXPECT_EQ(LastErrorLine(run.errors), ReportLine(c.report));
+    EXPECT_EQ(LastErrorLine(run.errors), ReportLine(c.report, c.words));
     EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
   } else {
     EXPECT_EQ(run.errors, "");
@@ -950,15 +956,16 @@ TEST_P(NoUnnamedFiles, OnlyTheHiddenNameOrTheErrorAndNothingElseWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, NoUnnamedFiles,
-                         testing::Values(NoUnnamedCase{"RandomNameWorks", "", 0, ""},
-                                         NoUnnamedCase{"NoRandomNumbers", "EIO", 154,
-                                                       "Runtime error 154 at creating VBBS.QV."},
-                                         NoUnnamedCase{"NoRandomCall", "ENOSYS", 162,
-                                                       "Runtime error 162 at creating VBBS.QV."}),
-                         [](const testing::TestParamInfo<NoUnnamedCase>& param) {
-                           return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NoUnnamedFiles,
+    testing::Values(NoUnnamedCase{"RandomNameWorks", "", 0, "", ""},
+                    NoUnnamedCase{"NoRandomNumbers", "EIO", 154,
+                                  "Runtime error 154 at creating VBBS.QV.", DataErrorInWords},
+                    NoUnnamedCase{"NoRandomCall", "ENOSYS", 162,
+                                  "Runtime error 162 at creating VBBS.QV.",
+                                  "the operation failed; VBBS.QV is as it "
+                                  "was"}),
+    [](const testing::TestParamInfo<NoUnnamedCase>& param) { return param.param.name; });
 
 // A hidden new file not yet complete is gone before the report of a failed write shows on the
 // terminal, where a frame may go out with its first character: every write is slowed so that
