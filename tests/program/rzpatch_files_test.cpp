@@ -405,8 +405,10 @@ TEST(RzpatchOutputIntoTheSource, GetsNothingAndVbbsQvStays) {
     EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == sample) << "VBBS.BAS changed";
     EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), oldQv);
     const std::string told = rztest::ReadBytes(elsewhere / "other");
-    EXPECT_NE(told.find(intoErrors ? "Runtime error 005 at writing stderr to VBBS.BAS."
-                                   : "Runtime error 005 at writing stdout to VBBS.BAS."),
+    // The screen says it as ever; stderr, when it is the other stream, in words.
+    EXPECT_NE(told.find(intoErrors ? "Runtime error 005 at writing stderr to VBBS.BAS.\r\n"
+                                   : "Runtime error 005 at writing stdout to VBBS.BAS: access is "
+                                     "denied; no file was changed;"),
               std::string::npos)
         << told;
   }
