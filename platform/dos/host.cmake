@@ -12,10 +12,12 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typed_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/video_bios_calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
 )
 # Two files open at a time, in one 64 KiB segment with the program.
 target_compile_definitions(platform PUBLIC RZ_HOST_DOS RZ_TEXT_FILE_BUFFER_SIZE=4096)
 # The start-up and the runtime, linked into every DOS program.
 add_library(dos_start OBJECT ${CMAKE_CURRENT_LIST_DIR}/start.S ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp)
+target_include_directories(dos_start PRIVATE ${PROJECT_SOURCE_DIR})
 rz_system_library(dos_start)
