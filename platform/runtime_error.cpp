@@ -57,6 +57,8 @@ void RuntimeErrorCheck() {
   if (!RuntimeError.pending) return;
   // Cleared first: the report's own writes and ProcessEnd test for it again.
   RuntimeError.pending = false;
+  // Nobody sees the report while a half-written file of the run is still there.
+  ProcessAbandonReplacements();
   uint16_t code = RuntimeError.code;
   RuntimeError.reportLength = 0;
   Append("Runtime error ");

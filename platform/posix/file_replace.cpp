@@ -21,6 +21,7 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/decimal.h"
+#include "platform/posix/signals.h"
 #include "platform/process.h"
 
 namespace {
@@ -390,10 +391,7 @@ FileReplaceResult FileReplaceCommit(int index) {
   }
   // From the rename to the note of the commit no signal may end us: the exit code has to say
   // which of the two files is in place. One that comes meanwhile is taken afterwards.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
+  const SignalSet before = SignalBlock(SignalSetAll);
   int renamed;
   do {
     renamed = renameat(slot.directory, slot.temporary, slot.directory, slot.target);
@@ -416,7 +414,7 @@ FileReplaceResult FileReplaceCommit(int index) {
     }
   }
   Release(slot);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  SignalSetMask(before);
   CtrlBreakCheck();
   return result;
 }

@@ -5,8 +5,8 @@
 # before the old VBBS.QV is deleted, the commit, and the read-back's open each failing (a disk
 # fault or a plain DOS error) end with that number at closing, the old VBBS.QV and no temporary;
 # and entries that hold temporary names (directories, a file of the user's) are passed over;
-# "typed", a Ctrl-C typed between two other keys, during the pause and during the copy, ends the
-# run with ^C and 255 and takes out just that key;
+# "typed", a Ctrl-C typed between two other keys, before the start, during the copy and during
+# the pause, ends the run with ^C and 255 and takes out just that key;
 # "pause", the insertion pause by the timer chip, the notice on the screen all along, and the
 # temporary's name in the directory meanwhile;
 # "modes", a start in graphics mode 13h and in monochrome mode 7 ends in 80x25 colour text with
@@ -62,6 +62,7 @@ seams)
     "COMMITDK /F68,1,152 152"
     "COMMITDN /F68,1,005 5"
     "REOPEN /F3D,2,152 152"
+    "REREAD /F3F,3,152 152"
   )
   commands=()
   for entry in "${cases[@]}"; do
@@ -79,6 +80,10 @@ seams)
   for dir in TMPDIR TMPMANY; do
     commands+=("cd \\$dir" "C:\\RZRUN.COM 0 RZRUN.DAT C:\\RZPATCH.COM")
   done
+  # The read-back brings one wrong bit, in the same number of bytes: 101 at closing. (VBBS.BAS
+  # takes the first read, and the second finds its end.)
+  board WRONGBIT
+  commands+=('cd \WRONGBIT' 'C:\RZRUN.COM /F3F,3,000 0 RZRUN.DAT C:\RZPATCH.COM')
   linux_screen done
   dosbox_run "$work/c" "${commands[@]}"
   for entry in "${cases[@]}"; do
@@ -91,6 +96,13 @@ seams)
     check "$dir: VBBS.QV unchanged" same_file "$work/old.qv" "$work/c/$dir/VBBS.QV"
     check "$dir: no temporary left" no_temporary "$work/c/$dir"
   done
+  result=$work/c/WRONGBIT/RZRUN.DAT
+  check "WRONGBIT: the bit was flipped once" test "$(faults_raised "$result")" = 1
+  check "WRONGBIT: exit 101 (got $(exit_code "$result"))" test "$(exit_code "$result")" = 101
+  check "WRONGBIT: the report on the screen" \
+    report_is "$result" 'Runtime error 101 at closing VBBS\.QV\.$'
+  check "WRONGBIT: VBBS.QV unchanged" same_file "$work/old.qv" "$work/c/WRONGBIT/VBBS.QV"
+  check "WRONGBIT: no temporary left" no_temporary "$work/c/WRONGBIT"
   for dir in TMPDIR TMPMANY; do
     result=$work/c/$dir/RZRUN.DAT
     check "$dir: the screen of the Linux build's model, exit 0" \
@@ -106,16 +118,18 @@ seams)
     "./RZRUN.DAT ./RZTMP002.\$\$\$ ./VBBS.BAS ./VBBS.QV"
   ;;
 typed)
-  # "a", Ctrl-C, "b" typed 4 ticks into the insertion pause, and 1 tick after the copy of a
-  # board of 6 MB without a trigger has begun.
+  # "a", Ctrl-C, "b" typed before the start, 4 ticks into the insertion pause, and 1 tick after
+  # the copy of a board of 6 MB without a trigger has begun.
+  board START
   board PAUSE
   mkdir "$work/c/COPY"
   perl -e 'print "10 PRINT \"a line of a big board\"\r\n" x 200000' >"$work/c/COPY/VBBS.BAS"
   cp "$work/old.qv" "$work/c/COPY/VBBS.QV"
   linux_screen break break
-  dosbox_run "$work/c" 'cd \PAUSE' 'C:\RZRUN.COM /K 4 RZRUN.DAT C:\RZPATCH.COM' \
+  dosbox_run "$work/c" 'cd \START' 'C:\RZRUN.COM /K 0 RZRUN.DAT C:\RZPATCH.COM' \
+    'cd \PAUSE' 'C:\RZRUN.COM /K 4 RZRUN.DAT C:\RZPATCH.COM' \
     'cd \COPY' 'C:\RZRUN.COM /K /S 1 RZRUN.DAT C:\RZPATCH.COM'
-  for dir in PAUSE COPY; do
+  for dir in START PAUSE COPY; do
     result=$work/c/$dir/RZRUN.DAT
     check "$dir: exit 255 (got $(exit_code "$result"))" test "$(exit_code "$result")" = 255
     check "$dir: ^C on the screen" grep -q '\^C' <(screen_rows "$result")
@@ -126,6 +140,8 @@ typed)
   done
   check "PAUSE: the screen of the Linux build's model, cell for cell" \
     screen_diff "$work/break.screen" "$work/c/PAUSE/RZRUN.DAT"
+  check "START: broken off before the copy" \
+    test -z "$(screen_rows "$work/c/START/RZRUN.DAT" | grep 'Searching Insert' || true)"
   check "COPY: broken off during the copy" \
     test -z "$(screen_rows "$work/c/COPY/RZRUN.DAT" | grep 'Copy VBBS.QV' || true)"
   ;;

@@ -9,13 +9,15 @@
 // during the insertion pause; n = 0 never. Options, in any order:
 //   /Ahh   clear in the attribute hh (hexadecimal)
 //   /C     the Ctrl-C that DOS reports through int 23h instead of Ctrl-Break
-//   /K     types the keys "a", Ctrl-C, "b" into the BIOS keyboard buffer instead
+//   /K     types the keys "a", Ctrl-C, "b" into the BIOS keyboard buffer instead; with n = 0
+//          before the child starts
 //   /S     counts the n ticks from the copy's first spinner, not from the notice
 //   /Mhhhh only hhhh paragraphs (hexadecimal) of free memory are left for the child
 //   /Hd    only d of DOS's free files are left for the child; /Dd only d free handles
 //   /Vhh   the child starts in video mode hh, the screen as that mode leaves it
 //   /Fhh,c,eee  the c-th int 21h call with AH = hh fails with the DOS error eee (decimal); from
-//          150 on as a disk fault: int 24h is called with that fault first, then error 83
+//          150 on as a disk fault: int 24h is called with that fault first, then error 83;
+//          000 lets a read (3Fh) succeed with the lowest bit of its first byte flipped
 //   /P     watches the BIOS wait (int 15h, 86h): its length, the notice, the temporary's name
 #include <cstdint>
 
@@ -259,6 +261,17 @@ void ReleaseFiles() {
   while (Runner.heldCount > 0) DosClose(Runner.heldFiles[--Runner.heldCount]);
 }
 
+// "a", Ctrl-C, "b" into the keyboard buffer (int 16h, 05h), as the timer hook types them.
+void TypeKeys() {
+  static const uint16_t keys[] = {0x1E61, 0x2E03, 0x3062};
+  for (const uint16_t key : keys) {
+    DosRegisters store;
+    store.ax = 0x0500;
+    store.cx = key;
+    DosInterrupt<0x16>(store);
+  }
+}
+
 // The keys the child left in the BIOS keyboard buffer, taken out (function 01h tests, 00h takes).
 void TakeKeysLeft() {
   for (int i = 0; i < 8; ++i) {
@@ -375,6 +388,7 @@ int main() {
   RunnerOldTimer = DosGetVector(TimerVector);
   RunnerBreakTicks = ticks;
   if (ticks != 0) DosSetHandler(TimerVector, RunnerTimerHandler);
+  if (ticks == 0 && RunnerTypeKeys != 0) TypeKeys();
   RunnerOldWait = DosGetVector(WaitVector);
   if (Runner.watchWait) DosSetHandler(WaitVector, RunnerWaitHandler);
   const bool faults = RunnerFailCountdown != 0;

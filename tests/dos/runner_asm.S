@@ -88,7 +88,8 @@ RunnerTimerHandler:
 
 # int 21h: the RunnerFailCountdown-th call with AH = RunnerFailFunction fails with
 # RunnerFailError; from 150 on it is a disk fault, reported to int 24h (fault number in DI, as
-# DOS does) before the call fails with 83, "fail on int 24h". Every other call goes on to DOS.
+# DOS does) before the call fails with 83, "fail on int 24h"; 0 is a read that brings one wrong
+# bit. Every other call goes on to DOS.
         .globl  RunnerDosHandler
 RunnerDosHandler:
         cmpb    %cs:RunnerFailFunction, %ah
@@ -98,6 +99,8 @@ RunnerDosHandler:
         decb    %cs:RunnerFailCountdown
         jnz     1f
         incb    %cs:RunnerFailFired
+        cmpw    $0, %cs:RunnerFailError
+        je      3f
         movw    %cs:RunnerFailError, %ax
         cmpw    $150, %ax
         jb      2f
@@ -113,6 +116,18 @@ RunnerDosHandler:
         orw     $1, 6(%bp)              # carry in the flags that iret takes back
         popw    %bp
         iret
+# Error 0: the call (a read) succeeds, and then the first byte it read is wrong.
+3:      pushfw
+        lcallw  *%cs:RunnerOldDos
+        jc      4f
+        testw   %ax, %ax
+        jz      4f
+        pushw   %bx
+        movw    %dx, %bx
+        xorb    $1, (%bx)
+        popw    %bx
+        clc
+4:      lretw   $2
 1:      ljmpw   *%cs:RunnerOldDos
 
 # int 15h: the wait (AH = 86h) goes to the BIOS between RunnerWaitBegins and RunnerWaitEnds,
