@@ -128,6 +128,13 @@ void WriteChangedCells(int rowIndex, int columnIndex, int count) {
     SelectMode(Console.mode);
     PresenterSetHostSize(Console.columns, ConsoleRowCount);
   }
+  // Nearly every change is one glyph written: one word.
+  if (count == 1 && columnIndex < Console.columns) {
+    const ConsoleCell cell = PresenterModelCell(rowIndex, columnIndex);
+    DosPokeWord(ColourTextSegment, CellOffset(columnIndex, rowIndex),
+                static_cast<uint16_t>(cell.glyph | cell.attr << 8));
+    return;
+  }
   CopyCells(rowIndex * ConsoleMaxColumns + columnIndex, count);
 }
 
