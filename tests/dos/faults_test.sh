@@ -150,9 +150,10 @@ full-drive)
   (cd "$work/linux" && "$linux" >/dev/null 2>&1)
   new_size=$(stat -c %s "$work/linux/VBBS.QV")
   echo "the board: $(stat -c %s "$work/VBBS.BAS") bytes, its VBBS.QV $new_size bytes"
-  # Host drives: bytes left free for the temporary (in pages of 4 KiB), as D: to H:.
-  host_free=(0 4096 20480 24576 "$new_size" 65536)
-  host_letters=(d e f g h i)
+  # Host drives: bytes left free for the temporary, every page of 4 KiB up to the new file and
+  # more, so that whatever the size of the file buffer one drive fills up in its last write.
+  host_free=(0 4096 8192 12288 16384 20480 24576 "$new_size" 65536)
+  host_letters=(d e f g h i l m n)
   commands=()
   for i in "${!host_free[@]}"; do
     dir=$work/host$i
@@ -205,7 +206,7 @@ full-drive)
     judge "host drive, ${host_free[$i]} bytes free" "$work/c/HOST$i.DAT" "$work/host$i/VBBS.QV" \
       "$(find "$work/host$i" -iname 'RZTMP*')"
   done
-  check "host drive with 64 KiB free: exit 0" test "$(exit_code "$work/c/HOST5.DAT")" = 0
+  check "host drive with 64 KiB free: exit 0" test "$(exit_code "$work/c/HOST8.DAT")" = 0
   for i in "${!fat_free[@]}"; do
     image=$work/fat$i.img
     mcopy -n -i "$image" ::VBBS.QV "$work/after$i.qv"

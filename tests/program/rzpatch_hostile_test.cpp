@@ -369,25 +369,10 @@ TEST_F(Hostile, AKilledRunLeavesNothingBehind) {
   }
 
   RZTEST_REQUIRE_TOOL("strace", "strace");
-  // Which openat is the one with O_TMPFILE: that one is refused as by a file system without.
-  const fs::path log = outside_ / "openat.log";
-  const Outcome traced =
-      RunIn(board_.path(), false, {"strace", "-qq", "-o", log.string(), "-e", "trace=openat"});
-  ASSERT_TRUE(traced.Exited(0));
-  std::ifstream calls(log);
-  std::string line;
-  int index = 0;
-  int unnamed = 0;
-  while (std::getline(calls, line)) {
-    if (line.find("openat(") == std::string::npos) continue;
-    ++index;
-    if (line.find("O_TMPFILE") != std::string::npos) unnamed = index;
-  }
-  ASSERT_GT(unnamed, 0) << "no O_TMPFILE in the run";
-  const std::string when = std::to_string(unnamed);
-  const std::vector<std::string> refuse = {
-      "strace", "-qq",          "-o", "/dev/null",
-      "-e",     "trace=openat", "-e", "inject=openat:error=EOPNOTSUPP:when=" + when};
+  // The openat with O_TMPFILE refused as by a file system without.
+  const std::vector<std::string> refuse =
+      UnnamedFilesRefused(board_.path(), outside_ / "openat.log");
+  ASSERT_FALSE(refuse.empty()) << "no O_TMPFILE in the run";
   rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
   const Outcome named = RunIn(board_.path(), false, refuse);
   EXPECT_TRUE(named.Exited(0)) << named.status << named.errors;
