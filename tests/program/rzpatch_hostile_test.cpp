@@ -331,13 +331,18 @@ TEST_F(Hostile, TheDirectorySyncIsKnownBeforeOrReportedAsAfterTheRename) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const Outcome unsynced =
       RunIn(board_.path(), false, rztest::StraceInjecting("fsync", "error=EIO:when=2"));
-  const char* report = "Runtime error 154 at syncing the directory of the new VBBS.QV.";
+  const std::string report = "Runtime error 154 at syncing the directory of the new VBBS.QV.";
   EXPECT_TRUE(unsynced.Exited(154)) << unsynced.status << unsynced.errors;
   // The screen wraps the long report at its right edge.
   EXPECT_NE(unsynced.screen.find("Runtime error 154 at syncing the directory of the"),
             std::string::npos)
       << unsynced.screen;
-  EXPECT_NE(unsynced.errors.find(std::string("rzpatch: ") + report + "\n"), std::string::npos)
+  // In words on stderr: the new file is in place, its name perhaps not yet safe.
+  EXPECT_NE(unsynced.errors.find(
+                std::string("rzpatch: ") + report.substr(0, report.size() - 1) +
+                ": the disk reported a data error; VBBS.QV is the new file, but its new name may "
+                "not yet be safe from a power loss; check the disk.\n"),
+            std::string::npos)
       << unsynced.errors;
   EXPECT_NE(rztest::ReadBytes(board_ / "VBBS.QV").find("CASE \"RZ\""), std::string::npos);
   EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
