@@ -18,6 +18,7 @@
 //   /Fhh,c,eee  the c-th int 21h call with AH = hh fails with the DOS error eee (decimal); from
 //          150 on as a disk fault: int 24h is called with that fault first, then error 83;
 //          000 lets a read (3Fh) succeed with the lowest bit of its first byte flipped
+//   /R     the disk fault of /F is asked again and again, whatever int 24h answers
 //   /P     watches the BIOS wait (int 15h, 86h): its length, the notice, the temporary's name
 #include <cstdint>
 
@@ -57,6 +58,7 @@ extern uint8_t RunnerFailFunction;
 extern uint8_t RunnerFailCountdown;
 extern uint16_t RunnerFailError;
 extern uint8_t RunnerFailFired;
+extern uint8_t RunnerFailForever;
 extern uint16_t RunnerWaitCx;
 extern uint16_t RunnerWaitDx;
 }
@@ -167,6 +169,8 @@ uint16_t ParseArguments() {
     } else if (option == 'D' && end - at >= 1) {
       Runner.leaveHandles = at[0] - '0';
       at += 1;
+    } else if (option == 'R') {
+      RunnerFailForever = 1;
     } else if (option == 'F' && end - at >= 8) {
       // hh,c,eee
       RunnerFailFunction = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
