@@ -5,6 +5,20 @@
 // and the console model in its start-up state.
 void PlatformStartup();
 
+// Whether the host has a standard error stream apart from the screen (not DOS, where it is the
+// screen). Only then is anything written there, so texts meant for it are left out of DOS.
+#ifdef RZ_HOST_DOS
+inline constexpr bool ProcessHasErrorStream = false;
+#else
+inline constexpr bool ProcessHasErrorStream = true;
+#endif
+
+// A line for standard error at the end, after the final screen: the program's name, ": " and
+// the texts added, in order (copied). A runtime error's report, in words, takes its place.
+void ProcessNoteAdd(const char* text);
+// The current directory as the host names it, for a note; "" when it cannot be told.
+const char* ProcessCurrentDirectory();
+
 // The run is ending: every replacement not yet complete is removed now, before the end shows
 // (the report, ^C), as on a terminal a frame with it may go out at once. ProcessEnd does it too.
 void ProcessAbandonReplacements();

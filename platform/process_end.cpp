@@ -1,10 +1,12 @@
 // The one way out of the process, the same on every host: the pending report first, then the
-// temporaries, the presenter's last frame, the report once more on stderr, and the exit.
+// temporaries, the presenter's last frame, the report once more on stderr in words (or the
+// run's note), and the exit.
 #include <atomic>
 #include <csignal>
 #include <cstring>
 
 #include "platform/ctrl_break.h"
+#include "platform/dos_error_words.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
@@ -24,6 +26,16 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // Set once the end is under way: a Ctrl-C in the end's own output goes straight to the exit.
 bool Ending = false;
 
+// Room for a directory of the longest path and the words around it; none where nothing goes.
+constexpr size_t NoteCapacity = ProcessHasErrorStream ? 4608 : 1;
+
+struct ProcessNoteState {
+  char text[NoteCapacity] = {};
+  size_t length = 0;
+};
+
+ProcessNoteState ProcessNote;
+
 // The standard streams that are a file being read: they get nothing. Set before the end, read by
 // the signal handlers' writes too.
 volatile sig_atomic_t StreamsTurnedAway = 0;
@@ -39,15 +51,50 @@ void WriteText(HostStream stream, HostText text) {
   StreamWriteAll(stream, text.chars, text.length);
 }
 
-// The report once more on stderr, after the terminal is restored: the last thing shown, and
-// what a log of the run keeps.
-void RepeatReportOnStandardError() {
+void Write(HostStream stream, const char* text) {
+  WriteText(stream, HostText{text, strlen(text)});
+}
+
+// The screen's report, its "." turned into what happened, what became of the file being
+// replaced and what to do.
+void WriteReportInWords(HostStream errors, const char* report) {
+  size_t length = strlen(report);
+  if (length > 0 && report[length - 1] == '.') --length;
+  WriteText(errors, HostText{report, length});
+  const DosErrorWords words = DosErrorInWords(RuntimeErrorReportedCode());
+  Write(errors, ": ");
+  Write(errors, words.happened);
+  const RuntimeErrorLeaves leaves = RuntimeErrorReportedLeaves();
+  if (leaves.file == nullptr) {
+    Write(errors, "; no file was changed");
+  } else {
+    Write(errors, "; ");
+    Write(errors, leaves.file);
+    Write(errors, leaves.replaced
+                      ? " is the new file, but its new name may not yet be safe from a power loss"
+                      : " is as it was");
+  }
+  if (words.remedy[0] != '\0') {
+    Write(errors, "; ");
+    Write(errors, words.remedy);
+  }
+  Write(errors, ".");
+}
+
+// The report once more on stderr, in words, after the terminal is restored: the last thing
+// shown, and what a log of the run keeps. Without a report, the run's note.
+void WriteLineOnStandardError() {
+  if constexpr (!ProcessHasErrorStream) return;
   const char* report = RuntimeErrorReport();
-  if (report[0] == '\0') return;
+  if (report[0] == '\0' && ProcessNote.length == 0) return;
   const HostStream errors = HostStandardError();
   WriteText(errors, HostProgramName());
-  WriteText(errors, HostText{": ", 2});
-  WriteText(errors, HostText{report, strlen(report)});
+  Write(errors, ": ");
+  if (report[0] != '\0') {
+    WriteReportInWords(errors, report);
+  } else {
+    WriteText(errors, HostText{ProcessNote.text, ProcessNote.length});
+  }
   WriteText(errors, HostLineEnd());
 }
 
@@ -66,6 +113,14 @@ bool StreamWriteAll(HostStream stream, const char* data, size_t length) {
     length -= result.count;
   }
   return true;
+}
+
+void ProcessNoteAdd(const char* text) {
+  if constexpr (ProcessHasErrorStream) {
+    for (; *text != '\0' && ProcessNote.length + 1 < NoteCapacity; ++text) {
+      ProcessNote.text[ProcessNote.length++] = *text;
+    }
+  }
 }
 
 unsigned ProcessStreamsOnto(intptr_t fileHandle) {
@@ -98,7 +153,7 @@ void ProcessEnd(int exitCode) {
     PresenterFinish();
     // Ctrl-C broke the last screen off: the run was broken off too.
     if (CtrlBreakPressed != 0) exitCode = 255;
-    RepeatReportOnStandardError();
+    WriteLineOnStandardError();
   }
   HostExit(ProcessOutputCommitted() ? 0 : exitCode & 0xFF);
 }

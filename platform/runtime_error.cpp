@@ -15,6 +15,7 @@ struct RuntimeErrorState {
   bool pending = false;
   uint16_t code = 0;
   const char* place = "";
+  RuntimeErrorLeaves leaves;
   char report[ReportCapacity] = {};  // the line last reported, without its line end
   size_t reportLength = 0;
 };
@@ -38,11 +39,12 @@ void AppendCode(uint16_t code) {
 
 }  // namespace
 
-void RuntimeErrorRaise(uint16_t code, const char* place) {
+void RuntimeErrorRaise(uint16_t code, const char* place, RuntimeErrorLeaves leaves) {
   if (RuntimeError.pending) return;
   RuntimeError.pending = true;
   RuntimeError.code = code;
   RuntimeError.place = place != nullptr ? place : "";
+  RuntimeError.leaves = leaves;
 }
 
 bool RuntimeErrorPending() {
@@ -75,6 +77,14 @@ void RuntimeErrorCheck() {
 
 const char* RuntimeErrorReport() {
   return RuntimeError.report;
+}
+
+uint16_t RuntimeErrorReportedCode() {
+  return RuntimeError.reportLength > 0 ? RuntimeError.code : 0;
+}
+
+RuntimeErrorLeaves RuntimeErrorReportedLeaves() {
+  return RuntimeError.leaves;
 }
 
 void RuntimeErrorClear() {

@@ -13,7 +13,7 @@
 
 namespace {
 constexpr HostStream NoStream = -1;
-}
+}  // namespace
 
 void PlatformStartup() {
   CtrlBreakInstall();
@@ -33,6 +33,7 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   return result;
 }
 
+// Handle 1, which COMMAND.COM may redirect to a file.
 HostStream HostStandardOutput() {
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 #include "platform/console.h"
@@ -40,6 +41,12 @@ void OpenMissingStandardStreams() {
     }
   }
 }
+
+struct CurrentDirectoryState {
+  char path[PATH_MAX] = {};
+};
+
+CurrentDirectoryState CurrentDirectory;
 
 }  // namespace
 
@@ -80,6 +87,11 @@ bool HostStreamIsFile(HostStream stream, intptr_t fileHandle) {
 
 HostText HostProgramName() {
   return HostText{program_invocation_short_name, strlen(program_invocation_short_name)};
+}
+
+const char* ProcessCurrentDirectory() {
+  if (getcwd(CurrentDirectory.path, sizeof CurrentDirectory.path) == nullptr) return "";
+  return CurrentDirectory.path;
 }
 
 HostText HostLineEnd() {

@@ -21,6 +21,13 @@ struct ProgramName {
 
 ProgramName Program;
 
+struct CurrentDirectoryState {
+  WCHAR wide[32768] = {};
+  char path[4 * 32768] = {};
+};
+
+CurrentDirectoryState CurrentDirectory;
+
 }  // namespace
 
 void PlatformStartup() {
@@ -74,6 +81,19 @@ HostText HostProgramName() {
   DWORD end = length;
   if (end - start > 4 && _stricmp(Program.path + end - 4, ".exe") == 0) end -= 4;
   return HostText{Program.path + start, end - start};
+}
+
+// In the code page of the console that shows standard error, or the OEM one without a console,
+// as a Command Prompt's type shows a log.
+const char* ProcessCurrentDirectory() {
+  const DWORD capacity = sizeof CurrentDirectory.wide / sizeof CurrentDirectory.wide[0];
+  const DWORD length = GetCurrentDirectoryW(capacity, CurrentDirectory.wide);
+  if (length == 0 || length >= capacity) return "";
+  const UINT consolePage = GetConsoleOutputCP();
+  const int converted = WideCharToMultiByte(
+      consolePage != 0 ? consolePage : CP_OEMCP, 0, CurrentDirectory.wide, -1,
+      CurrentDirectory.path, static_cast<int>(sizeof CurrentDirectory.path), nullptr, nullptr);
+  return converted > 0 ? CurrentDirectory.path : "";
 }
 
 HostText HostLineEnd() {
