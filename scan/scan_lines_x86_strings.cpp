@@ -87,7 +87,7 @@ size_t CopyWithCrLfStrings(const unsigned char* data, size_t length, unsigned ch
   for (const unsigned char* at = data;;) {
     const unsigned char* const end = ScanFor(at, limit, lineEnd);
     const size_t bytes = static_cast<size_t>(end - at);
-    memcpy(to, at, bytes);
+    if (bytes != 0) memcpy(to, at, bytes);  // an empty piece may be a null pointer
     to += bytes;
     if (end == limit) return static_cast<size_t>(to - out);
     *to++ = CarriageReturn;

@@ -6,13 +6,24 @@
 #include "platform/console.h"
 #include "platform/ctrl_break.h"
 #include "platform/dos/ctrl_break.h"
+#include "platform/dos/dos_file.h"
 #include "platform/dos/file_replace.h"
 #include "platform/dos/interrupts.h"
 #include "platform/presenter.h"
 #include "platform/process_host.h"
 
 namespace {
+
 constexpr HostStream NoStream = -1;
+
+// Function 4Ch: the end of the program, with its exit code.
+[[noreturn]] void DosTerminate(uint8_t exitCode) {
+  DosRegisters registers;
+  registers.ax = static_cast<uint16_t>(0x4C00 | exitCode);
+  DosInterrupt<0x21>(registers);
+  __builtin_unreachable();
+}
+
 }  // namespace
 
 void PlatformStartup() {
@@ -24,12 +35,9 @@ void PlatformStartup() {
 HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
   HostWriteResult result;
   if (stream < 0) return result;
-  DosRegisters registers;
-  registers.bx = static_cast<uint16_t>(stream);
-  registers.cx = length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length);
-  registers.dx = DosOffset(data);
-  registers = DosCall(0x40, registers);
-  if (!registers.carry) result.count = registers.ax;
+  const DosFileResult written = DosWrite(static_cast<uint16_t>(stream), data,
+                                         length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length));
+  if (written.error == 0) result.count = written.value;
   return result;
 }
 
@@ -64,8 +72,5 @@ void HostAbandonReplacements() {
 // The vectors of the run's handlers go back before DOS gets the machine again.
 void HostExit(int exitCode) {
   DosHandlersRestore();
-  DosRegisters registers;
-  registers.ax = static_cast<uint16_t>(0x4C00 | (exitCode & 0xFF));
-  DosInterrupt<0x21>(registers);
-  __builtin_unreachable();
+  DosTerminate(static_cast<uint8_t>(exitCode & 0xFF));
 }
