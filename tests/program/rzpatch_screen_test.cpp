@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -80,6 +81,16 @@ class RzpatchRun : public testing::Test {
   }
   ScratchDir dir_;
 };
+
+// Each insertion pauses for 1.5 seconds so that it can be read, with the host's own wait: a run
+// of the sample, which has one, takes at least that long however fast the machine is.
+TEST_F(RzpatchRun, TheInsertionPausesForOneAndAHalfSeconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = rztest::RunRzpatch(dir_.path());
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(run.Exited(0)) << run.status;
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1500);
+}
 
 TEST_F(RzpatchRun, CompleteRunWithOneInsertion) {
   const RunResult run = rztest::RunRzpatch(dir_.path());
