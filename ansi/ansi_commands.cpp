@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "fossil/fossil_port.h"
 #include "platform/console.h"
 #include "platform/control_bytes.h"
 #include "platform/decimal.h"
@@ -154,7 +153,8 @@ void AnsiClearRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   PlaceCursor(column, row);
 }
 
-void AnsiReportPosition() {
+void AnsiReportPosition(const AnsiHostHooks& hooks) {
+  if (hooks.AnsiOutputHook == nullptr) return;
   ShortString<8> report;
   ShortAppend(report, Escape);
   ShortAppend(report, '[');
@@ -164,7 +164,7 @@ void AnsiReportPosition() {
   ShortAppend(report, 'R');
   ShortText text;
   ShortAppend(text, report);
-  FossilSendString(text);
+  hooks.AnsiOutputHook(text);
 }
 
 void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHostHooks& hooks) {
@@ -217,7 +217,7 @@ void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHo
       for (int i = 0; i < sequence.AnsiParamCount; ++i) AnsiApplyColor(AnsiCommand.AnsiParam[i]);
       break;
     case 'n':
-      if (n == 6) AnsiReportPosition();
+      if (n == 6) AnsiReportPosition(hooks);
       break;
     case 's':
       AnsiCommand.AnsiSavedColumn = static_cast<uint8_t>(column);

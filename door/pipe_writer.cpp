@@ -41,6 +41,11 @@ void WriteLineEnd() {
 
 }  // namespace
 
+void DoorStart() {
+  AnsiParser.AnsiHooks.AnsiOutputHook = FossilSendString;
+  AnsiReset();
+}
+
 void PipeOut(ShortText text) {
   int i = 0;
   while (i < text.length) {

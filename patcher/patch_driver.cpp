@@ -9,7 +9,6 @@
 #include "patcher/line_runs.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/runtime_error.h"
 #include "platform/text_file.h"
 #include "scan/scan_contains_text.h"
 

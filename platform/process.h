@@ -9,6 +9,12 @@ void PlatformStartup();
 // host terminal's restore. A pending runtime error is reported first and wins.
 [[noreturn]] void ProcessEnd(int exitCode);
 
+// With a runtime error pending (platform/runtime_error.h): writes its report at the cursor and
+// ends the process with its code. Otherwise returns.
+void RuntimeErrorCheck();
+// The line the report wrote ("Runtime error 101 at writing VBBS.QV."), or "" before any.
+const char* RuntimeErrorReport();
+
 // The run's output has replaced the old file and is on the disk. From then on every end of the
 // process (Ctrl-C and ending signals included) exits with 0: the exit code tells the caller what
 // became of the output, and that is done. Both async-signal-safe.

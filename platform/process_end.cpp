@@ -1,9 +1,11 @@
-// The one way out of the process, the same on every host: the pending report first, then the
-// temporaries, the presenter's last frame, the report once more on stderr, and the exit.
-#include <atomic>
+// The one way out of the process, the same on every host: the pending error's report first,
+// then the temporaries, the presenter's last frame, the report once more on stderr, and the
+// exit.
 #include <cstring>
 
+#include "platform/console_model.h"
 #include "platform/ctrl_break.h"
+#include "platform/decimal.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
@@ -12,16 +14,33 @@
 
 namespace {
 
-// Lock-free, so a signal handler or the console's control thread may read it.
-std::atomic<int> OutputCommitted{0};
-// A 386 has no lock-free read-modify-write, but the loads and stores made here are single moves
-// there too, and no DOS interrupt handler reads the flag.
-#ifndef RZ_HOST_DOS
-static_assert(std::atomic<int>::is_always_lock_free);
-#endif
-
 // Set once the end is under way: a Ctrl-C in the end's own output goes straight to the exit.
 bool Ending = false;
+
+constexpr size_t ReportCapacity = 400;
+
+// The line last reported, without its line end.
+struct ReportLine {
+  char chars[ReportCapacity] = {};
+  size_t length = 0;
+};
+
+ReportLine Report;
+
+void Append(const char* text) {
+  for (; *text != '\0' && Report.length + 1 < ReportCapacity; ++text) {
+    Report.chars[Report.length++] = *text;
+  }
+  Report.chars[Report.length] = '\0';
+}
+
+// At least three digits, leading zeros.
+void AppendCode(uint16_t code) {
+  const DecimalDigits digits = FormatDecimal(code, 3);
+  char text[sizeof digits.chars + 1] = {};
+  for (int i = 0; i < digits.length; ++i) text[i] = digits.chars[i];
+  Append(text);
+}
 
 void WriteText(HostStream stream, HostText text) {
   StreamWriteAll(stream, text.chars, text.length);
@@ -41,26 +60,27 @@ void RepeatReportOnStandardError() {
 
 }  // namespace
 
-bool StreamWriteAll(HostStream stream, const char* data, size_t length) {
-  while (length > 0) {
-    const HostWriteResult result = HostWriteSome(stream, data, length);
-    if (result.interrupted) {
-      if (CtrlBreakPressed != 0) return false;
-      continue;
-    }
-    if (result.count == 0) return false;
-    data += result.count;
-    length -= result.count;
+void RuntimeErrorCheck() {
+  if (!RuntimeErrorPending()) return;
+  const uint16_t code = RuntimeErrorCode();
+  const char* place = RuntimeErrorPlace();
+  // Cleared first: the report's own writes and ProcessEnd test for it again.
+  RuntimeErrorClear();
+  Report.length = 0;
+  Append("Runtime error ");
+  AppendCode(code);
+  Append(" at ");
+  Append(place);
+  Append(".");
+  for (size_t i = 0; i < Report.length; ++i) {
+    ConsoleWriteCharRaw(static_cast<unsigned char>(Report.chars[i]));
   }
-  return true;
+  ConsoleWriteLineEndRaw();
+  ProcessEnd(code);
 }
 
-void ProcessNoteOutputCommitted() {
-  OutputCommitted.store(1);
-}
-
-bool ProcessOutputCommitted() {
-  return OutputCommitted.load() != 0;
+const char* RuntimeErrorReport() {
+  return Report.chars;
 }
 
 void ProcessEnd(int exitCode) {

@@ -1,17 +1,15 @@
 #pragma once
 // A failed file operation leaves a pending error; while it is pending, file and console
-// output operations do nothing, and the next console operation (or process end) writes
-// "Runtime error NNN at PLACE." at the cursor and ends the process with NNN.
+// output operations do nothing, and the next console operation (or process end) has the
+// process end write "Runtime error NNN at PLACE." at the cursor and end with NNN
+// (RuntimeErrorCheck in platform/process.h).
 #include <cstdint>
 
 // Sets the pending error unless one is already pending. place is a static text such as
 // "writing VBBS.QV".
 void RuntimeErrorRaise(uint16_t code, const char* place);
 bool RuntimeErrorPending();
-uint16_t RuntimeErrorCode();  // 0 when none is pending
-// Reports and ends the process when an error is pending; otherwise returns.
-void RuntimeErrorCheck();
-// The line the report wrote ("Runtime error 101 at writing VBBS.QV."), or "" before any.
-const char* RuntimeErrorReport();
-// Forgets a pending error (tests only).
+uint16_t RuntimeErrorCode();      // 0 when none is pending
+const char* RuntimeErrorPlace();  // "" when none is pending
+// Forgets a pending error: the report has taken it (or a test is done with it).
 void RuntimeErrorClear();
