@@ -4,10 +4,11 @@
 // with ARGUMENTS as a child in the current directory, and writes the file RESULT: the 4,000 bytes
 // of the text screen (glyph, attribute per cell), the cursor's column and row (1-based), the
 // child's exit code and how long the child ran, in counts of the timer chip (1,193,182 a second),
-// as four bytes, low first. It presses Ctrl-Break n timer ticks (of 55 ms) after the screen shows
-// rzpatch's notice "Found! Now Inserting Code", which stays during the insertion pause (with /C
-// the Ctrl-C that DOS reports through int 23h instead); n = 0 never. With /M only hhhh paragraphs
-// (hexadecimal) of free memory are left for the child.
+// as four bytes, low first; then the interrupt table (256 vectors of offset and segment) as it was
+// just before the child started and as the child left it. It presses Ctrl-Break n timer ticks (of
+// 55 ms) after the screen shows rzpatch's notice "Found! Now Inserting Code", which stays during
+// the insertion pause (with /C the Ctrl-C that DOS reports through int 23h instead); n = 0 never.
+// With /M only hhhh paragraphs (hexadecimal) of free memory are left for the child.
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
@@ -26,6 +27,7 @@ extern DosVector RunnerOldTimer;
 namespace {
 
 constexpr uint16_t ScreenWords = 80 * 25;
+constexpr uint16_t VectorWords = 256 * 2;
 constexpr uint8_t TimerVector = 0x1C;
 // The F of "Found!" in column 35 of row 9.
 constexpr uint16_t NoticeOffset = ((9 - 1) * 80 + (35 - 1)) * 2;
@@ -44,13 +46,23 @@ struct RunnerState {
   char program[80] = {};
   char resultName[80] = {};
   uint8_t clearAttr = 0x07;
-  uint16_t leaveParagraphs = 0;         // 0: all of the free memory
+  uint16_t leaveParagraphs = 0;  // 0: all of the free memory
+  int leaveFiles = -1;           // -1: all of DOS's free files
+  int leaveHandles = -1;         // -1: all of the child's handles
+  uint16_t heldFiles[20] = {};
+  unsigned heldCount = 0;
   unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
-  unsigned char result[ScreenWords * 2 + 7] = {};
+  unsigned char result[ScreenWords * 2 + 7 + VectorWords * 4] = {};
 };
 
 RunnerState Runner;
+unsigned char* VectorsBefore() {
+  return Runner.result + ScreenWords * 2 + 7;
+}
+unsigned char* VectorsAfter() {
+  return VectorsBefore() + VectorWords * 2;
+}
 
 const unsigned char* SkipBlanks(const unsigned char* at, const unsigned char* end) {
   while (at < end && *at == ' ') ++at;
@@ -93,6 +105,14 @@ uint16_t ParseArguments() {
       Runner.leaveParagraphs = static_cast<uint16_t>(Runner.leaveParagraphs << 4 | HexDigit(at[i]));
     }
     at = SkipBlanks(at + 6, end);
+  }
+  if (end - at > 2 && at[0] == '/' && at[1] == 'H') {
+    Runner.leaveFiles = at[2] - '0';
+    at = SkipBlanks(at + 3, end);
+  }
+  if (end - at > 2 && at[0] == '/' && at[1] == 'D') {
+    Runner.leaveHandles = at[2] - '0';
+    at = SkipBlanks(at + 3, end);
   }
   uint16_t ticks = 0;
   while (at < end && *at >= '0' && *at <= '9') {
@@ -142,6 +162,41 @@ void LeaveOnlySomeMemory() {
   DosCall(0x48, take);
 }
 
+// Opens the child's program (read only, not inherited: open mode 80h) until DOS has no file
+// left, then closes leaveFiles of them again.
+void HoldFiles() {
+  if (Runner.leaveFiles < 0) return;
+  constexpr uint8_t ReadNotInherited = 0x80;
+  while (Runner.heldCount < sizeof Runner.heldFiles / sizeof Runner.heldFiles[0]) {
+    const DosFileResult opened = DosOpen(Runner.program, ReadNotInherited);
+    if (opened.error != 0) break;
+    Runner.heldFiles[Runner.heldCount++] = opened.value;
+  }
+  for (int i = 0; i < Runner.leaveFiles && Runner.heldCount > 0; ++i) {
+    DosClose(Runner.heldFiles[--Runner.heldCount]);
+  }
+}
+
+// Duplicates handle 1 (function 45h) until the runner's table of handles is full, then closes
+// leaveHandles of the copies again; the child gets a table like it.
+void HoldHandles() {
+  if (Runner.leaveHandles < 0) return;
+  while (Runner.heldCount < sizeof Runner.heldFiles / sizeof Runner.heldFiles[0]) {
+    DosRegisters duplicate;
+    duplicate.bx = 1;
+    duplicate = DosCall(0x45, duplicate);
+    if (duplicate.carry) break;
+    Runner.heldFiles[Runner.heldCount++] = duplicate.ax;
+  }
+  for (int i = 0; i < Runner.leaveHandles && Runner.heldCount > 0; ++i) {
+    DosClose(Runner.heldFiles[--Runner.heldCount]);
+  }
+}
+
+void ReleaseFiles() {
+  while (Runner.heldCount > 0) DosClose(Runner.heldFiles[--Runner.heldCount]);
+}
+
 }  // namespace
 
 int main() {
@@ -158,6 +213,8 @@ int main() {
   DosInterrupt<0x10>(clear);
 
   LeaveOnlySomeMemory();
+  HoldFiles();
+  HoldHandles();
   const uint16_t segment = DosOwnSegment();
   Runner.block.tailOffset = DosOffset(Runner.tail);
   Runner.block.tailSegment = segment;
@@ -169,10 +226,13 @@ int main() {
   RunnerWatchOffset = NoticeOffset;
   RunnerBreakTicks = ticks;
   if (ticks != 0) DosSetHandler(TimerVector, RunnerTimerHandler);
+  DosCopyIn(VectorsBefore(), 0, 0, VectorWords);
   const uint32_t started = DosTimerNow();
   const uint32_t failed = RunnerExec(Runner.program, &Runner.block);
   const uint32_t elapsed = DosTimerNow() - started;
+  DosCopyIn(VectorsAfter(), 0, 0, VectorWords);
   if (ticks != 0) DosSetVector(TimerVector, RunnerOldTimer);
+  ReleaseFiles();
   if (failed != 0) return 254;
   const DosRegisters child = DosCall(0x4D, DosRegisters{});
   WriteResult(static_cast<uint8_t>(child.ax & 0xFF), elapsed);
