@@ -89,7 +89,7 @@ void ProcessEnd(int exitCode) {
     RuntimeErrorCheck();
     Ending = true;
     // Files still open are not flushed; a replacement not yet complete leaves the old file.
-    HostAbandonReplacements();
+    FileReplaceAbandonAll();
     PresenterFinish();
     // Ctrl-C broke the last screen off: the run was broken off too.
     if (CtrlBreakPressed != 0) exitCode = 255;

@@ -11,6 +11,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/streams.cpp
 )
 # Two files open at a time, in one 64 KiB segment with the program.
 target_compile_definitions(platform PUBLIC RZ_HOST_DOS RZ_TEXT_FILE_BUFFER_SIZE=4096)

@@ -1,53 +1,16 @@
-// Start-up and the host calls of the process end on DOS: handles of int 21h, and function 4Ch
-// with the exit code. Standard error is the screen itself on DOS (COMMAND.COM cannot redirect
-// it), and the report is on that screen already: it has no stream of its own to be repeated on.
+// The host's steps of the start and the end on DOS: function 4Ch with the exit code.
 #include "platform/process.h"
 
-#include "platform/console.h"
-#include "platform/ctrl_break.h"
 #include "platform/dos/ctrl_break.h"
-#include "platform/dos/file_replace.h"
+#include "platform/dos/fossil_interrupt.h"
 #include "platform/dos/interrupts.h"
-#include "platform/presenter.h"
 #include "platform/process_host.h"
 
-namespace {
-constexpr HostStream NoStream = -1;
+// The serial port's driver is the real interrupt; no end comes from outside but Ctrl-Break.
+void HostStartupFirst() {
+  FossilInterrupt = DosFossilInterrupt;
 }
-
-void PlatformStartup() {
-  CtrlBreakInstall();
-  ConsoleReset();
-  PresenterStart();
-}
-
-HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
-  HostWriteResult result;
-  if (stream < 0) return result;
-  DosRegisters registers;
-  registers.bx = static_cast<uint16_t>(stream);
-  registers.cx = length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length);
-  registers.dx = DosOffset(data);
-  registers = DosCall(0x40, registers);
-  if (!registers.carry) result.count = registers.ax;
-  return result;
-}
-
-HostStream HostStandardError() {
-  return NoStream;
-}
-
-HostText HostProgramName() {
-  return HostText{"RZPATCH", 7};
-}
-
-HostText HostLineEnd() {
-  return HostText{"\r\n", 2};
-}
-
-void HostAbandonReplacements() {
-  FileReplaceAbandonAll();
-}
+void HostStartupLast() {}
 
 // The vectors of the run's handlers go back before DOS gets the machine again.
 void HostExit(int exitCode) {

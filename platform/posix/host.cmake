@@ -1,7 +1,6 @@
 # The POSIX host: a terminal for the presenter core, signals and job control, files through
 # the board directory's descriptor, no FOSSIL driver.
 target_sources(platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../fossil_interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
@@ -12,4 +11,5 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/streams.cpp
 )

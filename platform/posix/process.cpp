@@ -1,4 +1,4 @@
-// Start-up and the host calls of the process end on a POSIX host.
+// The host's steps of the start and the end on a POSIX host, and its ending signals.
 #include "platform/process.h"
 
 #include <errno.h>
@@ -6,10 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
-
-#include "platform/console.h"
-#include "platform/ctrl_break.h"
 #include "platform/posix/file_replace.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_restore.h"
@@ -42,39 +38,15 @@ void OpenMissingStandardStreams() {
 
 }  // namespace
 
-void PlatformStartup() {
+void HostStartupFirst() {
   OpenMissingStandardStreams();
-  CtrlBreakInstall();
   SignalIgnore(SIGPIPE);
   // A file-size limit is then a failed write, reported like a full disk.
   SignalIgnore(SIGXFSZ);
-  ConsoleReset();
-  PresenterStart();
+}
+
+void HostStartupLast() {
   SignalCatchEnding(OnEndingSignal);
-}
-
-HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
-  const ssize_t written = write(static_cast<int>(stream), data, length);
-  HostWriteResult result;
-  if (written > 0) result.count = static_cast<size_t>(written);
-  result.interrupted = written < 0 && errno == EINTR;
-  return result;
-}
-
-HostStream HostStandardError() {
-  return STDERR_FILENO;
-}
-
-HostText HostProgramName() {
-  return HostText{program_invocation_short_name, strlen(program_invocation_short_name)};
-}
-
-HostText HostLineEnd() {
-  return HostText{"\n", 1};
-}
-
-void HostAbandonReplacements() {
-  FileReplaceAbandonAll();
 }
 
 void HostExit(int exitCode) {

@@ -1,68 +1,18 @@
-// Start-up and the host calls of the process end on Windows.
+// The host's steps of the start and the end on Windows.
 #include "platform/process.h"
 
 #include <windows.h>
 
-#include <cstring>
-
-#include "platform/console.h"
-#include "platform/ctrl_break.h"
-#include "platform/presenter.h"
 #include "platform/process_host.h"
-#include "platform/windows/file_replace.h"
 #include "platform/windows/key_wait.h"
 
-namespace {
-
-struct ProgramName {
-  char path[MAX_PATH + 1] = {};
-  HostText name{"rzpatch", 7};
-};
-
-ProgramName Program;
-
-}  // namespace
-
-void PlatformStartup() {
+void HostStartupFirst() {
   // A disk fault is a runtime error of the run, never a dialog box asking the user.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  CtrlBreakInstall();
-  ConsoleReset();
-  PresenterStart();
 }
 
-HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
-  HostWriteResult result;
-  const HANDLE handle = reinterpret_cast<HANDLE>(stream);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return result;
-  const DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
-  DWORD written = 0;
-  if (WriteFile(handle, data, chunk, &written, nullptr) != 0) result.count = written;
-  return result;
-}
-
-HostStream HostStandardError() {
-  return reinterpret_cast<HostStream>(GetStdHandle(STD_ERROR_HANDLE));
-}
-
-// The executable's name without ".exe", as "rzpatch: Runtime error ..." shows it.
-HostText HostProgramName() {
-  const DWORD length = GetModuleFileNameA(nullptr, Program.path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return Program.name;
-  DWORD start = length;
-  while (start > 0 && Program.path[start - 1] != '\\' && Program.path[start - 1] != '/') --start;
-  DWORD end = length;
-  if (end - start > 4 && _stricmp(Program.path + end - 4, ".exe") == 0) end -= 4;
-  return HostText{Program.path + start, end - start};
-}
-
-HostText HostLineEnd() {
-  return HostText{"\r\n", 2};
-}
-
-void HostAbandonReplacements() {
-  FileReplaceAbandonAll();
-}
+// Ctrl-C, Ctrl-Break and a closed console window all come through the Ctrl-Break handler.
+void HostStartupLast() {}
 
 void HostExit(int exitCode) {
   KeyWaitIfOwnConsole();
