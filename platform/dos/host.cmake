@@ -17,4 +17,4 @@ target_sources(platform PRIVATE
 target_compile_definitions(platform PUBLIC RZ_HOST_DOS RZ_TEXT_FILE_BUFFER_SIZE=4096)
 # The start-up and the runtime, linked into every DOS program.
 add_library(dos_start OBJECT ${CMAKE_CURRENT_LIST_DIR}/start.S ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp)
-rz_system_library(dos_start)
+target_link_libraries(dos_start PRIVATE rz_system)
