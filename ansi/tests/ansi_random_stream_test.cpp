@@ -13,16 +13,16 @@ namespace rztest {
 namespace {
 
 unsigned char BiasedByte(std::mt19937& rng) {
-  static const std::string finals = "ABCDHfJKhlmnsuzR@";
-  static const std::string controls = "\x07\x08\x0a\x0c\x0d";
+  static const std::string Finals = "ABCDHfJKhlmnsuzR@";
+  static const std::string Controls = "\x07\x08\x0a\x0c\x0d";
   const auto roll = rng() % 100;
   if (roll < 14) return 27;
   if (roll < 28) return '[';
   if (roll < 52) return static_cast<unsigned char>('0' + rng() % 10);
   if (roll < 62) return ';';
   if (roll < 67) return rng() % 2 ? '=' : '?';
-  if (roll < 82) return static_cast<unsigned char>(finals[rng() % finals.size()]);
-  if (roll < 88) return static_cast<unsigned char>(controls[rng() % controls.size()]);
+  if (roll < 82) return static_cast<unsigned char>(Finals[rng() % Finals.size()]);
+  if (roll < 88) return static_cast<unsigned char>(Controls[rng() % Controls.size()]);
   return static_cast<unsigned char>(rng() % 256);
 }
 
