@@ -58,10 +58,9 @@ void RepeatReportOnStandardError() {
   WriteText(errors, HostLineEnd());
 }
 
-}  // namespace
-
-void RuntimeErrorCheck() {
-  if (!RuntimeErrorPending()) return;
+// Out of line, so that the test for a pending error, made by every console operation, stays
+// a few instructions.
+[[gnu::noinline]] void ReportAndEnd() {
   const uint16_t code = RuntimeErrorCode();
   const char* place = RuntimeErrorPlace();
   // Cleared first: the report's own writes and ProcessEnd test for it again.
@@ -77,6 +76,12 @@ void RuntimeErrorCheck() {
   }
   ConsoleWriteLineEndRaw();
   ProcessEnd(code);
+}
+
+}  // namespace
+
+void RuntimeErrorCheck() {
+  if (RuntimeErrorPending()) ReportAndEnd();
 }
 
 const char* RuntimeErrorReport() {

@@ -1,27 +1,13 @@
 // The pending runtime error: the first one raised, kept until the report takes it.
 #include "platform/runtime_error.h"
 
-namespace {
-
-struct RuntimeErrorState {
-  bool pending = false;
-  uint16_t code = 0;
-  const char* place = "";
-};
-
 RuntimeErrorState RuntimeError;
-
-}  // namespace
 
 void RuntimeErrorRaise(uint16_t code, const char* place) {
   if (RuntimeError.pending) return;
   RuntimeError.pending = true;
   RuntimeError.code = code;
   RuntimeError.place = place != nullptr ? place : "";
-}
-
-bool RuntimeErrorPending() {
-  return RuntimeError.pending;
 }
 
 uint16_t RuntimeErrorCode() {
