@@ -1,66 +1,92 @@
 #!/usr/bin/env bash
-# RZPATCH.COM against DOS's own COPY of the same 1 MiB VBBS.BAS, in one DOSBox session: each
-# run three times, alternating; the best of each and their ratio. The board has no trigger, so
-# no insertion pause is counted. Two clocks: the emulated machine's timer chip, read by RZRUN.COM
-# (DOSBox's COPY is part of the emulator and takes no emulated time at all), and the wall clock:
-# the host sees each result file appear as RZRUN.COM writes it at the end of each run.
-# Arguments: RZPATCH.COM, RZRUN.COM.
+# RZPATCH.COM's speed where sysops run it: DOSBox at its default pace for real-mode programs
+# (cycles=fixed 3000, a 386SX) and at a 386DX-33's (cycles=fixed 7800), on a 300 KB and a
+# 1 MiB VBBS.BAS without a trigger (so no insertion pause counts). Beside it our own 32 KiB
+# block copy through int 21h (BLKCOPY.COM), which is what reading and writing the board costs
+# any DOS program; DOS's own COPY runs inside the emulator and costs no emulated time.
+# Each program runs RZ_BENCH_RUNS times (default 5), taking turns, in one DOSBox session per
+# pace; the median by the timer chip, read by RZRUN.COM, in seconds and in emulated cycles per
+# input byte (DOSBox runs "cycles" instructions per emulated millisecond).
+# Arguments: RZPATCH.COM RZRUN.COM BLKCOPY.COM; RZ_BENCH_BEFORE=OLD.COM adds another build of
+# RZPATCH.COM to the same sessions, for before and after.
 set -euo pipefail
-com=$1 runner=$2
+com=$1 runner=$2 copier=$3
 . "$(dirname "$0")/../tests/dos/dosbox_lib.sh"
+runs=${RZ_BENCH_RUNS:-5}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rzpatch-dos-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/c"
-cp "$com" "$work/c/RZPATCH.COM"
-cp "$runner" "$work/c/RZRUN.COM"
-perl -e 'my $n = 0; my $out = ""; while (length $out < 1048576) { $n += 10;
-  $out .= "$n IF a\$ = \"X\" THEN PRINT \"board line $n\": GOSUB 900\r\n" }
-  print substr($out, 0, 1048576)' >"$work/c/VBBS.BAS"
+[ -n "${RZ_BENCH_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 
-commands=('C:\RZRUN.COM 0 START.DAT Z:\COMMAND.COM /C REM')
-for i in 1 2 3; do
-  commands+=("C:\\RZRUN.COM 0 RZ$i.DAT C:\\RZPATCH.COM"
-    "C:\\RZRUN.COM 0 COPY$i.DAT Z:\\COMMAND.COM /C COPY VBBS.BAS COPY.BAS")
-done
-dosbox_run "$work/c" "${commands[@]}" &
-session=$!
-order=(START RZ1 COPY1 RZ2 COPY2 RZ3 COPY3)
-declare -A seen
-for name in "${order[@]}"; do
-  while [ ! -e "$work/c/$name.DAT" ] && kill -0 $session 2>/dev/null; do sleep 0.002; done
-  seen[$name]=$(($(date +%s%N) / 1000))
-done
-wait $session
+programs=(RZNEW BLKCOPY)
+labels=("RZPATCH.COM" "block copy")
+if [ -n "${RZ_BENCH_BEFORE:-}" ]; then
+  programs=(RZOLD "${programs[@]}")
+  labels=("RZPATCH.COM before" "RZPATCH.COM after" "block copy")
+fi
 
-cmp -s <(head -c 1048576 "$work/c/COPY.BAS") "$work/c/VBBS.BAS" || { echo "COPY did not copy"; exit 1; }
-[ "$(exit_code "$work/c/RZ1.DAT")" = 0 ] || { echo "RZPATCH.COM failed"; exit 1; }
-best() {
-  local least=
-  for f in "$@"; do
-    local t
-    t=$(run_counts "$f")
-    if [ -z "$least" ] || [ "$t" -lt "$least" ]; then least=$t; fi
-  done
-  echo "$least"
+# A board of whole BASIC-like CR LF lines without a trigger, BYTES bytes or a line more.
+make_board() {
+  perl -e 'my ($size) = @ARGV; my $n = 0; my $out = "";
+    while (length $out < $size) { $n += 10;
+      $out .= "$n IF a\$ = \"X\" THEN PRINT \"board line $n\": GOSUB 900\r\n" }
+    print $out' "$1"
 }
-rz=$(best "$work"/c/RZ?.DAT)
-copy=$(best "$work"/c/COPY?.DAT)
-# Wall clock: from the end of the run before to the end of this one, in microseconds.
-ended() { echo "${seen[$1]}"; }
-wall_rz= wall_copy=
-previous=$(ended START)
-for i in 1 2 3; do
-  t=$(($(ended RZ$i) - previous))
-  if [ -z "$wall_rz" ] || [ "$t" -lt "$wall_rz" ]; then wall_rz=$t; fi
-  previous=$(ended RZ$i)
-  t=$(($(ended COPY$i) - previous))
-  if [ -z "$wall_copy" ] || [ "$t" -lt "$wall_copy" ]; then wall_copy=$t; fi
-  previous=$(ended COPY$i)
-done
-ratio() { echo "$(($1 / $2)).$(printf %02d $(($1 * 100 / $2 % 100)))"; }
-echo "1 MiB VBBS.BAS in DOSBox (cycles=max), best of 3:"
-echo "  emulated time: RZPATCH.COM $((rz * 1000 / 1193182)) ms, COPY $((copy * 1000 / 1193182)) ms"
-echo "  wall clock:    RZPATCH.COM $((wall_rz / 1000)) ms, COPY $((wall_copy / 1000)) ms" \
-  "(each with RZRUN.COM's start and the child's load)"
-echo "  ratio RZPATCH.COM / COPY, wall clock: $(ratio "$wall_rz" "$wall_copy")"
+
+# One DOSBox session at a pace: every board, every program, runs times each.
+measure() {
+  local pace=$1 cpu=$2 drive=$work/$1/c
+  mkdir -p "$drive"
+  cp "$com" "$drive/RZNEW.COM"
+  [ -z "${RZ_BENCH_BEFORE:-}" ] || cp "$RZ_BENCH_BEFORE" "$drive/RZOLD.COM"
+  cp "$runner" "$drive/RZRUN.COM"
+  cp "$copier" "$drive/BLKCOPY.COM"
+  local commands=() board
+  for board in 300000 1048576; do
+    mkdir -p "$drive/B$board"
+    make_board $board >"$drive/B$board/VBBS.BAS"
+    commands+=("CD \\B$board")
+    for run in $(seq "$runs"); do
+      for program in "${programs[@]}"; do
+        commands+=("C:\\RZRUN.COM 0 ${program:0:5}$run.DAT C:\\$program.COM")
+      done
+    done
+    commands+=("CD \\")
+  done
+  DOSBOX_CPU=$cpu DOSBOX_TIMEOUT=3000 dosbox_run "$drive" "${commands[@]}"
+}
+
+median_counts() {
+  local counts=() f
+  for f in "$@"; do
+    [ "$(exit_code "$f")" = 0 ] || { echo "a run failed: $f" >&2; exit 1; }
+    counts+=("$(run_counts "$f")")
+  done
+  printf '%s\n' "${counts[@]}" | sort -n | sed -n "$((($# + 1) / 2))p"
+}
+
+report() {
+  local pace=$1 cycles=$2 board
+  for board in 300000 1048576; do
+    local dir=$work/$pace/c/B$board i
+    cmp -s "$dir/COPY.BAS" "$dir/VBBS.BAS" || { echo "the block copy did not copy" >&2; exit 1; }
+    cmp -s "$dir/VBBS.QV" "$dir/VBBS.BAS" || { echo "VBBS.QV is not VBBS.BAS" >&2; exit 1; }
+    for i in "${!programs[@]}"; do
+      local program=${programs[$i]} counts
+      counts=$(median_counts "$dir/${program:0:5}"*.DAT)
+      # counts / 1193182 seconds, cycles * 1000 instructions a second.
+      perl -e 'my ($label, $bytes, $counts, $cycles) = @ARGV; my $s = $counts / 1193182;
+        printf "  %8d bytes  %-20s %6.2f s %6.1f cycles/byte\n", $bytes, $label, $s,
+          $s * $cycles * 1000 / $bytes' "${labels[$i]}" "$(stat -c %s "$dir/VBBS.BAS")" \
+        "$counts" "$cycles"
+    done
+  done
+}
+
+measure 3000 "core=normal cputype=386_slow cycles=fixed_3000" &
+measure 7800 "core=normal cputype=386 cycles=fixed_7800" &
+wait
+echo "DOSBox, median of $runs runs by the timer chip:"
+echo "cycles=fixed 3000, cputype=386_slow:"
+report 3000 3000
+echo "cycles=fixed 7800, cputype=386:"
+report 7800 7800

@@ -8,7 +8,8 @@
 # host ("## Linux") is that host's; a table's "Only on" column names the hosts of its row (empty
 # for every host) and is left out. @VERSION@ is the version. The DOS text is code page 437 of at
 # most 80 columns: a character it cannot show fails the build. "hosts" lists, for the tests,
-# each line of the guide with the hosts that get it.
+# each line of the guide with the hosts that get it. The Windows text is UTF-16 with a byte
+# order mark.
 #
 #   render_guide.pl man|text|hosts linux|windows|dos VERSION GUIDE [crlf]
 use strict;
@@ -265,6 +266,11 @@ if ($host eq 'dos') {
     die sprintf("U+%04X has no code page 437 character (the DOS guide)\n", shift);
   });
   binmode STDOUT;
+} elsif ($host eq 'windows' && $format eq 'text') {
+  # UTF-16 with its byte order mark: Notepad reads it, and so does type in a Command Prompt of
+  # any code page, glyphs and all.
+  binmode STDOUT, ':raw:encoding(UTF-16LE)';
+  $out = "\x{FEFF}$out";
 } else {
   binmode STDOUT, ':encoding(UTF-8)';
 }

@@ -13,18 +13,19 @@ uint8_t ScreenAttr = ConsoleDefaultAttr;
 namespace {
 
 void FillRow(int rowIndex, int fromColumnIndex) {
-  ConsoleCell blank;
-  blank.glyph = ' ';
-  blank.attr = ScreenAttr;
+  const ConsoleCell blank{' ', ScreenAttr};
   for (int column = fromColumnIndex; column < ConsoleMaxColumns; ++column) {
     Console.cells[rowIndex][column] = blank;
   }
 }
 
+constexpr int ScreenCellCount = ConsoleRowCount * ConsoleMaxColumns;
+
 void ScrollUp() {
   // One block move: every line end on the bottom row pays for it.
   memmove(&Console.cells[0], &Console.cells[1], sizeof(Console.cells[0]) * (ConsoleRowCount - 1));
   FillRow(ConsoleRowCount - 1, 0);
+  ViewNoteCells(0, 0, ScreenCellCount);
 }
 
 void LineFeedRaw() {
@@ -38,6 +39,7 @@ void LineFeedRaw() {
 
 void ClearAll() {
   for (int row = 0; row < ConsoleRowCount; ++row) FillRow(row, 0);
+  ViewNoteCells(0, 0, ScreenCellCount);
   Console.cursorColumn = 1;
   Console.cursorRow = 1;
 }
@@ -51,6 +53,15 @@ void ConsoleNoteChange() {
 
 void ConsoleReset() {
   Console = ConsoleModel{};
+  for (auto& row : Console.cells) {
+    for (ConsoleCell& cell : row) cell = ConsoleBlankCell;
+  }
+  Console.columns = 80;
+  Console.mode = 3;
+  Console.cursorColumn = 1;
+  Console.cursorRow = 1;
+  Console.cursorVisible = true;
+  Console.startupAttr = ConsoleDefaultAttr;
   ScreenAttr = ConsoleDefaultAttr;
 }
 
@@ -72,6 +83,7 @@ void ConsoleWriteCharRaw(unsigned char ch) {
       ConsoleCell& cell = Console.cells[Console.cursorRow - 1][Console.cursorColumn - 1];
       cell.glyph = ch;
       cell.attr = ScreenAttr;
+      ViewNoteCells(Console.cursorRow - 1, Console.cursorColumn - 1, 1);
       if (Console.cursorColumn >= Console.columns) {
         Console.cursorColumn = 1;
         LineFeedRaw();
@@ -103,11 +115,12 @@ void ConsoleClearScreenRaw() {
 }
 
 void ConsoleClearToEolRaw() {
-  ConsoleCell blank;
-  blank.attr = ScreenAttr;
+  const ConsoleCell blank{' ', ScreenAttr};
   for (int column = Console.cursorColumn - 1; column < Console.columns; ++column) {
     Console.cells[Console.cursorRow - 1][column] = blank;
   }
+  ViewNoteCells(Console.cursorRow - 1, Console.cursorColumn - 1,
+                Console.columns - Console.cursorColumn + 1);
   ConsoleNoteChange();
 }
 

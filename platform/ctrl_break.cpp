@@ -7,6 +7,7 @@
 volatile sig_atomic_t CtrlBreakPressed = 0;
 
 void CtrlBreakCheck() {
+  CtrlBreakHostPoll();
   if (CtrlBreakPressed == 0) return;
   CtrlBreakPressed = 0;
   ConsoleWriteCharRaw('^');

@@ -8,5 +8,6 @@
 // aligned int, read afresh at every test.
 extern volatile sig_atomic_t CtrlBreakPressed;
 
-void CtrlBreakInstall();  // the host's handler
-void CtrlBreakCheck();    // ends the process when the flag is set
+void CtrlBreakInstall();   // the host's handler
+void CtrlBreakHostPoll();  // raises the flag for a break no handler reports (DOS: a typed Ctrl-C)
+void CtrlBreakCheck();     // ends the process when the flag is set

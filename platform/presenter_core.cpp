@@ -1,13 +1,12 @@
-// The presenter's decisions, the same on every host. A shadow copy holds what the host shows,
-// so a frame sends only the cells that changed; the clock is looked at only every few changes,
-// so that a change stays cheap.
+// The presenter's decisions, the same on every host. The clock is looked at only every few
+// changes, so that a change stays cheap; how the host's cells follow the model is the host's
+// (presenter_host.h).
 #include "platform/presenter_core.h"
 
 #include <cstdlib>
 
 #include "platform/presenter.h"
 #include "platform/presenter_host.h"
-#include "platform/process_host.h"
 #include "platform/view_hook.h"
 
 ViewHooks View;
@@ -21,20 +20,6 @@ constexpr ConsoleCell OutsideCell{' ', ConsoleDefaultAttr};
 
 bool FrameDue() {
   return PresenterHostNow() - PresenterCore.lastFrameTicks >= PresenterCore.ticksPerFrame;
-}
-
-void DrawChangedCells() {
-  PresenterCoreState& core = PresenterCore;
-  for (int row = 0; row < core.shownRows; ++row) {
-    for (int column = 0; column < core.shownColumns; ++column) {
-      const ConsoleCell cell = PresenterModelCell(row, column);
-      ConsoleCell& shown = core.shadow[row][column];
-      if (cell.glyph == shown.glyph && cell.attr == shown.attr) continue;
-      PresenterHostDrawCell(column, row, cell);
-      shown = cell;
-    }
-  }
-  PresenterHostCellsDone();
 }
 
 void RingBells() {
@@ -101,14 +86,7 @@ void PresenterSetHostSize(int columns, int rows) {
 
 void PresenterDrawFrame() {
   PresenterHostBeginFrame();
-  if (!PresenterCore.shadowValid) {
-    const ConsoleCell assumed = PresenterHostRedrawAll();
-    for (auto& row : PresenterCore.shadow) {
-      for (ConsoleCell& cell : row) cell = assumed;
-    }
-    PresenterCore.shadowValid = true;
-  }
-  DrawChangedCells();
+  PresenterDrawCells();
   RingBells();
   ShowModelCursor();
   PresenterHostEndFrame();
@@ -148,7 +126,7 @@ void PresenterStart() {
   core.ticksPerFrame = PresenterHostTicksPerSecond() / PresenterFramesPerSecond;
   PresenterRedrawWanted = 0;
   core.live = PresenterHostStart();
-  if (core.live) View = ViewHooks{NoteChange, Tick, PresenterFlush};
+  if (core.live) View = ViewHooks{NoteChange, Tick, PresenterFlush, PresenterCellsHook};
 }
 
 void PresenterFlush() {
@@ -160,15 +138,7 @@ void PresenterFinish() {
   PresenterCoreState& core = PresenterCore;
   if (!core.started || core.finished) return;
   core.finished = true;
-  if (core.live) {
-    PresenterHostFinish();
-    return;
-  }
-  // In the line end of the report that may follow on stderr.
-  const HostText lineEnd = HostLineEnd();
-  const unsigned long length = ScreenTextBuild(core.snapshot, sizeof core.snapshot, lineEnd.chars,
-                                               static_cast<unsigned long>(lineEnd.length));
-  PresenterHostWrite(core.snapshot, length);
+  PresenterHostFinish();
 }
 
 unsigned long PresenterSnapshot(char* out, unsigned long size) {

@@ -17,8 +17,7 @@ struct PresenterCoreState {
   bool live = false;  // the host shows frames; otherwise only the final text at the end
   bool colour = true;
   bool finished = false;
-  bool shadowValid = false;                                // false: the next frame draws every cell
-  ConsoleCell shadow[ConsoleRowCount][ConsoleMaxColumns];  // what the host shows
+  bool shadowValid = false;  // false: the next frame draws every cell
   // The host's own size, and how much of the model it shows.
   int hostColumns = ConsoleMaxColumns;
   int hostRows = ConsoleRowCount;
@@ -31,7 +30,6 @@ struct PresenterCoreState {
   bool changesWaiting = false;  // the model changed since the last frame
   int64_t ticksPerFrame = 1;
   int64_t lastFrameTicks = 0;
-  char snapshot[ScreenTextCapacity] = {};
 };
 
 extern PresenterCoreState PresenterCore;

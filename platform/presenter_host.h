@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/console_model.h"
+#include "platform/view_hook.h"
 
 // Looks at the host's output; on one that shows frames sets it up for the run and returns true.
 bool PresenterHostStart();
@@ -14,19 +15,35 @@ int64_t PresenterHostTicksPerSecond();
 // Before each frame: the host's size (PresenterSetHostSize), and PresenterCore.shadowValid
 // cleared where the host no longer shows the last frame.
 void PresenterHostBeginFrame();
-// The next frame draws every cell: prepares the host and returns what each of its cells shows
-// now (glyph 0: not known, every cell is sent).
+
+// How the host's cells follow the model. A host that draws cells in frames (a terminal, a
+// console) lists platform/presenter_shadow.cpp, which keeps a shadow of what the host shows
+// and sends the cells that changed through the three functions below. A host whose screen
+// takes each change as it comes (DOS video memory) gives these two itself.
+extern const ViewCellsHook PresenterCellsHook;  // called for every change of cells, or nullptr
+void PresenterDrawCells();                      // in each frame: the host's cells as the model's
+
+// For presenter_shadow.cpp. The next frame draws every cell: prepares the host and returns what
+// each of its cells shows now (glyph 0: not known, every cell is sent).
 ConsoleCell PresenterHostRedrawAll();
 void PresenterHostDrawCell(int columnIndex, int rowIndex, ConsoleCell cell);
 void PresenterHostCellsDone();
+// What the host shows of a cell, as the shadow holds it.
+ConsoleCell PresenterShownCell(int rowIndex, int columnIndex);
+
 void PresenterHostRing(uint32_t bells);
 void PresenterHostPlaceCursor(int column, int row);
 void PresenterHostSetCursorVisible(bool visible);
 void PresenterHostEndFrame();
 
-// The end of a live view: its last frame, the cursor at PresenterEndPlace, the host as it was
-// found, then PresenterCloseView.
+// The end of the run. A live view: its last frame, the cursor at PresenterEndPlace, the host as
+// it was found, then PresenterCloseView. A host that showed no frames writes the final screen
+// as text (PresenterWriteFinalText).
 void PresenterHostFinish();
+
+// For a host that may show no frames (platform/presenter_final_text.cpp): the final screen as
+// text to standard output, in the line ends of the host's standard streams.
+void PresenterWriteFinalText();
 
 // Bytes to standard output, all of them unless it fails.
 void PresenterHostWrite(const char* bytes, unsigned long length);

@@ -5,6 +5,10 @@
 // and the console model in its start-up state.
 void PlatformStartup();
 
+// The run is ending: every replacement not yet complete is removed now, before the end shows
+// (the report, ^C), as on a terminal a frame with it may go out at once. ProcessEnd does it too.
+void ProcessAbandonReplacements();
+
 // Ends the process with the low byte of the code, after the presenter's last frame and the
 // host terminal's restore. A pending runtime error is reported first and wins.
 [[noreturn]] void ProcessEnd(int exitCode);
@@ -14,6 +18,13 @@ void PlatformStartup();
 void RuntimeErrorCheck();
 // The line the report wrote ("Runtime error 101 at writing VBBS.QV."), or "" before any.
 const char* RuntimeErrorReport();
+
+// The standard streams, as bits.
+constexpr unsigned ProcessStandardOutput = 1;
+constexpr unsigned ProcessStandardError = 2;
+// Which standard streams are this open file itself (given by its host handle, never looked up
+// again by name): from now on nothing is written to them. Returns their bits, 0 for none.
+unsigned ProcessStreamsOnto(intptr_t fileHandle);
 
 // The run's output has replaced the old file and is on the disk. From then on every end of the
 // process (Ctrl-C and ending signals included) exits with 0: the exit code tells the caller what

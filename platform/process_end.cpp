@@ -65,6 +65,8 @@ void RepeatReportOnStandardError() {
   const char* place = RuntimeErrorPlace();
   // Cleared first: the report's own writes and ProcessEnd test for it again.
   RuntimeErrorClear();
+  // Nobody sees the report while a half-written file of the run is still there.
+  ProcessAbandonReplacements();
   Report.length = 0;
   Append("Runtime error ");
   AppendCode(code);
@@ -88,13 +90,17 @@ const char* RuntimeErrorReport() {
   return Report.chars;
 }
 
+void ProcessAbandonReplacements() {
+  FileReplaceAbandonAll();
+}
+
 void ProcessEnd(int exitCode) {
   if (!Ending) {
     // A pending error reports itself and comes back here with its own code.
     RuntimeErrorCheck();
     Ending = true;
     // Files still open are not flushed; a replacement not yet complete leaves the old file.
-    FileReplaceAbandonAll();
+    ProcessAbandonReplacements();
     PresenterFinish();
     // Ctrl-C broke the last screen off: the run was broken off too.
     if (CtrlBreakPressed != 0) exitCode = 255;

@@ -13,7 +13,11 @@ struct HostWriteResult {
 };
 
 HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length);
+HostStream HostStandardOutput();
 HostStream HostStandardError();
+// True when the stream is that open file itself (the same file on the disk, whatever its name),
+// as the two handles show it; false when it is not or cannot be told.
+bool HostStreamIsFile(HostStream stream, intptr_t fileHandle);
 
 struct HostText {
   const char* chars;

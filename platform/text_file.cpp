@@ -8,6 +8,7 @@
 
 #include "platform/control_bytes.h"
 #include "platform/dos_error_numbers.h"
+#include "platform/process.h"
 #include "platform/runtime_error.h"
 #include "platform/text_file_host.h"
 #include "platform/view_hook.h"
@@ -130,6 +131,14 @@ bool TextOpenRead(TextFile& file, const char* name) {
   Forget(file);
   if (!TextHostOpenRead(file, name)) return false;
   file.writing = false;
+  // Output appended to the very file being read (rzpatch >> VBBS.BAS) would change the text
+  // being copied: that stream gets nothing, and the error ends the run before anything is made.
+  const unsigned onto = ProcessStreamsOnto(file.descriptor);
+  if ((onto & ProcessStandardOutput) != 0) {
+    RaiseAt(DosAccessDenied, "writing stdout to", file);
+  } else if (onto != 0) {
+    RaiseAt(DosAccessDenied, "writing stderr to", file);
+  }
   return true;
 }
 

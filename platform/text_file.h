@@ -35,7 +35,8 @@ struct TextPiece {
 // Opens an existing disk file for reading; false when it cannot be opened. Anything but a
 // regular file (a directory, FIFO, device or socket) counts as not openable and is never
 // opened, and so does a name reached through a symbolic link of another user, or one whose
-// directory cannot be searched. Never leaves a pending error.
+// directory cannot be searched. Leaves a pending error only when it is open and standard output
+// or standard error is that very file: access denied, and those streams get nothing more.
 bool TextOpenRead(TextFile& file, const char* name);
 // Creates the file for writing, or empties it when it exists. Failure: pending error. The
 // name is followed through symbolic links of our own user or of root, never of another user

@@ -3,17 +3,27 @@
 // screen that a frame may be due, without knowing the view: the presenter owns the view and
 // installs what happens then. Nothing is called until it does (no terminal, no frames).
 using ViewHook = void (*)();
+// Cells of the model changed: count cells from (rowIndex, columnIndex) on, row after row, as the
+// model holds them (80 to a row).
+using ViewCellsHook = void (*)(int rowIndex, int columnIndex, int count);
 
 struct ViewHooks {
   ViewHook changed = nullptr;  // the model changed; called for every change, so it must be cheap
   ViewHook working = nullptr;  // time passes without console output
   ViewHook due = nullptr;      // the view must show the model now (before a wait, a hidden cursor)
+  // Which cells changed, before the change is noted; for a view that takes each change as it
+  // comes (video memory) instead of comparing frames.
+  ViewCellsHook cells = nullptr;
 };
 
 extern ViewHooks View;
 
 inline void ViewNoteChange() {
   if (View.changed != nullptr) View.changed();
+}
+
+inline void ViewNoteCells(int rowIndex, int columnIndex, int count) {
+  if (View.cells != nullptr) View.cells(rowIndex, columnIndex, count);
 }
 
 inline void ViewWorking() {

@@ -61,7 +61,11 @@ SimdLevel SimdLevelFor(const SimdCpuAnswer& cpu) {
   (void)cpu;
   (void)SseState;
   (void)AvxState;
+#if defined(RZ_SCAN_X86_STRINGS)
+  return SimdLevel::X86Strings;
+#else
   return SimdLevel::Portable;
+#endif
 #endif
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 // Which vector instructions the byte scans use (scan/scan_lines.h). Every scan has a
-// portable byte loop; where the build targets x86 it also has an SSE2 way and an AVX2 way that
-// give the same results. AVX2 is only taken when the processor has it and the operating system
-// saves its wide registers, which is found out at the first scan; tests lower the level to try
-// each way on any machine.
+// portable byte loop; where the build targets x86 it also has a way with the string
+// instructions that every x86 has (the one for a 386 under DOS), and where it may use SSE2 an
+// SSE2 way and an AVX2 way, all giving the same results. AVX2 is only taken when the processor has
+// it and the operating system saves its wide registers, which is found out at the first scan; tests
+// lower the level to try each way on any machine.
 #include <cstdint>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(RZ_NO_X86_STRINGS)
+#define RZ_SCAN_X86_STRINGS 1
+#endif
 
 #if defined(__SSE2__) && !defined(RZ_NO_SSE2)
 #define RZ_SIMD_SSE2 1
@@ -15,7 +20,10 @@
 #endif
 #endif
 
-enum class SimdLevel : uint8_t { Portable, Sse2, Avx2 };
+enum class SimdLevel : uint8_t { Portable, X86Strings, Sse2, Avx2 };
+// Every level, from the lowest.
+constexpr SimdLevel SimdLevels[] = {SimdLevel::Portable, SimdLevel::X86Strings, SimdLevel::Sse2,
+                                    SimdLevel::Avx2};
 
 // What the processor says of itself (CPUID), and which registers the operating system saves on
 // a task switch (XCR0, read with XGETBV where OSXSAVE says that it may be).

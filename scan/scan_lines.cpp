@@ -46,19 +46,25 @@ namespace {
 
 // The table of each level, where the level cannot be used the best below it; SimdLevelUse never
 // lets the level in use be one that is not available.
+#ifdef RZ_SCAN_X86_STRINGS
+constexpr const LineScanWays* BelowSse2 = &LineScansX86Strings;
+#else
+constexpr const LineScanWays* BelowSse2 = &LineScansPortable;
+#endif
 const LineScanWays* const LineScansByLevel[] = {
     &LineScansPortable,
+    BelowSse2,
 #ifdef RZ_SIMD_SSE2
     &LineScansSse2,
 #else
-    &LineScansPortable,
+    BelowSse2,
 #endif
 #ifdef RZ_SIMD_AVX2
     &LineScansAvx2,
 #elif defined(RZ_SIMD_SSE2)
     &LineScansSse2,
 #else
-    &LineScansPortable,
+    BelowSse2,
 #endif
 };
 

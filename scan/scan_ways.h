@@ -1,7 +1,8 @@
 #pragma once
 // The ways of the byte scans, one table per level of vector instructions; the portable one in
-// scan_lines.cpp, the others in scan_lines_sse2.cpp and scan_lines_avx2.cpp, which a build
-// without them (RZ_NO_SSE2, or a host that is not x86) leaves out. scan/scan_level.cpp
+// scan_lines.cpp, the others in scan_lines_x86_strings.cpp, scan_lines_sse2.cpp and
+// scan_lines_avx2.cpp, which a build without them (RZ_NO_X86_STRINGS, RZ_NO_SSE2, or a host that
+// is not x86) leaves out. scan/scan_level.cpp
 // chooses the table in use.
 #include <cstddef>
 
@@ -20,6 +21,9 @@ struct LineScanWays {
 };
 
 extern const LineScanWays LineScansPortable;
+#ifdef RZ_SCAN_X86_STRINGS
+extern const LineScanWays LineScansX86Strings;
+#endif
 #ifdef RZ_SIMD_SSE2
 extern const LineScanWays LineScansSse2;
 // The AVX2 level takes the runs of whole lines sixteen bytes at a time too.

@@ -7,6 +7,7 @@
 #include "door_fixture.h"
 #include "platform/cp437.h"
 #include "tests/support/stream_line_end.h"
+#include "tests/support/stream_text.h"
 
 namespace rztest {
 
@@ -32,8 +33,8 @@ struct ExpectedScreen {
     Put(2, y + h + 1, "\xC0" + Repeat(0xC4, 76) + "\xD9\xDB");
     Put(4, y + h + 2, Repeat(0xDF, 77));
   }
-  // Rows up to the last non-blank one, trailing blanks removed, as UTF-8 lines that end as the
-  // host's standard streams end them.
+  // Rows up to the last non-blank one, trailing blanks removed, as lines that end as the host's
+  // standard streams end them, in their text (tests/support/stream_text.h).
   std::string Text() const {
     int last = 25;
     while (last > 0 && rows[last - 1].find_first_not_of(' ') == std::string::npos) --last;
@@ -46,7 +47,7 @@ struct ExpectedScreen {
       }
       text += rztest::StreamLineEnd;
     }
-    return text;
+    return rztest::StreamText(text);
   }
 };
 

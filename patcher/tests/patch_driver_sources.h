@@ -12,6 +12,7 @@
 #include "platform/text_file.h"
 #include "scan/tests/scan_reference.h"
 #include "tests/program/rzpatch_run.h"
+#include "tests/support/stream_text.h"
 
 namespace rztest {
 
@@ -153,7 +154,7 @@ inline std::string RandomSource(std::mt19937& rng, size_t size) {
 }
 
 inline std::string SpinnerCell(const std::string& screen) {
-  const std::string row9 = "\u00B7\u00B7 Searching Insert Position [";
+  const std::string row9 = StreamText("\u00B7\u00B7 Searching Insert Position [");
   const size_t at = screen.find(row9);
   if (at == std::string::npos) return "row 9 not found";
   const size_t cell = at + row9.size();

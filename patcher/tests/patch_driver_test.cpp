@@ -56,7 +56,8 @@ TEST(PatchDriverCopy, LeavesWhatALineByLineCopyLeaves) {
       ASSERT_EQ(qv.size(), expected.qv.size()) << "round " << round;
       ASSERT_TRUE(qv == expected.qv) << "round " << round;
       ASSERT_EQ(rztest::ReadBytes(dir / "waits.log"), expected.waits) << "round " << round;
-      ASSERT_EQ(rztest::SpinnerCell(rztest::ReadBytes(dir / "screen.txt")), expected.spinnerCell)
+      ASSERT_EQ(rztest::SpinnerCell(rztest::ReadBytes(dir / "screen.txt")),
+                rztest::StreamText(expected.spinnerCell))
           << "round " << round;
     }
   });

@@ -8,8 +8,9 @@
 namespace {
 
 void WaitByTicks(uint16_t milliseconds) {
-  // 54.9 ms a tick, rounded up so that the wait is never shorter.
-  const uint32_t ticks = (static_cast<uint32_t>(milliseconds) * 10 + 548) / 549;
+  // 54.9 ms a tick, rounded up; and one more, since the first tick may come right after the
+  // start: so the wait is never shorter.
+  const uint32_t ticks = (static_cast<uint32_t>(milliseconds) * 10 + 548) / 549 + 1;
   const uint16_t start = DosBiosTicks();
   while (static_cast<uint16_t>(DosBiosTicks() - start) < ticks) {
   }

@@ -1,10 +1,15 @@
-// The safe replace on DOS: a temporary "RZTMPnnn.$$$" beside the target, created only where no
-// file of that name exists (so nothing of the user's is ever emptied), committed to the disk,
-// then the old file deleted and the temporary renamed.
+// The safe replace on DOS: a temporary "RZTMPnnn.$$$" beside the target, created only where
+// nothing holds that name (so nothing of the user's is ever emptied), committed to the disk and
+// read back against the size and CRC of what was written, then the old file deleted and the
+// temporary renamed. Reading back catches drives that lose a write without failing it (DOSBox's
+// host drives drop the last buffer's error on a full disk; its FAT images accept writes they have
+// no cluster for).
 #include "platform/dos/file_replace.h"
 
 #include <cstddef>
 
+#include "platform/ctrl_break.h"
+#include "platform/dos/crc32.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos_error_numbers.h"
 
@@ -16,7 +21,9 @@ constexpr int MaxTries = 1000;
 
 struct PendingReplace {
   bool used = false;
-  int handle = -1;  // -1 once closed
+  int handle = -1;       // -1 once closed
+  uint32_t written = 0;  // bytes the temporary took, and their running CRC
+  uint32_t crc = Crc32Start;
   char temporary[NameCapacity] = {};
   char target[NameCapacity] = {};
 };
@@ -81,6 +88,8 @@ int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
     NameTemporary(entry, target, number);
     const DosFileResult created = DosCreateNew(entry.temporary);
     if (created.error == DosErrorFileExists) continue;
+    // Whatever holds the name (a directory, a hidden file) is not ours: the next name.
+    if (created.error != 0 && DosGetAttributes(entry.temporary).error == 0) continue;
     if (created.error != 0) {
       *failure = created.error;
       return -1;
@@ -98,9 +107,59 @@ void FileReplaceClosed(int slot) {
   if (slot >= 0 && slot < MaxPending) FileReplace.pending[slot].handle = -1;
 }
 
-uint16_t FileReplaceCommit(int slot) {
+void FileReplaceWrote(int slot, const unsigned char* bytes, uint16_t count) {
+  if (slot < 0 || slot >= MaxPending) return;
   PendingReplace& entry = FileReplace.pending[slot];
+  entry.written += count;
+  entry.crc = Crc32Add(entry.crc, bytes, count);
+}
+
+namespace {
+
+constexpr uint8_t OpenForReading = 0x00;
+
+// The closed temporary opened again and read whole: 0 when it holds exactly what was written,
+// a full disk's 101 when its size or CRC differ, or the error of the open or of a read.
+uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchSize) {
+  const DosFileResult opened = DosOpen(entry.temporary, OpenForReading);
+  if (opened.error != 0) return opened.error;
+  entry.handle = opened.value;  // closed by the abandon if the run ends in between
+  uint32_t size = 0;
+  uint32_t crc = Crc32Start;
+  uint16_t error = 0;
+  for (;;) {
+    const DosFileResult got = DosRead(opened.value, scratch, scratchSize);
+    CtrlBreakCheck();
+    if (got.error != 0) {
+      error = got.error;
+      break;
+    }
+    if (got.value == 0) break;
+    size += got.value;
+    crc = Crc32Add(crc, scratch, got.value);
+  }
+  const uint16_t closed = DosClose(opened.value);
+  entry.handle = -1;
+  if (error == 0) error = closed;
+  if (error == 0 && (size != entry.written || crc != entry.crc)) error = DosDiskFull;
+  return error;
+}
+
+}  // namespace
+
+uint16_t FileReplaceCommit(int slot, unsigned char* scratch, uint16_t scratchSize) {
+  PendingReplace& entry = FileReplace.pending[slot];
+  const uint16_t verified = Verify(entry, scratch, scratchSize);
+  if (verified != 0) {
+    FileReplaceAbandon(slot);
+    return verified;
+  }
   const DosFileResult existing = DosGetAttributes(entry.target);
+  // Only a missing old file may be passed over: any other failure (a disk fault) leaves it.
+  if (existing.error != 0 && existing.error != DosErrorFileNotFound) {
+    FileReplaceAbandon(slot);
+    return existing.error;
+  }
   if (existing.error == 0) {
     const uint16_t deleted = DosDelete(entry.target);
     if (deleted != 0) {

@@ -9,10 +9,14 @@
 // with *failure set to the DOS error number.
 int FileReplaceBegin(const char* target, int* slot, uint16_t* failure);
 
-// The temporary's handle is already closed without error: the old file goes, the temporary
-// takes its name. Returns 0 or the DOS error number; on failure before the old file was deleted
-// the temporary is gone and the target as it was.
-uint16_t FileReplaceCommit(int slot);
+// count bytes went into the slot's temporary: their number and CRC are kept for the read-back.
+void FileReplaceWrote(int slot, const unsigned char* bytes, uint16_t count);
+
+// The temporary's handle is already closed without error: it is read back into scratch, and
+// only when it holds exactly the bytes written does the old file go and the temporary take its
+// name. Returns 0 or the DOS error number (101 when the read-back differs); on failure before
+// the old file was deleted the temporary is gone and the target as it was.
+uint16_t FileReplaceCommit(int slot, unsigned char* scratch, uint16_t scratchSize);
 
 // Forgets that the slot's handle is open (it was closed).
 void FileReplaceClosed(int slot);

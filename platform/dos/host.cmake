@@ -2,6 +2,7 @@
 # linker script; the presenter core's frames go into video memory.
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/crc32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers.S
   ${CMAKE_CURRENT_LIST_DIR}/dos_file.cpp
@@ -9,6 +10,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/fossil_interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/typed_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/streams.cpp

@@ -1,7 +1,8 @@
-// The presenter's host on DOS: the PC's own text screen. The core decides what a frame draws;
-// cells go straight into video memory, cursor, cursor shape, mode and bell through the video
-// BIOS (int 10h), and the clock is the timer chip. At the start the screen as it is becomes the
-// model's: contents, cursor and the attribute under the cursor.
+// The presenter's host on DOS: the PC's own text screen. Every change of the model's cells goes
+// into video memory as it is made, so a frame has no cells to compare or draw; the core's
+// frames place the cursor, set its shape and ring the bells through the video BIOS (int 10h),
+// and the clock is the timer chip. At the start the screen as it is becomes the model's:
+// contents, cursor and the attribute under the cursor.
 #include "platform/console.h"
 #include "platform/dos/interrupts.h"
 #include "platform/presenter_core.h"
@@ -44,6 +45,30 @@ uint16_t PageRegister() {
 uint16_t CellOffset(int columnIndex, int rowIndex) {
   return static_cast<uint16_t>(DosPresenter.pageStart +
                                (rowIndex * Console.columns + columnIndex) * 2);
+}
+
+// The model's cells from index first on, count of them, into video memory: one row at a time,
+// as the host shows them (PresenterModelCell), in one block move each.
+void CopyCells(int first, int count) {
+  uint16_t row[ConsoleMaxColumns];
+  const int end = first + count;
+  for (int at = first; at < end;) {
+    const int rowIndex = at / ConsoleMaxColumns;
+    const int columnIndex = at % ConsoleMaxColumns;
+    int rowEnd = (rowIndex + 1) * ConsoleMaxColumns;
+    if (rowEnd > end) rowEnd = end;
+    int columns = rowEnd - at;
+    if (columnIndex + columns > Console.columns) columns = Console.columns - columnIndex;
+    for (int column = 0; column < columns; ++column) {
+      const ConsoleCell cell = PresenterModelCell(rowIndex, columnIndex + column);
+      row[column] = static_cast<uint16_t>(cell.glyph | cell.attr << 8);
+    }
+    if (columns > 0) {
+      DosCopyOut(ColourTextSegment, CellOffset(columnIndex, rowIndex), row,
+                 static_cast<uint16_t>(columns));
+    }
+    at = rowEnd;
+  }
 }
 
 void SelectMode(uint8_t mode) {
@@ -104,24 +129,30 @@ int64_t PresenterHostTicksPerSecond() {
   return DosTimerCountsPerSecond;
 }
 
-void PresenterHostBeginFrame() {
-  if (Console.mode == DosPresenter.mode) return;
-  // The BIOS clears the screen in a mode of its own choosing: draw every cell again.
-  SelectMode(Console.mode);
-  PresenterSetHostSize(Console.columns, ConsoleRowCount);
-  PresenterCore.shadowValid = false;
+void PresenterHostBeginFrame() {}
+
+namespace {
+
+// A change of the model's cells, into video memory at once. A mode the model selected comes
+// first: the BIOS sets it and clears the screen, and the model's own clear follows.
+void WriteChangedCells(int rowIndex, int columnIndex, int count) {
+  if (Console.mode != DosPresenter.mode) {
+    SelectMode(Console.mode);
+    PresenterSetHostSize(Console.columns, ConsoleRowCount);
+  }
+  CopyCells(rowIndex * ConsoleMaxColumns + columnIndex, count);
 }
 
-ConsoleCell PresenterHostRedrawAll() {
-  return ConsoleCell{0, 0};
-}
+}  // namespace
 
-void PresenterHostDrawCell(int columnIndex, int rowIndex, ConsoleCell cell) {
-  DosPokeWord(ColourTextSegment, CellOffset(columnIndex, rowIndex),
-              static_cast<uint16_t>(cell.glyph | cell.attr << 8));
-}
+const ViewCellsHook PresenterCellsHook = WriteChangedCells;
 
-void PresenterHostCellsDone() {}
+// Video memory shows every change already; at the start, every cell once.
+void PresenterDrawCells() {
+  if (PresenterCore.shadowValid) return;
+  CopyCells(0, ConsoleRowCount * ConsoleMaxColumns);
+  PresenterCore.shadowValid = true;
+}
 
 // The BIOS teletype sounds a bell without moving the cursor or drawing anything.
 void PresenterHostRing(uint32_t bells) {
@@ -139,8 +170,11 @@ void PresenterHostSetCursorVisible(bool visible) {
 
 void PresenterHostEndFrame() {}
 
-// The last frame; the cursor below what the screen shows, in its start-up shape.
+// The last frame, every cell: DOS itself may have written on the screen meanwhile (it echoes a
+// Ctrl-C it finds during a call at its own cursor). Then the cursor below what the screen
+// shows, in its start-up shape.
 void PresenterHostFinish() {
+  PresenterCore.shadowValid = false;
   PresenterDrawFrame();
   const ScreenEndPlace place = PresenterEndPlace();
   PlaceHostCursor(1, place.row);

@@ -20,8 +20,19 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   return result;
 }
 
+HostStream HostStandardOutput() {
+  return 1;
+}
+
 HostStream HostStandardError() {
   return NoStream;
+}
+
+// RZPATCH never writes to its standard handles (the screen is video memory and the report stays
+// on it), so RZPATCH >> VBBS.BAS cannot change the source; DOS gives a handle no identity to
+// compare short of its own internal file tables.
+bool HostStreamIsFile(HostStream, intptr_t) {
+  return false;
 }
 
 HostText HostProgramName() {

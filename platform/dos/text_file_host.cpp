@@ -106,6 +106,8 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
   CtrlBreakCheck();
   transfer.error = written.error;
   transfer.count = written.value;
+  if (file.hostSlot >= 0 && transfer.error == 0)
+    FileReplaceWrote(file.hostSlot, from, written.value);
   // Fewer bytes than asked: the disk is full.
   if (transfer.error == 0 && transfer.count < asked) transfer.error = DosDiskFull;
   return transfer;
@@ -127,7 +129,8 @@ TextHostClosed TextHostClose(TextFile& file, bool complete) {
     FileReplaceAbandon(replacement);
     return closed;
   }
-  closed.error = FileReplaceCommit(replacement);
+  // The buffer is flushed: it holds the read-back.
+  closed.error = FileReplaceCommit(replacement, file.buffer, Clamp(TextFileBufferSize));
   if (closed.error == 0) ProcessNoteOutputCommitted();
   return closed;
 }

@@ -16,3 +16,6 @@ void OnInterrupt(int) {
 void CtrlBreakInstall() {
   SignalCatch(SIGINT, OnInterrupt, SignalMode::Interrupting);
 }
+
+// SIGINT reports every Ctrl-C itself.
+void CtrlBreakHostPoll() {}

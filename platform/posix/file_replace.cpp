@@ -1,11 +1,16 @@
 // Replacing a file on a POSIX host, all through the target directory's descriptor: the new
-// file created 0600, written, given its final owner and mode, fsync, linked or created under a
-// name nobody can guess, renameat over the target, and an fsync of the directory so that the
-// rename itself is on disk.
+// file created 0600 (or, new, with the mode the directory's default ACL or the umask gives it),
+// written, given the old file's owner, ACL (libacl's perm_copy_fd), user attributes (libattr's
+// attr_copy_fd) and mode, fsync, linked or created under a name nobody can guess, renameat over
+// the target, and an fsync of the directory so that the rename itself is on disk.
 #include "platform/posix/file_replace.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/decimal.h"
+#include "platform/posix/signals.h"
 #include "platform/process.h"
 
 namespace {
@@ -35,8 +41,11 @@ struct ReplaceSlot {
   bool used = false;
   int directory = -1;    // the target's directory, opened for reading: its sync and every call
   int descriptor = -1;   // the new file
+  int old = -1;          // the file it replaces, open for reading its ACL and attributes
   bool unnamed = false;  // O_TMPFILE: a name is given only at the commit
   bool keepOwner = false;
+  bool bounded = false;  // source holds the reader bound
+  ReaderBoundSource source;
   uid_t owner = 0;
   gid_t group = 0;
   mode_t mode = 0;
@@ -96,27 +105,28 @@ void Unlink(ReplaceSlot& slot) {
 
 void Release(ReplaceSlot& slot) {
   if (slot.descriptor >= 0) close(slot.descriptor);
+  if (slot.old >= 0) close(slot.old);
   if (slot.directory >= 0) close(slot.directory);
   slot = ReplaceSlot{};
 }
 
 // An unnamed new file, or -1 with errno; EOPNOTSUPP, EISDIR or EINVAL where the file system or
 // kernel knows no O_TMPFILE.
-int CreateUnnamed(const ReplaceSlot& slot) {
+int CreateUnnamed(const ReplaceSlot& slot, mode_t mode) {
 #ifdef O_TMPFILE
   for (;;) {
-    const int descriptor =
-        openat(slot.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, PrivateMode);
+    const int descriptor = openat(slot.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (descriptor >= 0 || errno != EINTR) return descriptor;
   }
 #else
   (void)slot;
+  (void)mode;
   errno = EOPNOTSUPP;
   return -1;
 #endif
 }
 
-int CreateNamed(ReplaceSlot& slot, int* failure) {
+int CreateNamed(ReplaceSlot& slot, mode_t mode, int* failure) {
   for (int tries = 0; tries < MaxNameTries; ++tries) {
     *failure = RandomName(slot);
     if (*failure != 0) return -1;
@@ -124,7 +134,7 @@ int CreateNamed(ReplaceSlot& slot, int* failure) {
     int descriptor;
     do {
       descriptor = openat(slot.directory, slot.temporary,
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PrivateMode);
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor >= 0) return descriptor;
     *failure = errno;
@@ -156,32 +166,163 @@ int LinkUnnamed(ReplaceSlot& slot) {
   return EEXIST;
 }
 
-// Owner, mode, the data on the disk, a name, and the close: all that can fail before the rename.
-int Prepare(ReplaceSlot& slot) {
+// Only the user attributes are the file's own; the others are the system's (ACLs are copied on
+// their own, a file capability must never pass to new content).
+int UserAttributesOnly(const char* name, struct error_context*) {
+  return strncmp(name, "user.", 5) == 0 ? 1 : 0;
+}
+
+bool NotSupported(int failure) {
+  return failure == EOPNOTSUPP || failure == ENOSYS;
+}
+
+// Clears the read bits that would reach past the source's readers. EACCES when the new file's
+// owner could not read the source.
+int BoundReaders(const ReplaceSlot& slot, mode_t& mode) {
+  if (!slot.bounded) return 0;
+  struct stat status;
+  if (fstat(slot.descriptor, &status) != 0) return errno;
+  const bool fits = ReaderBound(slot.source, status.st_uid, status.st_gid,
+                                ReaderBoundExtendedAcl(slot.descriptor), geteuid(), &mode);
+  return fits ? 0 : EACCES;
+}
+
+// The old file's owner, ACL, user attributes and mode on the new one.
+int TakeOverOld(ReplaceSlot& slot) {
   // Owner first, as a change of owner clears the set-id bits. Where that is not allowed (not our
   // file, a file system without owners) the new file stays ours.
   if (slot.keepOwner) {
     [[maybe_unused]] const int ignored = fchown(slot.descriptor, slot.owner, slot.group);
   }
-  if (fchmod(slot.descriptor, slot.mode) != 0) return errno;
+  // The access ACL with the mode it implies; the set-id bits go again with the mode below.
+  if (perm_copy_fd(slot.target, slot.old, slot.target, slot.descriptor, nullptr) != 0 &&
+      !NotSupported(errno)) {
+    return errno;
+  }
+  if (attr_copy_fd(slot.target, slot.old, slot.target, slot.descriptor, UserAttributesOnly,
+                   nullptr) != 0 &&
+      !NotSupported(errno)) {
+    return errno;
+  }
+  mode_t mode = slot.mode;
+  const int failure = BoundReaders(slot, mode);
+  if (failure != 0) return failure;
+  return fchmod(slot.descriptor, mode) != 0 ? errno : 0;
+}
+
+// A new file keeps the mode it was created with (the directory's default ACL or the umask),
+// narrowed only when its readers would reach past the source's.
+int NarrowNew(ReplaceSlot& slot) {
+  struct stat status;
+  if (fstat(slot.descriptor, &status) != 0) return errno;
+  mode_t mode = status.st_mode & 07777;
+  const int failure = BoundReaders(slot, mode);
+  if (failure != 0) return failure;
+  if (mode == (status.st_mode & 07777)) return 0;
+  return fchmod(slot.descriptor, mode) != 0 ? errno : 0;
+}
+
+// Owner, ACL, attributes, mode, the data on the disk, a name, and the close: all that can fail
+// before the rename.
+int Prepare(ReplaceSlot& slot) {
+  int failure = slot.old >= 0 ? TakeOverOld(slot) : NarrowNew(slot);
+  if (failure != 0) return failure;
   while (fsync(slot.descriptor) != 0) {
     if (errno != EINTR) return errno;
   }
   if (slot.unnamed) {
-    const int failure = LinkUnnamed(slot);
+    failure = LinkUnnamed(slot);
     if (failure != 0) return failure;
   }
   const int result = close(slot.descriptor);
-  const int failure = errno;
+  failure = errno;
   slot.descriptor = -1;
   // After EINTR the descriptor is gone on Linux, and the data went with the writes.
   return result != 0 && failure != EINTR ? failure : 0;
 }
 
+// An append-only or immutable directory or old file refuses the rename: known now, before any
+// file is made. File systems without these flags have none to refuse with.
+int RenameRefused(int descriptor) {
+  int flags = 0;
+  if (ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0) return 0;
+  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0 ? EPERM : 0;
+}
+
+// In a sticky directory only the owner of a file, of the directory, or a privileged user may
+// rename over it.
+int StickyRefused(const ReplaceSlot& slot, const PathWalkEnd& end) {
+  struct stat directory;
+  if (fstat(slot.directory, &directory) != 0) return errno;
+  const uid_t user = geteuid();
+  const bool refused = (directory.st_mode & S_ISVTX) != 0 && end.exists && user != 0 &&
+                       end.status.st_uid != user && directory.st_uid != user;
+  return refused ? EPERM : 0;
+}
+
+// What the replacement will need, all looked at before anything is created: a directory and an
+// old file that allow the rename, the old file's owner able to read the source.
+int LookBeforeCreating(ReplaceSlot& slot, const PathWalkEnd& end) {
+  int failure = StickyRefused(slot, end);
+  if (failure == 0) failure = RenameRefused(slot.directory);
+  if (failure != 0 || slot.old < 0) return failure;
+  failure = RenameRefused(slot.old);
+  if (failure != 0 || !slot.bounded) return failure;
+  mode_t mode = slot.mode;
+  const bool fits = ReaderBound(slot.source, slot.owner, slot.group,
+                                ReaderBoundExtendedAcl(slot.old), geteuid(), &mode);
+  return fits ? 0 : EACCES;
+}
+
+// The old file is opened for its ACL and attributes (the very file the walk looked at), the
+// directory for reading now, for its sync after the rename: a directory that cannot be synced
+// is known before anything is written. One descriptor is let go before the next is taken, and
+// the walk's are closed either way.
+int OpenOldAndDirectory(ReplaceSlot& slot, PathWalkEnd& end) {
+  int failure = 0;
+  if (end.exists) {
+    slot.old = PathWalkOpenFound(end, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    failure = slot.old < 0 ? errno : 0;
+    CtrlBreakCheck();
+    close(end.found);
+    end.found = -1;
+  }
+  if (failure == 0) {
+    do {
+      slot.directory = openat(end.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (slot.directory < 0 && errno == EINTR);
+    CtrlBreakCheck();
+    failure = slot.directory < 0 ? errno : 0;
+  }
+  PathWalkClose(end);
+  return failure;
+}
+
+// The new file, unnamed where the file system allows; a new one's readers narrowed at once,
+// before a byte is written to it. Returns 0 or the errno.
+int CreateNew(ReplaceSlot& slot, mode_t mode) {
+  int failure = 0;
+  slot.descriptor = CreateUnnamed(slot, mode);
+  if (slot.descriptor >= 0) {
+    slot.unnamed = true;
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    slot.descriptor = CreateNamed(slot, mode, &failure);
+  } else {
+    failure = errno;
+  }
+  CtrlBreakCheck();
+  if (slot.descriptor < 0) return failure;
+  if (slot.old < 0) failure = NarrowNew(slot);
+  if (failure != 0) Unlink(slot);
+  return failure;
+}
+
 }  // namespace
 
-int FileReplaceBegin(PathWalkEnd& end, int* slotOut, int* failure) {
+int FileReplaceBegin(PathWalkEnd& end, const ReaderBoundSource* source, int* slotOut,
+                     int* failure) {
   *slotOut = -1;
+  *failure = 0;
   int index = 0;
   while (index < SlotCount && FileReplace.slots[index].used) ++index;
   if (index == SlotCount) {
@@ -192,41 +333,28 @@ int FileReplaceBegin(PathWalkEnd& end, int* slotOut, int* failure) {
   slot = ReplaceSlot{};
   slot.used = true;
   memcpy(slot.target, end.entry, strlen(end.entry) + 1);
+  if (source != nullptr) {
+    slot.bounded = true;
+    slot.source = *source;
+  }
+  // A new file is created with the widest mode a created file gets, which the directory's
+  // default ACL or the umask narrows, and the source's readers narrow once more.
+  mode_t createMode = 0666;
   if (end.exists) {
     // The replacement is the same file to its users, but never carries a set-id bit.
     slot.keepOwner = end.status.st_uid != geteuid() || end.status.st_gid != getegid();
     slot.owner = end.status.st_uid;
     slot.group = end.status.st_gid;
     slot.mode = end.status.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    slot.mode = 0666 & ~mask;
+    createMode = PrivateMode;
+  } else if (slot.bounded) {
+    // Not our group in a directory that hands down its own: narrowed again once created.
+    ReaderBound(slot.source, geteuid(), getegid(), false, geteuid(), &createMode);
   }
-
-  // The directory is opened for reading now, for its sync after the rename: a directory that
-  // cannot be synced is known before anything is written.
-  do {
-    slot.directory = openat(end.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (slot.directory < 0 && errno == EINTR);
-  CtrlBreakCheck();
-  PathWalkClose(end);
-  if (slot.directory < 0) {
-    *failure = errno;
-    Release(slot);
-    return -1;
-  }
-
-  slot.descriptor = CreateUnnamed(slot);
-  if (slot.descriptor >= 0) {
-    slot.unnamed = true;
-  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    slot.descriptor = CreateNamed(slot, failure);
-  } else {
-    *failure = errno;
-  }
-  CtrlBreakCheck();
-  if (slot.descriptor < 0) {
+  *failure = OpenOldAndDirectory(slot, end);
+  if (*failure == 0) *failure = LookBeforeCreating(slot, end);
+  if (*failure == 0) *failure = CreateNew(slot, createMode);
+  if (*failure != 0) {
     Release(slot);
     return -1;
   }
@@ -263,10 +391,7 @@ FileReplaceResult FileReplaceCommit(int index) {
   }
   // From the rename to the note of the commit no signal may end us: the exit code has to say
   // which of the two files is in place. One that comes meanwhile is taken afterwards.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
+  const SignalSet before = SignalBlock(SignalSetAll);
   int renamed;
   do {
     renamed = renameat(slot.directory, slot.temporary, slot.directory, slot.target);
@@ -289,7 +414,7 @@ FileReplaceResult FileReplaceCommit(int index) {
     }
   }
   Release(slot);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  SignalSetMask(before);
   CtrlBreakCheck();
   return result;
 }

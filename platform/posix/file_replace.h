@@ -7,11 +7,15 @@
 #include <cstddef>
 
 #include "platform/posix/path_walk.h"
+#include "platform/posix/reader_bound.h"
 
 // Creates the new file for the entry that end reaches (a regular file or nothing there), taking
-// over end.directory. Returns its descriptor, or -1 with *failure set to the errno (a directory
-// that cannot be opened for its sync shows here). *slot names it for the calls below.
-int FileReplaceBegin(PathWalkEnd& end, int* slot, int* failure);
+// over end's descriptors. source: the file whose bytes it will hold, when there is one; nobody
+// who could not read that may read the new file. Returns its descriptor, or -1 with *failure
+// set to the errno: a directory that cannot be opened for its sync, or that is append-only or
+// immutable, an old file that cannot be replaced, an owner who could not read source (EACCES).
+// *slot names it for the calls below.
+int FileReplaceBegin(PathWalkEnd& end, const ReaderBoundSource* source, int* slot, int* failure);
 
 // count more bytes were written to the slot's file: every few MiB they are sent on their way to
 // the disk, so that the sync at the end finds little left to wait for.
@@ -22,7 +26,9 @@ struct FileReplaceResult {
   bool inPlace = false;  // the failure came after the new file had replaced the target
 };
 
-// Every byte reached the file: gives it its owner and mode, syncs it, names it, closes it and
+// Every byte reached the file: gives it the old file's owner, access ACL, user attributes and
+// mode (never a set-id bit or a file capability, never more readers than source had), syncs
+// it, names it, closes it and
 // renames it over the target, then syncs the directory. Every step that can fail, but the last,
 // comes before the rename; the slot is free again either way.
 FileReplaceResult FileReplaceCommit(int slot);

@@ -1,5 +1,5 @@
-// The walk of a name: fstatat without following, openat of each directory with O_NOFOLLOW, and
-// readlinkat for the links that may be followed.
+// The walk of a name: openat of each component with O_PATH|O_NOFOLLOW, fstat of that descriptor,
+// and readlinkat(descriptor, "") for the links that may be followed.
 #include "platform/posix/path_walk.h"
 
 #include <dirent.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/ctrl_break.h"
+#include "platform/decimal.h"
 #include "platform/dos_names.h"
 
 namespace {
@@ -102,9 +103,9 @@ bool NextComponent(char* entry, bool& last, bool& afterSlash, int& failure) {
   return true;
 }
 
-// The link's text with what was left after it, as the new rest of the walk.
-int FollowLink(int directory, const char* entry) {
-  const ssize_t length = readlinkat(directory, entry, Walk.link, sizeof Walk.link);
+// The text of the link open as link, with what was left after it, as the new rest of the walk.
+int FollowLink(int link) {
+  const ssize_t length = readlinkat(link, "", Walk.link, sizeof Walk.link);
   if (length < 0) return errno;
   const size_t linkLength = static_cast<size_t>(length);
   const size_t restLength = strlen(Walk.rest);
@@ -118,8 +119,18 @@ int FollowLink(int directory, const char* entry) {
   return 0;
 }
 
-bool MayFollow(const struct stat& link) {
-  return link.st_uid == geteuid() || link.st_uid == 0;
+// A component opened as it is, never followed: a link is then the link itself.
+int OpenComponent(int directory, const char* entry) {
+  for (;;) {
+    const int descriptor = openat(directory, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    CtrlBreakCheck();
+    if (descriptor >= 0 || errno != EINTR) return descriptor;
+  }
+}
+
+void CloseFound(PathWalkEnd& end) {
+  if (end.found >= 0) close(end.found);
+  end.found = -1;
 }
 
 int StartAt(PathWalkEnd& end, bool fromRoot) {
@@ -136,12 +147,16 @@ int MissingEntry(bool last, bool afterSlash) {
   return failure;
 }
 
-// A link on the way, followed when its owner may be trusted and the hops allow it.
+// A link on the way (open as end.found), followed when nobody else could have laid it there and
+// the hops allow it.
 int FollowLinkOnTheWay(PathWalkEnd& end, int& hops) {
-  if (!MayFollow(end.status)) return EACCES;
+  struct stat directory;
+  if (fstat(end.directory, &directory) != 0) return errno;
+  if (!PathWalkMayFollow(end.status, directory, geteuid())) return EACCES;
   if (++hops > MaxLinkHops) return ELOOP;
   end.throughLink = true;
-  int failure = FollowLink(end.directory, end.entry);
+  int failure = FollowLink(end.found);
+  CloseFound(end);
   // An absolute link is read from the root, a relative one from the link's directory.
   if (failure == 0 && Walk.rest[0] == '/') failure = StartAt(end, true);
   return failure;
@@ -153,13 +168,12 @@ int LastEntryReached(PathWalkEnd& end, bool afterSlash) {
   return afterSlash && !S_ISDIR(end.status.st_mode) ? ENOTDIR : 0;
 }
 
-// On into the directory the entry names.
+// On into the directory the entry names: its own descriptor becomes the walk's directory.
 int EnterDirectory(PathWalkEnd& end) {
   if (!S_ISDIR(end.status.st_mode)) return ENOTDIR;
-  const int next = OpenDirectory(end.directory, end.entry, O_PATH);
-  if (next < 0) return errno;
   close(end.directory);
-  end.directory = next;
+  end.directory = end.found;
+  end.found = -1;
   return 0;
 }
 
@@ -183,15 +197,18 @@ int PathWalk(const char* name, PathWalkEnd& end) {
       memcpy(end.entry, ".", 2);
       last = true;
     }
-    int found = fstatat(end.directory, end.entry, &end.status, AT_SYMLINK_NOFOLLOW);
-    if (found != 0 && errno == ENOENT && last && hops == 0) {
+    end.found = OpenComponent(end.directory, end.entry);
+    if (end.found < 0 && errno == ENOENT && last && hops == 0) {
       failure = FindCaseVariant(end.directory, end.entry);
       if (failure != 0) break;
-      found = fstatat(end.directory, end.entry, &end.status, AT_SYMLINK_NOFOLLOW);
+      end.found = OpenComponent(end.directory, end.entry);
     }
-    CtrlBreakCheck();
-    if (found != 0) {
+    if (end.found < 0) {
       failure = MissingEntry(last, afterSlash);
+      break;
+    }
+    if (fstat(end.found, &end.status) != 0) {
+      failure = errno;
       break;
     }
     if (S_ISLNK(end.status.st_mode)) {
@@ -207,7 +224,47 @@ int PathWalk(const char* name, PathWalkEnd& end) {
   return failure;
 }
 
+bool PathWalkMayFollow(const struct stat& link, const struct stat& directory, uid_t user) {
+  const auto trusted = [user](uid_t owner) { return owner == user || owner == 0; };
+  // A hard link of a link could have been made by anyone who may write its directory; a group
+  // or other write bit lets someone else swap or move links there, the sticky bit too (it keeps
+  // others from removing a link, not from adding one).
+  return trusted(link.st_uid) && link.st_nlink == 1 && trusted(directory.st_uid) &&
+         (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+int PathWalkOpenFound(const PathWalkEnd& end, int flags) {
+  // Through the descriptor's own entry in /proc: the object itself, whatever its name is now.
+  char path[64] = "/proc/self/fd/";
+  size_t used = strlen(path);
+  const DecimalDigits digits = FormatDecimal(end.found);
+  memcpy(path + used, digits.chars, digits.length);
+  path[used + digits.length] = '\0';
+  for (;;) {
+    int descriptor = open(path, flags | O_CLOEXEC);
+    const int failure = errno;
+    CtrlBreakCheck();
+    if (descriptor < 0 && failure == EINTR) continue;
+    if (descriptor >= 0 || failure != ENOENT || access("/proc/self/fd", F_OK) == 0) {
+      errno = failure;
+      return descriptor;
+    }
+    // Without /proc: by name, and only when that name still is the file that was looked at.
+    descriptor = openat(end.directory, end.entry, flags | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return -1;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || status.st_dev != end.status.st_dev ||
+        status.st_ino != end.status.st_ino) {
+      close(descriptor);
+      errno = EACCES;
+      return -1;
+    }
+    return descriptor;
+  }
+}
+
 void PathWalkClose(PathWalkEnd& end) {
+  CloseFound(end);
   if (end.directory >= 0) close(end.directory);
   end.directory = -1;
 }

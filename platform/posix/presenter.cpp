@@ -219,7 +219,7 @@ void RestoreInput() {
 // prompt's place, the modes found at the start. With screen false only the modes.
 void RestoreForShell(bool screen) {
   // From the background too: a terminal with tostop would stop the write.
-  const sigset_t previous = TerminalStopsHold();
+  const SignalSet previous = TerminalStopsHold();
   if (screen) {
     static const char Reset[] = "\x1b[0m\x1b[?7h\x1b[?25h";
     char bytes[64];
@@ -267,11 +267,8 @@ void StopForShell() {
     ShellHasScreen = 1;
   }
   SignalDefault(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
   // Blocked while its handler runs; the stop happens once it is let through.
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  SignalUnblock(SignalSetOf(SIGTSTP));
   raise(SIGTSTP);
   // An orphaned process group discards the stop, so this is not left to SIGCONT alone.
   if (JobControl != 0) CatchStops();
@@ -420,12 +417,12 @@ void PresenterHostEndFrame() {
 }
 
 void PresenterHostFinish() {
+  if (!PresenterCore.live) {
+    PresenterWriteFinalText();
+    return;
+  }
   // A Ctrl-Z now waits until the terminal is the shell's again.
-  sigset_t stops;
-  sigset_t previous;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTSTP);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
+  const SignalSet previous = SignalBlock(SignalSetOf(SIGTSTP));
   PresenterDrawFrame();
   RestoreOnSignal = 0;
   ReleaseJobControl();
@@ -442,7 +439,7 @@ void PresenterHostFinish() {
   FlushOutput();
   RestoreInput();
   PresenterCloseView();
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  SignalSetMask(previous);
 }
 
 void PresenterHostWrite(const char* bytes, unsigned long length) {

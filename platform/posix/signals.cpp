@@ -1,12 +1,19 @@
-// Signal handlers on a POSIX host.
+// Signal handlers on a POSIX host. The ending handlers and the masks use the kernel's calls
+// directly (rt_sigaction, rt_sigprocmask), so that 32 and 33 are handled and blocked too.
 #include "platform/posix/signals.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#if !defined(__linux__) || !(defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+#error "the kernel's record of a signal action is laid out here for x86-64, i386 and arm64 Linux"
+#endif
 
 namespace {
 
-// Besides SIGRTMIN..SIGRTMAX, whose numbers the C library fixes at run time.
+// Besides SIGRTMIN..SIGRTMAX, whose numbers the C library fixes at run time, and the two below
+// them that it keeps for itself.
 constexpr int EndingSignals[] = {
     SIGTERM,   SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT,   SIGBUS,  SIGFPE, SIGILL,
     SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGTRAP,
@@ -18,67 +25,110 @@ constexpr int EndingSignals[] = {
 #endif
     SIGIO,
 };
+constexpr int FirstRealTimeSignal = 32;  // the kernel's; the C library's SIGRTMIN lies above
+// The kernel's flag for an action that brings its own way back from the handler.
+constexpr unsigned long KernelRestorerFlag = 0x04000000;
 
-bool IgnoredAtStart(int signalNumber) {
-  struct sigaction current {};
-  return sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+// A signal's action as the kernel keeps it.
+struct KernelAction {
+  SignalHandler handler = SIG_DFL;
+  unsigned long flags = 0;
+  void (*restorer)() = nullptr;  // the way back from a handler, which the C library provides
+  SignalSet mask = 0;
+};
+
+bool KernelGetAction(int signalNumber, KernelAction& action) {
+  return syscall(SYS_rt_sigaction, signalNumber, nullptr, &action, sizeof(SignalSet)) == 0;
 }
 
-void Install(int signalNumber, SignalHandler handler, int flags, bool blockAll) {
+void KernelSetAction(int signalNumber, const KernelAction& action) {
+  syscall(SYS_rt_sigaction, signalNumber, &action, nullptr, sizeof(SignalSet));
+}
+
+SignalSet KernelMask(int how, SignalSet signals) {
+  SignalSet before = 0;
+  syscall(SYS_rt_sigprocmask, how, &signals, &before, sizeof(SignalSet));
+  return before;
+}
+
+bool IgnoredAtStart(int signalNumber) {
+  KernelAction current;
+  return KernelGetAction(signalNumber, current) && current.handler == SIG_IGN;
+}
+
+void Install(int signalNumber, SignalHandler handler, int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
-  if (blockAll) {
-    sigfillset(&action.sa_mask);
-  } else {
-    sigemptyset(&action.sa_mask);
-  }
+  sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   sigaction(signalNumber, &action, nullptr);
 }
 
-void CatchEnding(int signalNumber, SignalHandler handler) {
-  if (IgnoredAtStart(signalNumber)) return;
-  // sa_flags is an int, while SA_RESETHAND may be the top bit as an unsigned constant.
-  Install(signalNumber, handler, static_cast<int>(SA_RESETHAND), true);
+// An action as the C library sets it, with its way back from the handler: SIGTERM's action set
+// again unchanged through the C library and read back from the kernel. For 32 and 33, which it
+// refuses to set, this is the only way to get one.
+KernelAction LibraryAction() {
+  struct sigaction same {};
+  sigaction(SIGTERM, nullptr, &same);
+  sigaction(SIGTERM, &same, nullptr);
+  KernelAction action;
+  KernelGetAction(SIGTERM, action);
+  return action;
 }
 
 }  // namespace
 
 bool SignalCatch(int signalNumber, SignalHandler handler, SignalMode mode) {
   if (IgnoredAtStart(signalNumber)) return false;
-  Install(signalNumber, handler, mode == SignalMode::Noting ? SA_RESTART : 0, false);
+  Install(signalNumber, handler, mode == SignalMode::Noting ? SA_RESTART : 0);
   return true;
 }
 
 void SignalCatchEnding(SignalHandler handler) {
-  for (int signalNumber : EndingSignals) CatchEnding(signalNumber, handler);
-  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
-    CatchEnding(signalNumber, handler);
+  KernelAction action = LibraryAction();
+  action.handler = handler;
+  action.flags = (action.flags & KernelRestorerFlag) | static_cast<unsigned long>(SA_RESETHAND);
+  action.mask = SignalSetAll;
+  const auto catchOne = [&action](int signalNumber) {
+    if (!IgnoredAtStart(signalNumber)) KernelSetAction(signalNumber, action);
+  };
+  for (int signalNumber : EndingSignals) catchOne(signalNumber);
+  for (int signalNumber = FirstRealTimeSignal; signalNumber <= SIGRTMAX; ++signalNumber) {
+    catchOne(signalNumber);
   }
 }
 
 void SignalEndAsDefault(int signalNumber) {
-  SignalDefault(signalNumber);
+  KernelSetAction(signalNumber, KernelAction{});
   // Blocked in the handler: it waits until the unblock, and its default action ends us there.
-  raise(signalNumber);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), signalNumber);
+  SignalUnblock(SignalSetOf(signalNumber));
   // Not reached; should the signal not end us after all, end with its shell code.
   _exit(128 + signalNumber);
 }
 
 void SignalIgnore(int signalNumber) {
-  Install(signalNumber, SIG_IGN, 0, false);
+  Install(signalNumber, SIG_IGN, 0);
 }
 
 void SignalDefault(int signalNumber) {
-  Install(signalNumber, SIG_DFL, 0, false);
+  Install(signalNumber, SIG_DFL, 0);
 }
 
 SignalHandler SignalCurrent(int signalNumber) {
-  struct sigaction current {};
-  if (sigaction(signalNumber, nullptr, &current) != 0) return nullptr;
-  return current.sa_handler;
+  KernelAction current;
+  if (!KernelGetAction(signalNumber, current)) return nullptr;
+  return current.handler;
+}
+
+SignalSet SignalBlock(SignalSet signals) {
+  return KernelMask(SIG_BLOCK, signals);
+}
+
+void SignalUnblock(SignalSet signals) {
+  KernelMask(SIG_UNBLOCK, signals);
+}
+
+void SignalSetMask(SignalSet mask) {
+  KernelMask(SIG_SETMASK, mask);
 }

@@ -1,5 +1,6 @@
 // The standard streams of a POSIX host, for the stream writes and the report on stderr.
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,8 +15,20 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   return result;
 }
 
+HostStream HostStandardOutput() {
+  return STDOUT_FILENO;
+}
+
 HostStream HostStandardError() {
   return STDERR_FILENO;
+}
+
+bool HostStreamIsFile(HostStream stream, intptr_t fileHandle) {
+  struct stat streamStatus;
+  struct stat fileStatus;
+  if (fstat(static_cast<int>(stream), &streamStatus) != 0) return false;
+  if (fstat(static_cast<int>(fileHandle), &fileStatus) != 0) return false;
+  return streamStatus.st_dev == fileStatus.st_dev && streamStatus.st_ino == fileStatus.st_ino;
 }
 
 HostText HostProgramName() {

@@ -1,6 +1,7 @@
 // The terminal's modes on stdin; a blocked SIGTTOU lets the background change them (POSIX).
 #include "platform/posix/terminal_modes.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,21 +18,18 @@ bool TerminalHasModes(const termios& modes) {
          memcmp(now.c_cc, modes.c_cc, sizeof now.c_cc) == 0;
 }
 
-sigset_t TerminalStopsHold() {
-  sigset_t stops;
-  sigset_t previous;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &stops, &previous);
-  return previous;
+SignalSet TerminalStopsHold() {
+  return SignalBlock(SignalSetOf(SIGTTOU));
 }
 
-void TerminalStopsRelease(const sigset_t& previous) {
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+// The whole mask as it was: in a handler that blocks every signal, the C library's own call
+// would let 32 and 33 through.
+void TerminalStopsRelease(SignalSet previous) {
+  SignalSetMask(previous);
 }
 
 void TerminalSetModes(const termios& modes) {
-  const sigset_t previous = TerminalStopsHold();
+  const SignalSet previous = TerminalStopsHold();
   // TCSANOW waits for nothing, so no signal can break it off.
   tcsetattr(STDIN_FILENO, TCSANOW, &modes);
   TerminalStopsRelease(previous);

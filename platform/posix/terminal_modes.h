@@ -1,8 +1,9 @@
 #pragma once
 // The terminal's modes on stdin, set from the foreground or, at the end, from the background
 // (continued there after a stop from outside). All async-signal-safe.
-#include <signal.h>
 #include <termios.h>
+
+#include "platform/posix/signals.h"
 
 bool TerminalInForeground();
 // True while the terminal still has these modes: nobody (a shell that took it back) changed
@@ -12,5 +13,5 @@ bool TerminalHasModes(const termios& modes);
 void TerminalSetModes(const termios& modes);
 // Holds SIGTTOU, so that writes and mode changes from the background are not stopped; returns
 // the mask to give back to TerminalStopsRelease.
-sigset_t TerminalStopsHold();
-void TerminalStopsRelease(const sigset_t& previous);
+SignalSet TerminalStopsHold();
+void TerminalStopsRelease(SignalSet previous);

@@ -25,6 +25,7 @@ struct OpenForReading {
   const TextFile* file = nullptr;
   dev_t device = 0;
   ino_t inode = 0;
+  ReaderBoundSource readers;  // who may read it: who may read what is made of it
 };
 
 struct TextHostState {
@@ -34,20 +35,20 @@ struct TextHostState {
 
 TextHostState TextHost;
 
-int OpenEntry(const PathWalkEnd& end, int flags) {
-  for (;;) {
-    const int descriptor = openat(end.directory, end.entry, flags | O_NOFOLLOW | O_CLOEXEC);
-    CtrlBreakCheck();
-    if (descriptor >= 0 || errno != EINTR) return descriptor;
+void NoteOpenForReading(const TextFile& file, int descriptor, const struct stat& status) {
+  for (OpenForReading& entry : TextHost.reading) {
+    if (entry.file != nullptr) continue;
+    entry = OpenForReading{&file, status.st_dev, status.st_ino, ReaderBoundOf(descriptor, status)};
+    return;
   }
 }
 
-void NoteOpenForReading(const TextFile& file, const struct stat& status) {
-  for (OpenForReading& entry : TextHost.reading) {
-    if (entry.file != nullptr) continue;
-    entry = OpenForReading{&file, status.st_dev, status.st_ino};
-    return;
+// The bytes of a new file come from the files open for reading (VBBS.BAS): the first of them.
+const ReaderBoundSource* SourceReaders() {
+  for (const OpenForReading& entry : TextHost.reading) {
+    if (entry.file != nullptr) return &entry.readers;
   }
+  return nullptr;
 }
 
 bool IsOpenForReading(dev_t device, ino_t inode) {
@@ -65,18 +66,8 @@ int OpenDevice(const PathWalkEnd& end, int& failure) {
     failure = EACCES;
     return -1;
   }
-  const int descriptor = OpenEntry(end, O_WRONLY);
-  if (descriptor < 0) {
-    failure = errno;
-    return -1;
-  }
-  // The entry may have been swapped since it was looked at.
-  struct stat status;
-  if (fstat(descriptor, &status) != 0 || (status.st_mode & S_IFMT) != type) {
-    close(descriptor);
-    failure = EACCES;
-    return -1;
-  }
+  const int descriptor = PathWalkOpenFound(end, O_WRONLY);
+  if (descriptor < 0) failure = errno;
   return descriptor;
 }
 
@@ -91,7 +82,7 @@ uint16_t CreateAtWalkedEntry(TextFile& file) {
   if (end.exists && !S_ISREG(end.status.st_mode)) {
     descriptor = OpenDevice(end, failure);
   } else {
-    descriptor = FileReplaceBegin(end, &slot, &failure);
+    descriptor = FileReplaceBegin(end, SourceReaders(), &slot, &failure);
   }
   if (descriptor < 0) return DosErrorFromErrno(failure);
   file.descriptor = descriptor;
@@ -109,8 +100,8 @@ bool TextHostOpenRead(TextFile& file, const char* name) {
     PathWalkClose(end);
     return false;
   }
-  // Non-blocking, in case the entry was swapped for a FIFO since: the open must not wait.
-  const int descriptor = OpenEntry(end, O_RDONLY | O_NONBLOCK);
+  // The file that was looked at, never a FIFO laid in its place since; non-blocking all the same.
+  const int descriptor = PathWalkOpenFound(end, O_RDONLY | O_NONBLOCK);
   PathWalkClose(end);
   if (descriptor < 0) return false;
   struct stat status;
@@ -123,7 +114,7 @@ bool TextHostOpenRead(TextFile& file, const char* name) {
     return false;
   }
   file.descriptor = descriptor;
-  NoteOpenForReading(file, status);
+  NoteOpenForReading(file, descriptor, status);
   return true;
 }
 

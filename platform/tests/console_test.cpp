@@ -10,6 +10,7 @@
 #include "platform/ctrl_break.h"
 #include "platform/runtime_error.h"
 #include "platform/video_bios.h"
+#include "platform/view_hook.h"
 #include "tests/support/model_rows.h"
 
 namespace {
@@ -340,5 +341,96 @@ TEST_F(ConsoleTest, ChangesAreCountedForThePresenter) {
   ConsoleClearToEol();
   EXPECT_GE(Console.changeCount, before + 4);
 }
+
+}  // namespace
+
+// A view that takes each change of cells as it comes (DOS video memory) shows the model after
+// every operation: no change of a cell goes past the cells hook.
+namespace {
+
+ConsoleCell Mirror[ConsoleRowCount][ConsoleMaxColumns];
+
+void CopyIntoMirror(int rowIndex, int columnIndex, int count) {
+  ConsoleCell* const cells = &Console.cells[0][0];
+  ConsoleCell* const mirror = &Mirror[0][0];
+  const int first = rowIndex * ConsoleMaxColumns + columnIndex;
+  ASSERT_LE(first + count, ConsoleRowCount * ConsoleMaxColumns);
+  for (int at = first; at < first + count; ++at) mirror[at] = cells[at];
+}
+
+bool MirrorIsTheModel() {
+  for (int row = 0; row < ConsoleRowCount; ++row) {
+    for (int column = 0; column < ConsoleMaxColumns; ++column) {
+      const ConsoleCell& shown = Mirror[row][column];
+      const ConsoleCell& cell = Console.cells[row][column];
+      if (shown.glyph != cell.glyph || shown.attr != cell.attr) return false;
+    }
+  }
+  return true;
+}
+
+struct CellsCase {
+  const char* name;
+  void (*change)();
+};
+
+const CellsCase CellsCases[] = {
+    {"Glyph", [] { ConsoleWriteCharRaw('x'); }},
+    {"GlyphInTheLastColumn",
+     [] {
+       ConsoleGotoXYRaw(80, 3);
+       ConsoleWriteCharRaw('x');
+     }},
+    {"ScrollFromTheBottomRow",
+     [] {
+       ConsoleGotoXYRaw(80, 25);
+       ConsoleWriteCharRaw('x');
+     }},
+    {"LineEndOnTheBottomRow",
+     [] {
+       ConsoleGotoXYRaw(5, 25);
+       ConsoleWriteLineEndRaw();
+     }},
+    {"ClearScreen", [] { ConsoleClearScreenRaw(); }},
+    {"ClearToEol",
+     [] {
+       ConsoleGotoXYRaw(40, 7);
+       ConsoleClearToEolRaw();
+     }},
+    {"ClearToEolIn40Columns",
+     [] {
+       ConsoleSelectModeRaw(1);
+       ConsoleGotoXYRaw(20, 7);
+       ConsoleClearToEolRaw();
+     }},
+    {"SelectMode", [] { ConsoleSelectModeRaw(1); }},
+};
+
+class ConsoleCellsHookTest : public ::testing::TestWithParam<CellsCase> {
+ protected:
+  void SetUp() override {
+    ConsoleReset();
+    // A screen of distinct cells, mirrored as it stands; then the hook follows the changes.
+    for (int row = 0; row < ConsoleRowCount; ++row) {
+      for (int column = 0; column < ConsoleMaxColumns; ++column) {
+        Console.cells[row][column] = ConsoleCell{static_cast<unsigned char>('A' + column % 26),
+                                                 static_cast<uint8_t>(row + 1)};
+        Mirror[row][column] = Console.cells[row][column];
+      }
+    }
+    ScreenAttr = 0x1E;
+    View = ViewHooks{};
+    View.cells = CopyIntoMirror;
+  }
+  void TearDown() override { View = ViewHooks{}; }
+};
+
+TEST_P(ConsoleCellsHookTest, EveryChangedCellGoesThroughTheHook) {
+  GetParam().change();
+  EXPECT_TRUE(MirrorIsTheModel());
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ConsoleCellsHookTest, ::testing::ValuesIn(CellsCases),
+                         CaseName<CellsCase>);
 
 }  // namespace

@@ -75,6 +75,10 @@ void PresenterHostSetCursorVisible(bool visible) {
 }
 void PresenterHostEndFrame() {}
 void PresenterHostFinish() {
+  if (!PresenterCore.live) {
+    PresenterWriteFinalText();
+    return;
+  }
   PresenterDrawFrame();
   Host.end = PresenterEndPlace();
   PresenterCloseView();

@@ -36,6 +36,80 @@ TEST(DosErrors, WindowsErrorsMapToDosNumbers) {
   for (const auto& [host, dos] : rows) EXPECT_EQ(DosErrorFromWin32(host), dos) << host;
 }
 
+// Every row of the README's table, by the numbers Windows documents, so that a row keyed by
+// the wrong constant shows too; the disk faults 19-31 one by one, and their neighbours.
+TEST(DosErrors, EveryRowOfTheTableByNumber) {
+  struct Row {
+    unsigned long win32;
+    uint16_t dos;
+  };
+  const Row rows[] = {
+      // the same numbers as DOS
+      {2, 2},
+      {3, 3},
+      {4, 4},
+      {5, 5},
+      {6, 6},
+      {8, 8},
+      {15, 15},
+      // out of memory
+      {14, 8},
+      // path not found: bad name, bad path, name too long, no directory, network path or name,
+      // a loop of links
+      {123, 3},
+      {161, 3},
+      {206, 3},
+      {267, 3},
+      {53, 3},
+      {67, 3},
+      {1921, 3},
+      // access denied: sharing, lock, name exists (80, 183), a reparse point that cannot be
+      // followed, delete pending
+      {32, 5},
+      {33, 5},
+      {80, 5},
+      {183, 5},
+      {1920, 5},
+      {303, 5},
+      // a write that did not complete
+      {39, 101},
+      {112, 101},
+      {223, 101},
+      // the disk faults: DOS critical errors 0-12 as 150-162
+      {19, 150},
+      {20, 151},
+      {21, 152},
+      {22, 153},
+      {23, 154},
+      {24, 155},
+      {25, 156},
+      {26, 157},
+      {27, 158},
+      {28, 159},
+      {29, 160},
+      {30, 161},
+      {31, 162},
+      // drive not ready: network error, network name gone, device gone, volume changed, no
+      // medium
+      {59, 152},
+      {64, 152},
+      {55, 152},
+      {1006, 152},
+      {1112, 152},
+      // data error
+      {1117, 154},
+      // anything else, the disk faults' neighbours among them
+      {18, 162},
+      {34, 162},
+      {1, 162},
+      {87, 162},
+      {1919, 162},
+      {1922, 162},
+      {0xFFFFFFFFul, 162},
+  };
+  for (const Row& row : rows) EXPECT_EQ(DosErrorFromWin32(row.win32), row.dos) << row.win32;
+}
+
 struct CreateFault {
   const char* title;
   void (*prepare)();
@@ -74,6 +148,33 @@ TEST_F(TextFileTest, ReadOnlyQvIsKeptWhole) {
   SetFileAttributesW(L"VBBS.QV", FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadBytes("VBBS.QV"), "kept\r\n");
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
+}
+
+// A VBBS.BAS that another program holds open, for writing too (an editor), is still read, and
+// so is one opened for reading only; one opened without sharing reading is not.
+TEST_F(TextFileTest, SourceOpenElsewhereIsRead) {
+  struct Holder {
+    const char* title;
+    DWORD access;
+    DWORD share;
+    bool readable;
+  };
+  const Holder holders[] = {
+      {"writer sharing both", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"reader sharing reading", GENERIC_READ, FILE_SHARE_READ, true},
+      {"writer sharing nothing", GENERIC_WRITE, 0, false},
+  };
+  WriteBytes("VBBS.BAS", "line\r\n");
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.title);
+    HANDLE held = CreateFileW(L"VBBS.BAS", h.access, h.share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_EQ(TextOpenRead(InFile, "VBBS.BAS"), h.readable);
+    if (h.readable) TextClose(InFile);
+    CloseHandle(held);
+    EXPECT_FALSE(RuntimeErrorPending());
+  }
 }
 
 // Only a disk file is text to read; a device written to gets the text directly.

@@ -124,12 +124,16 @@ bool RenameOverTarget(ReplaceSlot& slot) {
   info->RootDirectory = nullptr;
   info->FileNameLength = length * static_cast<DWORD>(sizeof(WCHAR));
   for (DWORD i = 0; i <= length; ++i) info->FileName[i] = slot.target[i];
-  const DWORD size =
-      static_cast<DWORD>(offsetof(FILE_RENAME_INFO, FileName) + (length + 1) * sizeof(WCHAR));
-  return SetFileInformationByHandle(slot.handle, FileRenameInfo, info, size) != 0;
+  return SetFileInformationByHandle(slot.handle, FileRenameInfo, info,
+                                    FileRenameInfoSize(length)) != 0;
 }
 
 }  // namespace
+
+// The structure holds room for one character of the name, its terminator's.
+DWORD FileRenameInfoSize(DWORD nameLength) {
+  return static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + nameLength * sizeof(WCHAR));
+}
 
 HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uint16_t& failure) {
   *slotOut = -1;

@@ -28,3 +28,7 @@ void FileReplaceAbandon(int slot);
 // Removes the new file of every replacement still pending, leaving each target as it was. Safe
 // to call from the console's control thread.
 void FileReplaceAbandonAll();
+
+// The size to give with a FILE_RENAME_INFO naming a path of nameLength characters: the
+// structure and the name. Windows refuses a size that does not hold them; wine ignores it.
+DWORD FileRenameInfoSize(DWORD nameLength);

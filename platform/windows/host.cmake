@@ -9,6 +9,8 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../presenter_shadow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../presenter_final_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/streams.cpp
 )

@@ -2,7 +2,7 @@
 // cell API. A cell's attribute is the PC text attribute as it is (the console's attribute bits
 // are the PC's), the glyph is the code-page-437 character as Unicode, and each frame writes the
 // one rectangle that holds its changed cells. When standard output is no console, the final
-// screen goes out as UTF-8 text.
+// screen goes out as text in the console's output code page, as type, find and a log read it.
 #include <windows.h>
 
 #include <cstdint>
@@ -11,13 +11,20 @@
 #include "platform/cp437.h"
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
+#include "platform/screen_text.h"
 #include "platform/stream_write.h"
 #include "platform/windows/console_restore.h"
 
 namespace {
 
+// The final screen's text as UTF-16, and in a code page: at most two bytes a character but
+// in UTF-8, whose text it already is.
+constexpr int TextCapacity = static_cast<int>(ScreenTextCapacity);
+
 struct PresenterState {
   CHAR_INFO cells[ConsoleRowCount * ConsoleMaxColumns];
+  WCHAR wideText[TextCapacity];
+  char codePageText[2 * TextCapacity];
   HANDLE output = INVALID_HANDLE_VALUE;
   HANDLE input = INVALID_HANDLE_VALUE;
   // The console as it was at the start, put back at the end.
@@ -61,6 +68,71 @@ void PlaceHostCursor(int column, int row) {
   at.X = static_cast<SHORT>(Presenter.originX + column - 1);
   at.Y = static_cast<SHORT>(Presenter.originY + row - 1);
   SetConsoleCursorPosition(Presenter.output, at);
+}
+
+// Whether row y of the screen buffer holds anything but blanks, read a piece at a time.
+bool RowHoldsText(SHORT y, SHORT width) {
+  WCHAR piece[ConsoleMaxColumns];
+  for (SHORT x = 0; x < width; x = static_cast<SHORT>(x + ConsoleMaxColumns)) {
+    const DWORD wanted =
+        static_cast<DWORD>(width - x < ConsoleMaxColumns ? width - x : ConsoleMaxColumns);
+    DWORD read = 0;
+    if (ReadConsoleOutputCharacterW(Presenter.output, piece, wanted, COORD{x, y}, &read) == 0) {
+      return false;
+    }
+    for (DWORD i = 0; i < read; ++i) {
+      if (piece[i] != L' ' && piece[i] != L'\0') return true;
+    }
+  }
+  return false;
+}
+
+// As a terminal clears its screen: what the window holds (its rows with text, the cursor's
+// row once something stands left of it) scrolls up out of the window and stays in the buffer,
+// and the model starts on the first row below it. A line feed on the window's bottom row moves
+// the window down the buffer, or scrolls the buffer at its end.
+void StartBelowHistory() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(Presenter.output, &info) == 0) return;
+  const SMALL_RECT window = info.srWindow;
+  int held = info.dwCursorPosition.X > 0 ? info.dwCursorPosition.Y : info.dwCursorPosition.Y - 1;
+  for (SHORT y = window.Bottom; y > held && y >= window.Top; --y) {
+    if (RowHoldsText(y, info.dwSize.X)) {
+      held = y;
+      break;
+    }
+  }
+  if (held < window.Top) return;
+  SetConsoleCursorPosition(Presenter.output, COORD{0, window.Bottom});
+  for (int feeds = held - window.Top + 1; feeds > 0; --feeds) {
+    DWORD written = 0;
+    WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
+  }
+}
+
+// The final screen once more as text lines in its colours below the run, when the window did
+// not show all of it: every row, the last instruction included, can be read.
+void WriteFinalText() {
+  const int lastRow = ScreenTextLastRow(ConsoleMaxColumns, ConsoleRowCount);
+  for (int row = 1; row <= lastRow; ++row) {
+    const int end = ScreenTextRowEnd(row);
+    int column = 0;
+    while (column < end) {
+      const ConsoleCell first = PresenterModelCell(row - 1, column);
+      int run = 0;
+      WCHAR* text = Presenter.wideText;
+      while (column < end && PresenterModelCell(row - 1, column).attr == first.attr) {
+        text[run++] = static_cast<WCHAR>(Cp437CodePoint(PresenterModelCell(row - 1, column).glyph));
+        ++column;
+      }
+      SetConsoleTextAttribute(Presenter.output, first.attr);
+      DWORD written = 0;
+      WriteConsoleW(Presenter.output, text, static_cast<DWORD>(run), &written, nullptr);
+    }
+    SetConsoleTextAttribute(Presenter.output, Presenter.savedAttributes);
+    DWORD written = 0;
+    WriteConsoleW(Presenter.output, L"\r\n", 2, &written, nullptr);
+  }
 }
 
 void SaveAndQuietInput() {
@@ -111,6 +183,7 @@ bool PresenterHostStart() {
   Presenter.cursorInfoSaved =
       GetConsoleCursorInfo(Presenter.output, &Presenter.savedCursorInfo) != 0;
   SaveAndQuietInput();
+  StartBelowHistory();
   SetUnhandledExceptionFilter(OnCrash);
   return true;
 }
@@ -152,7 +225,7 @@ void PresenterHostCellsDone() {
   const int width = Presenter.right - Presenter.left + 1;
   for (int row = Presenter.top; row <= Presenter.bottom; ++row) {
     for (int column = Presenter.left; column <= Presenter.right; ++column) {
-      const ConsoleCell cell = PresenterCore.shadow[row][column];
+      const ConsoleCell cell = PresenterShownCell(row, column);
       CHAR_INFO& out = Presenter.cells[(row - Presenter.top) * width + (column - Presenter.left)];
       out.Char.UnicodeChar = static_cast<WCHAR>(Cp437CodePoint(cell.glyph));
       out.Attributes = cell.attr;
@@ -190,6 +263,10 @@ void PresenterHostSetCursorVisible(bool visible) {
 void PresenterHostEndFrame() {}
 
 void PresenterHostFinish() {
+  if (!PresenterCore.live) {
+    PresenterWriteFinalText();
+    return;
+  }
   PresenterDrawFrame();
   Presenter.lastFrameDrawn = true;
   // The console as it was before the cursor goes to its end place: wine's console on a
@@ -203,9 +280,34 @@ void PresenterHostFinish() {
     DWORD written = 0;
     if (place.scroll) WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
   }
+  if (!ScreenTextFits(PresenterCore.hostColumns, PresenterCore.hostRows)) WriteFinalText();
   PresenterCloseView();
 }
 
+// The code page of text to a file or a pipe: the console's, as a Command Prompt that types it
+// or reads it through a pipe shows it; without a console the OEM code page, the one Command
+// Prompts start with.
+UINT TextCodePage() {
+  const UINT console = GetConsoleOutputCP();
+  return console != 0 ? console : GetOEMCP();
+}
+
+// The final screen, given as UTF-8; a character the code page lacks becomes its default (?).
 void PresenterHostWrite(const char* bytes, unsigned long length) {
-  StreamWriteAll(reinterpret_cast<HostStream>(Presenter.output), bytes, length);
+  const HostStream stream = reinterpret_cast<HostStream>(Presenter.output);
+  const UINT codePage = TextCodePage();
+  const int wide = length == 0 || codePage == CP_UTF8
+                       ? 0
+                       : MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(length),
+                                             Presenter.wideText, TextCapacity);
+  const int narrow =
+      wide == 0
+          ? 0
+          : WideCharToMultiByte(codePage, 0, Presenter.wideText, wide, Presenter.codePageText,
+                                static_cast<int>(sizeof Presenter.codePageText), nullptr, nullptr);
+  if (narrow > 0) {
+    StreamWriteAll(stream, Presenter.codePageText, static_cast<unsigned long>(narrow));
+  } else {
+    StreamWriteAll(stream, bytes, length);
+  }
 }

@@ -1,9 +1,11 @@
 // The DOS text files' host calls on Windows. Names are found regardless of case by Windows
-// itself. The chain of symbolic links of a name is read by hand: a link is followed only when it
-// belongs to the current user, the Administrators or SYSTEM, and one whose target is missing
-// creates that target, as on POSIX. A disk file being created is never overwritten in place
-// (platform/windows/file_replace.h); a device such as NUL that the name itself is, not through
-// a link, is written directly.
+// itself. The chain of symbolic links of a name is read by hand, each link's reparse data and
+// owner from the handle that was opened on it: a link is followed only when it belongs to the
+// current user, the Administrators or SYSTEM, and one whose target is missing creates that
+// target, as on POSIX. The file at the end of the chain is used through the handle it was looked
+// at with (ReOpenFile), never looked up by its name again. A disk file being created is never
+// overwritten in place (platform/windows/file_replace.h); a device such as NUL that the name itself
+// is, not through a link, is written directly.
 #include "platform/text_file_host.h"
 
 #include <windows.h>
@@ -64,12 +66,6 @@ bool Widen(const char* name, WCHAR* out) {
   return length > 0;
 }
 
-// Looks at what a name reaches without opening it for data (a FIFO would wait for a writer).
-HANDLE OpenForLooking(const WCHAR* path) {
-  return CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
 bool IsDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) != 0 &&
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -107,8 +103,11 @@ PSID CurrentUser() {
   return known ? reinterpret_cast<TOKEN_USER*>(WindowsFiles.user)->User.Sid : nullptr;
 }
 
-// A link may be followed when its owner is the current user, the Administrators or SYSTEM.
+// A link may be followed when its owner is the current user, the Administrators or SYSTEM, and
+// it has no second name: a hard link of a link could have been made by anyone.
 bool MayFollow(HANDLE link) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(link, &info) == 0 || info.nNumberOfLinks != 1) return false;
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
@@ -121,11 +120,14 @@ bool MayFollow(HANDLE link) {
 }
 
 // Follows path through its chain of symbolic links into target: the first name that is no link,
-// or does not exist (writing it creates it, as on POSIX; Windows opens no such name). Returns 0
-// or the Windows error: ERROR_ACCESS_DENIED for a link of another user, a missing folder on the
-// way, a loop of links.
-DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink) {
+// or does not exist (writing it creates it, as on POSIX; Windows opens no such name). Each hop
+// is opened once without following it; its reparse data and its owner come from that handle,
+// and the last one's handle is kept in *found (INVALID_HANDLE_VALUE for a missing target), so
+// that the file used is the file looked at. Returns 0 or the Windows error:
+// ERROR_ACCESS_DENIED for a link of another user, a missing folder on the way, a loop of links.
+DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink, HANDLE* found) {
   throughLink = false;
+  *found = INVALID_HANDLE_VALUE;
   WCHAR* hop = WindowsFiles.hop;
   DWORD length = GetFullPathNameW(path, PathCapacity, target, nullptr);
   if (length == 0 || length >= PathCapacity) return ERROR_PATH_NOT_FOUND;
@@ -144,9 +146,9 @@ DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink) {
     const bool read =
         DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, WindowsFiles.reparse,
                         sizeof WindowsFiles.reparse, &size, nullptr) != 0;
-    // Something that is no symbolic link (it may have appeared since): that is the target.
+    // Something that is no symbolic link: that is the target, held open.
     if (!read || LinkTargetPath(target, WindowsFiles.reparse, size, hop, PathCapacity) == 0) {
-      CloseHandle(link);
+      *found = link;
       return 0;
     }
     const bool trusted = MayFollow(link);
@@ -159,25 +161,27 @@ DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink) {
   return ERROR_CANT_RESOLVE_FILENAME;
 }
 
+// The file that found holds, opened once more for access: the same file, whatever its name
+// reaches now.
+HANDLE OpenFound(HANDLE found, DWORD access, DWORD flags) {
+  return ReOpenFile(found, access, FILE_SHARE_READ | FILE_SHARE_WRITE, flags);
+}
+
 }  // namespace
 
 bool TextHostOpenRead(TextFile& file, const char* name) {
   if (!Widen(name, WindowsFiles.name)) return false;
   WCHAR* path = WindowsFiles.found;
   bool throughLink = false;
-  if (FollowLinks(WindowsFiles.name, path, throughLink) != 0) return false;
+  HANDLE found = INVALID_HANDLE_VALUE;
+  if (FollowLinks(WindowsFiles.name, path, throughLink, &found) != 0) return false;
+  if (found == INVALID_HANDLE_VALUE) return false;
   // Only a disk file is text: a pipe would wait for a writer, a device would never end.
   BY_HANDLE_FILE_INFORMATION info;
-  HANDLE look = OpenForLooking(path);
-  CtrlBreakCheck();
-  if (look == INVALID_HANDLE_VALUE) return false;
-  const bool disk = IsDiskFile(look, info);
-  CloseHandle(look);
-  if (!disk) return false;
-
+  const bool disk = IsDiskFile(found, info);
   HANDLE handle =
-      CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      disk ? OpenFound(found, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN) : INVALID_HANDLE_VALUE;
+  CloseHandle(found);
   CtrlBreakCheck();
   if (handle == INVALID_HANDLE_VALUE) return false;
   if (!IsDiskFile(handle, info)) {
@@ -193,15 +197,14 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
   if (!Widen(name, WindowsFiles.name)) return DosPathNotFound;
   WCHAR* path = WindowsFiles.found;
   bool throughLink = false;
-  const DWORD followed = FollowLinks(WindowsFiles.name, path, throughLink);
+  HANDLE look = INVALID_HANDLE_VALUE;
+  const DWORD followed = FollowLinks(WindowsFiles.name, path, throughLink, &look);
   if (followed != 0) return DosErrorFromWin32(followed);
 
-  // What the name reaches now: the existing entry's own spelling, or the name to create.
+  // What the walk found: the existing entry's own spelling, or the name to create.
   WCHAR* target = path;
   BY_HANDLE_FILE_INFORMATION info{};
   bool exists = false;
-  HANDLE look = OpenForLooking(path);
-  CtrlBreakCheck();
   if (look != INVALID_HANDLE_VALUE) {
     exists = true;
     if (GetFileType(look) != FILE_TYPE_DISK) {
@@ -226,9 +229,6 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
     // read-only file cannot be rewritten, as on DOS.
     if (IsOpenForReading(info)) return DosAccessDenied;
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return DosAccessDenied;
-  } else {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return DosErrorFromWin32(error);
   }
 
   int slot = -1;

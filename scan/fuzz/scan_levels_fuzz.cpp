@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), length);
 
   const Answers want = ScanPortably(pattern, data, length, end, lineEnd);
-  for (const SimdLevel level : {SimdLevel::Portable, SimdLevel::Sse2, SimdLevel::Avx2}) {
+  for (const SimdLevel level : SimdLevels) {
     if (!SimdLevelUse(level)) continue;
     CheckSame(Scan(pattern, data, length, end, lineEnd), want);
     CheckLineTest(patternText, pattern, line, pieceSize);

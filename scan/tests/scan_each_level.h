@@ -17,6 +17,8 @@ inline const char* SimdLevelName(SimdLevel level) {
   switch (level) {
     case SimdLevel::Portable:
       return "portable";
+    case SimdLevel::X86Strings:
+      return "x86 strings";
     case SimdLevel::Sse2:
       return "SSE2";
     case SimdLevel::Avx2:
@@ -32,6 +34,12 @@ inline bool SimdLevelExpected(SimdLevel level) {
   switch (level) {
     case SimdLevel::Portable:
       return true;
+    case SimdLevel::X86Strings:
+#ifdef RZ_SCAN_X86_STRINGS
+      return true;
+#else
+      return false;
+#endif
     case SimdLevel::Sse2:
 #ifdef RZ_SIMD_SSE2
       __builtin_cpu_init();
@@ -52,7 +60,7 @@ inline bool SimdLevelExpected(SimdLevel level) {
 
 template <typename Check>
 void ForEachSimdLevel(Check check) {
-  for (const SimdLevel level : {SimdLevel::Portable, SimdLevel::Sse2, SimdLevel::Avx2}) {
+  for (const SimdLevel level : SimdLevels) {
     if (!SimdLevelUse(level)) {
       if (SimdLevelExpected(level)) {
         ADD_FAILURE() << SimdLevelName(level) << " is offered by the processor but cannot be set";

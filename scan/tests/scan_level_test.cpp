@@ -38,6 +38,8 @@ TEST(SimdLevelFor, AvxTwoOnlyWithTheProcessorsBitsAndTheSystemsRegisterSupport) 
   constexpr SimdLevel Best = SimdLevel::Avx2;
 #elif defined(RZ_SIMD_SSE2)
   constexpr SimdLevel Best = SimdLevel::Sse2;
+#elif defined(RZ_SCAN_X86_STRINGS)
+  constexpr SimdLevel Best = SimdLevel::X86Strings;
 #else
   constexpr SimdLevel Best = SimdLevel::Portable;
 #endif
@@ -81,9 +83,10 @@ TEST(SimdCpuAsk, AgreesWithTheCompilersAnswer) {
 // table: on a processor with AVX2 the scans run the AVX2 ways.
 TEST(LineScansInUse, TheTableOfTheLevelInUse) {
   SimdLevelReset();
-  const SimdLevel best = rztest::SimdLevelExpected(SimdLevel::Avx2)   ? SimdLevel::Avx2
-                         : rztest::SimdLevelExpected(SimdLevel::Sse2) ? SimdLevel::Sse2
-                                                                      : SimdLevel::Portable;
+  const SimdLevel best = rztest::SimdLevelExpected(SimdLevel::Avx2)         ? SimdLevel::Avx2
+                         : rztest::SimdLevelExpected(SimdLevel::Sse2)       ? SimdLevel::Sse2
+                         : rztest::SimdLevelExpected(SimdLevel::X86Strings) ? SimdLevel::X86Strings
+                                                                            : SimdLevel::Portable;
   EXPECT_EQ(SimdLevelAvailable(), best);
   EXPECT_EQ(SimdLevelInUse(), best);
   EXPECT_EQ(LineScansInUse().level, best);
@@ -97,6 +100,9 @@ TEST(LineScansInUse, TheTableOfTheLevelInUse) {
   }
 #endif
   const LineScanWays* tables[] = {&LineScansPortable,
+#ifdef RZ_SCAN_X86_STRINGS
+                                  &LineScansX86Strings,
+#endif
 #ifdef RZ_SIMD_SSE2
                                   &LineScansSse2,
 #endif

@@ -30,6 +30,7 @@ size_t CopyWithCrLfTwin(const unsigned char* data, size_t length, unsigned char 
 const ScanWay Ways[] = {
     {"AVX2", FindLineStop, TextWholeLines, CopyWithCrLf, SimdLevel::Avx2},
     {"SSE2", FindLineStop, TextWholeLines, CopyWithCrLf, SimdLevel::Sse2},
+    {"x86 strings", FindLineStop, TextWholeLines, CopyWithCrLf, SimdLevel::X86Strings},
     {"portable level", FindLineStop, TextWholeLines, CopyWithCrLf, SimdLevel::Portable},
     {"portable", FindLineStopPortable, TextWholeLinesPortable, CopyWithCrLfTwin,
      SimdLevel::Portable},

@@ -2,7 +2,9 @@
 # comparison of two screens in the layout of RZRUN.DAT.
 
 # dosbox_run DRIVE_DIR COMMANDS...: mounts DRIVE_DIR as C:, runs the DOS commands there in one
-# session and exits. The session's own output goes to DRIVE_DIR/../dosbox.log.
+# session and exits. The session's own output goes to DRIVE_DIR/../dosbox.log. DOSBOX_CPU, if
+# set, replaces the [cpu] section's lines (default: the fastest, "core=dynamic cycles=max"),
+# one setting a word with "_" for a blank: "core=normal cputype=386_slow cycles=fixed_3000".
 dosbox_run() {
   require_tool dosbox dosbox
   local drive=$1
@@ -11,7 +13,13 @@ dosbox_run() {
   config="$(dirname "$drive")/dosbox.conf"
   {
     printf '[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\nmemsize=4\n'
-    printf '[cpu]\ncore=dynamic\ncycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n'
+    printf '[cpu]\n'
+    local setting
+    for setting in ${DOSBOX_CPU:-core=dynamic cycles=max}; do
+      case $setting in cycles=*) setting=${setting//_/ } ;; esac
+      printf '%s\n' "$setting"
+    done
+    printf '[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n'
     printf '[dos]\nkeyboardlayout=none\n[autoexec]\n'
     printf 'mount c "%s"\nc:\n' "$drive"
     printf '%s\n' "$@"
@@ -19,7 +27,14 @@ dosbox_run() {
   } >"$config"
   # A private home: DOSBox writes its own configuration file there.
   HOME="$(dirname "$drive")" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 300 dosbox -conf "$config" -exit >"$(dirname "$drive")/dosbox.log" 2>&1
+    timeout "${DOSBOX_TIMEOUT:-300}" dosbox -conf "$config" -exit >"$(dirname "$drive")/dosbox.log" 2>&1
+}
+
+# too_little_memory PROGRAM: RZRUN.COM's /M option for a free block that holds the program
+# segment prefix and the program's file, a KiB to spare, but not the zeroed data and the stack
+# behind them.
+too_little_memory() {
+  printf '/M%04X' $(((256 + $(stat -c %s "$1") + 15) / 16 + 64))
 }
 
 # screen_diff EXPECTED ACTUAL: compares screen, cursor and exit code (the first 4,003 bytes);
@@ -90,3 +105,34 @@ same_file() { cmp -s "$1" "$2"; }
 
 # fat_image IMAGE KIBIBYTES: a fresh FAT floppy image, as DOS formats it.
 fat_image() { mformat -i "$1" -C -f "$2" ::; }
+
+# What RZRUN.COM's options watched, behind the run's length (see RunnerExtra in runner.cpp):
+# extra_u8/extra_u16/extra_u32 RESULT OFFSET, extra_text RESULT OFFSET LENGTH.
+runner_extra_base=6055
+extra_u8() { od -An -tu1 -j$((runner_extra_base + $2)) -N1 "$1" | tr -d ' '; }
+extra_u16() { od -An -tu2 -j$((runner_extra_base + $2)) -N2 "$1" | tr -d ' '; }
+extra_u32() { od -An -tu4 -j$((runner_extra_base + $2)) -N4 "$1" | tr -d ' '; }
+extra_text() { dd if="$1" bs=1 skip=$((runner_extra_base + $2)) count="$3" 2>/dev/null | tr -d '\0'; }
+mode_after() { extra_u8 "$1" 0; }
+# keys_left RESULT: the keys the run left in the BIOS keyboard buffer, as hexadecimal words.
+keys_left() {
+  local i key out=
+  for i in 0 1 2 3 4 5 6 7; do
+    key=$(extra_u16 "$1" $((1 + 2 * i)))
+    [ "$key" = 0 ] && break
+    out+="$(printf '%04x ' "$key")"
+  done
+  echo "${out% }"
+}
+faults_raised() { extra_u8 "$1" 17; }
+waits_seen() { extra_u8 "$1" 18; }
+wait_asked() { extra_u32 "$1" 19; }
+# wait_length_us RESULT: the first BIOS wait as the timer chip measured it, in microseconds.
+wait_length_us() { echo $((($(extra_u32 "$1" 27) - $(extra_u32 "$1" 23)) * 1000000 / 1193182)); }
+notice_at_wait() { echo "$(extra_u8 "$1" 31)$(extra_u8 "$1" 32)"; }
+# temporaries_at_wait RESULT: the RZTMP*.* names in the directory as the wait began.
+temporaries_at_wait() {
+  local n out=
+  for n in 0 1 2; do out+="$(extra_text "$1" $((33 + 13 * n)) 13) "; done
+  echo "$out" | xargs
+}

@@ -10,14 +10,16 @@
 # stack, RZPATCH.COM says so and ends with 8 before it touches anything.
 # Arguments: the case, RZPATCH.COM, RZRUN.COM, the Linux rzpatch, rzpatch_model_dump, the source.
 set -euo pipefail
-kind=$1 com=$2 runner=$3 model_dump=$5 source=$6
+kind=$1 com=$2 runner=$3 linux=$4 model_dump=$5 source=$6
 here=$(dirname "$0")
 . "$here/dosbox_lib.sh"
 require_tool dosbox dosbox
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rzpatch-dos-$kind.XXXXXX")
+mounts=()
 cleanup() {
   if [ -n "${mounted:-}" ]; then umount "$mounted"; fi
+  for dir in "${mounts[@]}"; do mountpoint -q "$dir" && umount "$dir"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,10 +65,11 @@ break)
   done
   ;;
 memory)
-  # A free block that holds the file but not its data and stack: 52 KiB.
+  # A free block that holds the file but not its data and stack.
   mkdir "$work/c/MEMORY"
   cp "$source/examples/VBBS.BAS" "$work/c/MEMORY/VBBS.BAS"
-  dosbox_run "$work/c" 'cd \MEMORY' 'C:\RZRUN.COM /M0D00 0 RZRUN.DAT C:\RZPATCH.COM'
+  dosbox_run "$work/c" 'cd \MEMORY' \
+    "C:\\RZRUN.COM $(too_little_memory "$com") 0 RZRUN.DAT C:\\RZPATCH.COM"
   result=$work/c/MEMORY/RZRUN.DAT
   check "exit 8, DOS's insufficient memory (got $(exit_code "$result"))" \
     test "$(exit_code "$result")" = 8
@@ -131,6 +134,86 @@ full)
     check "tmpfs: VBBS.QV unchanged" same_file "$work/old.qv" "$tmpfs/VBBS.QV"
     check "tmpfs: no temporary left" no_temporary "$tmpfs"
   fi
+  ;;
+full-drive)
+  # Drives that lose writes without failing them: host drives (tmpfs of 128 KiB mounted as a
+  # DOSBox drive) that drop the last buffer at the close when the host disk is full, and FAT
+  # floppy images that accept writes they have no cluster for. A 20 KB board with its insertion
+  # at the top, each drive with less room, or just enough. Exit 0 only with the whole new
+  # VBBS.QV, else 101 at closing or writing, the old VBBS.QV and no temporary.
+  require_tool mformat mtools
+  [ "$(id -u)" = 0 ] || skip "mounting a tmpfs needs root"
+  perl -e 'print "  CASE \"RC\"\r\n    rpr\$ = \"\"\r\nnext\r\n";
+    print "10 PRINT \"a line of the board, number $_\"\r\n" for 1 .. 560' >"$work/VBBS.BAS"
+  mkdir "$work/linux"
+  cp "$work/VBBS.BAS" "$work/linux/"
+  (cd "$work/linux" && "$linux" >/dev/null 2>&1)
+  new_size=$(stat -c %s "$work/linux/VBBS.QV")
+  echo "the board: $(stat -c %s "$work/VBBS.BAS") bytes, its VBBS.QV $new_size bytes"
+  # Host drives: bytes left free for the temporary, every page of 4 KiB up to the new file and
+  # more, so that whatever the size of the file buffer one drive fills up in its last write.
+  host_free=(0 4096 8192 12288 16384 20480 24576 "$new_size" 65536)
+  host_letters=(d e f g h i l m n)
+  commands=()
+  for i in "${!host_free[@]}"; do
+    dir=$work/host$i
+    mkdir "$dir"
+    mount -t tmpfs -o size=128k,mode=755 "rzpatch-dos-full$i" "$dir"
+    mounts+=("$dir")
+    cp "$work/VBBS.BAS" "$dir/"
+    cp "$work/old.qv" "$dir/VBBS.QV"
+    # A filler that leaves just the bytes wanted: tmpfs counts whole pages.
+    avail=$(($(stat -f -c '%a * %S' "$dir")))
+    want=$(((${host_free[$i]} + 4095) / 4096 * 4096))
+    # (With no page wanted, the filler fills the drive to its last byte and fails there.)
+    [ $avail -le $want ] || head -c $((avail - want)) /dev/zero >"$dir/FILLER" 2>/dev/null || true
+    echo "host drive ${host_letters[$i]}: $(($(stat -f -c '%a * %S' "$dir"))) bytes free"
+    commands+=("mount ${host_letters[$i]} \"$dir\"" "${host_letters[$i]}:"
+      "C:\\RZRUN.COM 0 C:\\HOST$i.DAT C:\\RZPATCH.COM")
+  done
+  # FAT floppies of 360 KiB (clusters of 1 KiB): clusters left free after a filler, as A: and B:.
+  fat_free=(0 8 24 26)
+  fat_letters=(a b j k)
+  for i in "${!fat_free[@]}"; do
+    image=$work/fat$i.img
+    fat_image "$image" 360
+    mcopy -i "$image" "$work/VBBS.BAS" ::VBBS.BAS
+    mcopy -i "$image" "$work/old.qv" ::VBBS.QV
+    avail=$(mdir -i "$image" :: | perl -ne 'if (/([\d ]+) bytes free/) { ($n = $1) =~ s/ //g; print $n }')
+    head -c $((avail - ${fat_free[$i]} * 1024)) /dev/zero >"$work/filler"
+    mcopy -i "$image" "$work/filler" ::FILLER
+    echo "FAT drive ${fat_letters[$i]}: $(mdir -i "$image" :: | grep 'bytes free')"
+    commands+=("imgmount ${fat_letters[$i]} \"$image\" -t floppy" "${fat_letters[$i]}:"
+      "C:\\RZRUN.COM 0 C:\\FAT$i.DAT C:\\RZPATCH.COM")
+  done
+  dosbox_run "$work/c" "${commands[@]}"
+  # judge NAME RESULT VBBS.QV-AFTER TEMPORARIES
+  judge() {
+    local name=$1 result=$2 after=$3 temporaries=$4 code
+    code=$(exit_code "$result")
+    if [ "$code" = 0 ]; then
+      check "$name: exit 0 with the whole new VBBS.QV" same_file "$work/linux/VBBS.QV" "$after"
+    else
+      check "$name: exit 101 (got $code)" test "$code" = 101
+      check "$name: the report on the screen" \
+        grep -Eq 'Runtime error 101 at (writing|closing) VBBS\.QV\.$' <(screen_rows "$result")
+      check "$name: VBBS.QV unchanged" same_file "$work/old.qv" "$after"
+    fi
+    check "$name: no temporary left" test -z "$temporaries"
+    echo "     $name: exit $code, VBBS.QV $(stat -c %s "$after") bytes; $(screen_rows "$result" | grep -o "Runtime error.*" || true)"
+  }
+  for i in "${!host_free[@]}"; do
+    judge "host drive, ${host_free[$i]} bytes free" "$work/c/HOST$i.DAT" "$work/host$i/VBBS.QV" \
+      "$(find "$work/host$i" -iname 'RZTMP*')"
+  done
+  check "host drive with 64 KiB free: exit 0" test "$(exit_code "$work/c/HOST8.DAT")" = 0
+  for i in "${!fat_free[@]}"; do
+    image=$work/fat$i.img
+    mcopy -n -i "$image" ::VBBS.QV "$work/after$i.qv"
+    judge "FAT drive, ${fat_free[$i]} KiB free" "$work/c/FAT$i.DAT" "$work/after$i.qv" \
+      "$(mdir -b -i "$image" :: | grep -i RZTMP || true)"
+  done
+  result=$work/c/HOST0.DAT
   ;;
 esac
 if [ $failed -ne 0 ]; then

@@ -115,10 +115,10 @@ fd_monitor() { printf '%s\n' "$1" >&"$fd_monitor_fd"; }
 
 # fd_screen DIR FILE: the 4,000 bytes of the text screen now in FILE.
 fd_screen() {
-  local dir=$1 file=$2 i
+  local dir=$1 file=$2 _
   rm -f "$file.part"
   fd_monitor "pmemsave 0xb8000 4000 \"$file.part\""
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     if [ "$(stat -c %s "$file.part" 2>/dev/null)" = 4000 ]; then
       mv "$file.part" "$file"
       return 0

@@ -58,7 +58,7 @@ mkdir "$work/c/DIRQV/VBBS.QV"
 dosbox_run "$work/c" 'cd \BOARD' 'C:\RZRUN.COM 0 C:\RZRUN.DAT RZPATCH.COM' \
   'cd \MISSING' 'C:\RZRUN.COM 0 RZRUN.DAT C:\BOARD\RZPATCH.COM' \
   'cd \BREAK' 'C:\RZRUN.COM 4 RZRUN.DAT C:\BOARD\RZPATCH.COM' \
-  'cd \MEMORY' 'C:\RZRUN.COM /M0D00 0 RZRUN.DAT C:\BOARD\RZPATCH.COM' \
+  'cd \MEMORY' "C:\\RZRUN.COM $(too_little_memory "$work/c/BOARD/RZPATCH.COM") 0 RZRUN.DAT C:\\BOARD\\RZPATCH.COM" \
   'cd \DIRQV' 'C:\RZRUN.COM 0 RZRUN.DAT C:\BOARD\RZPATCH.COM'
 [ "$(exit_code "$work/c/RZRUN.DAT")" = 0 ] ||
   { echo "the packaged RZPATCH.COM ended with $(exit_code "$work/c/RZRUN.DAT")"; exit 1; }

@@ -1,27 +1,64 @@
-// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM [/Ahh] [/C] [/Mhhhh] n RESULT PROGRAM
-// [ARGS]"
-// clears the screen (80x25 colour text; with /A in the attribute hh, hexadecimal), runs PROGRAM
-// with ARGUMENTS as a child in the current directory, and writes the file RESULT: the 4,000 bytes
-// of the text screen (glyph, attribute per cell), the cursor's column and row (1-based), the
-// child's exit code and how long the child ran, in counts of the timer chip (1,193,182 a second),
-// as four bytes, low first; then the interrupt table (256 vectors of offset and segment) as it was
-// just before the child started and as the child left it. It presses Ctrl-Break n timer ticks (of
-// 55 ms) after the screen shows rzpatch's notice "Found! Now Inserting Code", which stays during
-// the insertion pause (with /C the Ctrl-C that DOS reports through int 23h instead); n = 0 never.
-// With /M only hhhh paragraphs (hexadecimal) of free memory are left for the child.
+// RZRUN.COM, the DOS side of the DOSBox tests: "RZRUN.COM [options] n RESULT PROGRAM [ARGS]"
+// clears the screen (80x25 colour text), runs PROGRAM with ARGUMENTS as a child in the current
+// directory, and writes the file RESULT: the 4,000 bytes of the text screen (glyph, attribute per
+// cell), the cursor's column and row (1-based), the child's exit code and how long the child ran,
+// in counts of the timer chip (1,193,182 a second), as four bytes, low first; then the interrupt
+// table (256 vectors of offset and segment) as it was just before the child started and as the
+// child left it; then what the options watched (RunnerExtra below). It presses Ctrl-Break n timer
+// ticks (of 55 ms) after the screen shows rzpatch's notice "Found! Now Inserting Code", which stays
+// during the insertion pause; n = 0 never. Options, in any order:
+//   /Ahh   clear in the attribute hh (hexadecimal)
+//   /C     the Ctrl-C that DOS reports through int 23h instead of Ctrl-Break
+//   /K     types the keys "a", Ctrl-C, "b" into the BIOS keyboard buffer instead; with n = 0
+//          before the child starts
+//   /S     counts the n ticks from the copy's first spinner, not from the notice
+//   /Mhhhh only hhhh paragraphs (hexadecimal) of free memory are left for the child
+//   /Hd    only d of DOS's free files are left for the child; /Dd only d free handles
+//   /Vhh   the child starts in video mode hh, the screen as that mode leaves it
+//   /Fhh,c,eee  the c-th int 21h call with AH = hh fails with the DOS error eee (decimal); from
+//          150 on as a disk fault: int 24h is called with that fault first, then error 83;
+//          000 lets a read (3Fh) succeed with the lowest bit of its first byte flipped
+//   /P     watches the BIOS wait (int 15h, 86h): its length, the notice, the temporary's name
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/interrupts.h"
 
+// What the options watched, behind the exit code and the run's length in RESULT.
+struct [[gnu::packed]] RunnerExtra {
+  uint8_t modeAfter = 0;      // the video mode the child left (int 10h, 0Fh)
+  uint16_t keysLeft[8] = {};  // the BIOS keyboard buffer after the child, 0 after the last
+  uint8_t faultsRaised = 0;   // calls failed by /F
+  uint8_t waits = 0;          // BIOS waits (int 15h, 86h) seen by /P
+  uint32_t waitAsked = 0;     // the first one's CX:DX in microseconds
+  uint32_t waitBegan = 0;     // its start and end in timer-chip counts from the child's start
+  uint32_t waitEnded = 0;
+  uint8_t noticeAtBegin = 0;  // the notice on the screen at its start and at its end
+  uint8_t noticeAtEnd = 0;
+  char temporaries[3][13] = {};  // the first RZTMP*.* names the directory held then
+};
+
 extern "C" {
 uint32_t RunnerExec(const char* path, void* parameterBlock);
 void RunnerTimerHandler();
+void RunnerDosHandler();
+void RunnerWaitHandler();
+void RunnerWaitBegins();
+void RunnerWaitEnds();
 extern volatile uint16_t RunnerBreakTicks;
 extern uint8_t RunnerWatchGlyph;
 extern uint8_t RunnerRaiseCtrlC;
+extern uint8_t RunnerTypeKeys;
 extern uint16_t RunnerWatchOffset;
 extern DosVector RunnerOldTimer;
+extern DosVector RunnerOldDos;
+extern DosVector RunnerOldWait;
+extern uint8_t RunnerFailFunction;
+extern uint8_t RunnerFailCountdown;
+extern uint16_t RunnerFailError;
+extern uint8_t RunnerFailFired;
+extern uint16_t RunnerWaitCx;
+extern uint16_t RunnerWaitDx;
 }
 
 namespace {
@@ -29,8 +66,11 @@ namespace {
 constexpr uint16_t ScreenWords = 80 * 25;
 constexpr uint16_t VectorWords = 256 * 2;
 constexpr uint8_t TimerVector = 0x1C;
-// The F of "Found!" in column 35 of row 9.
+constexpr uint8_t DosVectorNumber = 0x21;
+constexpr uint8_t WaitVector = 0x15;
+// The F of "Found!" in column 35 of row 9; the "[" before the spinner in column 30 of row 9.
 constexpr uint16_t NoticeOffset = ((9 - 1) * 80 + (35 - 1)) * 2;
+constexpr uint16_t SpinnerOffset = ((9 - 1) * 80 + (30 - 1)) * 2;
 
 struct [[gnu::packed]] ExecBlock {
   uint16_t environment = 0;  // the parent's
@@ -46,6 +86,9 @@ struct RunnerState {
   char program[80] = {};
   char resultName[80] = {};
   uint8_t clearAttr = 0x07;
+  uint8_t mode = 0x03;
+  bool watchWait = false;
+  uint32_t started = 0;
   uint16_t leaveParagraphs = 0;  // 0: all of the free memory
   int leaveFiles = -1;           // -1: all of DOS's free files
   int leaveHandles = -1;         // -1: all of the child's handles
@@ -54,6 +97,8 @@ struct RunnerState {
   unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
   unsigned char result[ScreenWords * 2 + 7 + VectorWords * 4] = {};
+  RunnerExtra extra;
+  unsigned char findBuffer[43] = {};  // the DTA of the find in the wait watch
 };
 
 RunnerState Runner;
@@ -92,27 +137,45 @@ uint16_t ParseArguments() {
   const unsigned char* at = tail + 1;
   const unsigned char* end = at + (tail[0] < 127 ? tail[0] : 127);
   at = SkipBlanks(at, end);
-  if (end - at > 4 && at[0] == '/' && at[1] == 'A') {
-    Runner.clearAttr = static_cast<uint8_t>(HexDigit(at[2]) << 4 | HexDigit(at[3]));
-    at = SkipBlanks(at + 4, end);
-  }
-  if (end - at > 2 && at[0] == '/' && at[1] == 'C') {
-    RunnerRaiseCtrlC = 1;
-    at = SkipBlanks(at + 2, end);
-  }
-  if (end - at > 6 && at[0] == '/' && at[1] == 'M') {
-    for (int i = 2; i < 6; ++i) {
-      Runner.leaveParagraphs = static_cast<uint16_t>(Runner.leaveParagraphs << 4 | HexDigit(at[i]));
+  while (end - at >= 2 && at[0] == '/') {
+    const unsigned char option = at[1];
+    at += 2;
+    if (option == 'A' && end - at >= 2) {
+      Runner.clearAttr = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
+      at += 2;
+    } else if (option == 'V' && end - at >= 2) {
+      Runner.mode = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
+      at += 2;
+    } else if (option == 'C') {
+      RunnerRaiseCtrlC = 1;
+    } else if (option == 'K') {
+      RunnerTypeKeys = 1;
+    } else if (option == 'S') {
+      RunnerWatchGlyph = '[';
+      RunnerWatchOffset = SpinnerOffset;
+    } else if (option == 'P') {
+      Runner.watchWait = true;
+    } else if (option == 'M' && end - at >= 4) {
+      for (int i = 0; i < 4; ++i) {
+        Runner.leaveParagraphs =
+            static_cast<uint16_t>(Runner.leaveParagraphs << 4 | HexDigit(at[i]));
+      }
+      at += 4;
+    } else if (option == 'H' && end - at >= 1) {
+      Runner.leaveFiles = at[0] - '0';
+      at += 1;
+    } else if (option == 'D' && end - at >= 1) {
+      Runner.leaveHandles = at[0] - '0';
+      at += 1;
+    } else if (option == 'F' && end - at >= 8) {
+      // hh,c,eee
+      RunnerFailFunction = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
+      RunnerFailCountdown = static_cast<uint8_t>(at[3] - '0');
+      RunnerFailError =
+          static_cast<uint16_t>((at[5] - '0') * 100 + (at[6] - '0') * 10 + (at[7] - '0'));
+      at += 8;
     }
-    at = SkipBlanks(at + 6, end);
-  }
-  if (end - at > 2 && at[0] == '/' && at[1] == 'H') {
-    Runner.leaveFiles = at[2] - '0';
-    at = SkipBlanks(at + 3, end);
-  }
-  if (end - at > 2 && at[0] == '/' && at[1] == 'D') {
-    Runner.leaveHandles = at[2] - '0';
-    at = SkipBlanks(at + 3, end);
+    at = SkipBlanks(at, end);
   }
   uint16_t ticks = 0;
   while (at < end && *at >= '0' && *at <= '9') {
@@ -147,6 +210,7 @@ void WriteResult(uint8_t exitCode, uint32_t ticks) {
   const DosFileResult created = DosCreateNew(name);
   if (created.error != 0) return;
   DosWrite(created.value, Runner.result, sizeof Runner.result);
+  DosWrite(created.value, &Runner.extra, sizeof Runner.extra);
   DosClose(created.value);
 }
 
@@ -197,12 +261,112 @@ void ReleaseFiles() {
   while (Runner.heldCount > 0) DosClose(Runner.heldFiles[--Runner.heldCount]);
 }
 
+// "a", Ctrl-C, "b" into the keyboard buffer (int 16h, 05h), as the timer hook types them.
+void TypeKeys() {
+  static const uint16_t keys[] = {0x1E61, 0x2E03, 0x3062};
+  for (const uint16_t key : keys) {
+    DosRegisters store;
+    store.ax = 0x0500;
+    store.cx = key;
+    DosInterrupt<0x16>(store);
+  }
+}
+
+// The keys the child left in the BIOS keyboard buffer, taken out (function 01h tests, 00h takes).
+void TakeKeysLeft() {
+  for (int i = 0; i < 8; ++i) {
+    DosRegisters test;
+    test.ax = 0x0100;
+    asm volatile("int $0x16" : "+a"(test.ax), "=@ccz"(test.carry) : : "memory", "cc");
+    if (test.carry) return;  // ZF: none waiting
+    DosRegisters take;
+    take.ax = 0x0000;
+    DosInterrupt<0x16>(take);
+    Runner.extra.keysLeft[i] = take.ax;
+  }
+}
+
+bool NoticeShown() {
+  return static_cast<uint8_t>(DosPeekWord(0xB800, NoticeOffset)) == 'F';
+}
+
+uint32_t SinceStart() {
+  return DosTimerNow() - Runner.started;
+}
+
+// The disk transfer address (function 2Fh: ES:BX), set by 1Ah (DS:DX).
+DosVector GetTransferAddress() {
+  DosVector address;
+  asm volatile("pushw %%es\n\tmovb $0x2f, %%ah\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
+               : "=b"(address.offset), "=d"(address.segment)
+               :
+               : "ax", "memory", "cc");
+  return address;
+}
+
+void SetTransferAddress(DosVector address) {
+  asm volatile("pushw %%ds\n\tmovw %[segment], %%ds\n\tmovb $0x1a, %%ah\n\tint $0x21\n\tpopw %%ds"
+               :
+               : "d"(address.offset), [segment] "r"(address.segment)
+               : "ax", "memory", "cc");
+}
+
+// The entries of the child's directory named RZTMP*.* (functions 4Eh, 4Fh), of any kind.
+void NoteTemporaries() {
+  const DosVector childs = GetTransferAddress();
+  SetTransferAddress(DosVector{DosOffset(Runner.findBuffer), DosOwnSegment()});
+  static const char pattern[] = "RZTMP*.*";
+  DosRegisters find;
+  find.cx = 0x16;  // hidden, system and directories too
+  find.dx = DosOffset(pattern);
+  uint8_t function = 0x4E;
+  for (int n = 0; n < 3; ++n) {
+    if (DosCall(function, find).carry) break;
+    function = 0x4F;
+    for (int i = 0; i < 12; ++i) {
+      Runner.extra.temporaries[n][i] = static_cast<char>(Runner.findBuffer[0x1E + i]);
+    }
+  }
+  SetTransferAddress(childs);
+}
+
 }  // namespace
+
+// Called by RunnerWaitHandler on our own stack, before and after the BIOS waits.
+extern "C" void RunnerWaitBegins() {
+  RunnerExtra& extra = Runner.extra;
+  if (extra.waits++ != 0) return;
+  extra.waitAsked = static_cast<uint32_t>(RunnerWaitCx) << 16 | RunnerWaitDx;
+  extra.noticeAtBegin = NoticeShown();
+  NoteTemporaries();
+  extra.waitBegan = SinceStart();
+}
+
+extern "C" void RunnerWaitEnds() {
+  RunnerExtra& extra = Runner.extra;
+  if (extra.waits != 1) return;
+  extra.waitEnded = SinceStart();
+  extra.noticeAtEnd = NoticeShown();
+}
+
+// The timer chip's channel 0 as a rate generator (mode 2) of the same 18.2 Hz, or as the BIOS
+// leaves it (mode 3, square wave). In mode 3 the count runs down twice a tick, so only mode 2
+// makes the count between ticks a time.
+void TimerMode(uint8_t mode) {
+  auto command = static_cast<uint8_t>(0x30 | mode << 1);  // channel 0, low then high byte
+  asm volatile(
+      "cli\n\toutb %%al, $0x43\n\tmovb $0, %%al\n\toutb %%al, $0x40\n\t"
+      "outb %%al, $0x40\n\tsti"
+      : "+a"(command)
+      :
+      : "memory");
+}
 
 int main() {
   const uint16_t ticks = ParseArguments();
+  TimerMode(2);
   DosRegisters mode;
-  mode.ax = 0x0003;
+  mode.ax = Runner.mode;
   DosInterrupt<0x10>(mode);
   // The whole screen blank in the attribute (function 06h, scroll window up, AL = 0 all of it).
   DosRegisters clear;
@@ -210,7 +374,7 @@ int main() {
   clear.bx = static_cast<uint16_t>(Runner.clearAttr << 8);
   clear.cx = 0x0000;
   clear.dx = 0x184F;
-  DosInterrupt<0x10>(clear);
+  if (Runner.mode == 0x03) DosInterrupt<0x10>(clear);
 
   LeaveOnlySomeMemory();
   HoldFiles();
@@ -222,17 +386,30 @@ int main() {
   Runner.block.fcb2Segment = segment;
 
   RunnerOldTimer = DosGetVector(TimerVector);
-  RunnerWatchGlyph = 'F';
-  RunnerWatchOffset = NoticeOffset;
   RunnerBreakTicks = ticks;
   if (ticks != 0) DosSetHandler(TimerVector, RunnerTimerHandler);
+  if (ticks == 0 && RunnerTypeKeys != 0) TypeKeys();
+  RunnerOldWait = DosGetVector(WaitVector);
+  if (Runner.watchWait) DosSetHandler(WaitVector, RunnerWaitHandler);
+  const bool faults = RunnerFailCountdown != 0;
+  RunnerOldDos = DosGetVector(DosVectorNumber);
+  if (faults) DosSetHandler(DosVectorNumber, RunnerDosHandler);
   DosCopyIn(VectorsBefore(), 0, 0, VectorWords);
-  const uint32_t started = DosTimerNow();
+  Runner.started = DosTimerNow();
   const uint32_t failed = RunnerExec(Runner.program, &Runner.block);
-  const uint32_t elapsed = DosTimerNow() - started;
+  const uint32_t elapsed = DosTimerNow() - Runner.started;
   DosCopyIn(VectorsAfter(), 0, 0, VectorWords);
+  if (faults) DosSetVector(DosVectorNumber, RunnerOldDos);
+  if (Runner.watchWait) DosSetVector(WaitVector, RunnerOldWait);
   if (ticks != 0) DosSetVector(TimerVector, RunnerOldTimer);
   ReleaseFiles();
+  TakeKeysLeft();
+  Runner.extra.faultsRaised = RunnerFailFired;
+  DosRegisters current;
+  current.ax = 0x0F00;
+  DosInterrupt<0x10>(current);
+  Runner.extra.modeAfter = static_cast<uint8_t>(current.ax & 0x7F);
+  TimerMode(3);
   if (failed != 0) return 254;
   const DosRegisters child = DosCall(0x4D, DosRegisters{});
   WriteResult(static_cast<uint8_t>(child.ax & 0xFF), elapsed);

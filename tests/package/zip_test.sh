@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows package as a user gets it: cpack makes rzpatch-<version>-win64.zip from the
 # build, holding rzpatch.exe, which needs no DLL beyond Windows' own and carries its version
-# information and manifest, README.TXT, the user's guide for Windows, and LICENSE.TXT, both
-# with CR LF line ends. The exit codes README.TXT lists are those of the code and of the
+# information and manifest, README.TXT, the user's guide for Windows (UTF-16), and LICENSE.TXT,
+# both with CR LF line ends. The exit codes README.TXT lists are those of the code and of the
 # rzpatch.exe taken out of the zip, which patches the example board under wine as the built
 # one does. Arguments: the build directory, the source directory, the version, wine, objdump.
 set -euo pipefail
@@ -30,7 +30,27 @@ exe=$work/x/$name/rzpatch.exe
 perl "$source/docs/render_guide.pl" text windows "$version" "$source/docs/USERS-GUIDE.md" crlf |
   cmp - "$work/x/$name/README.TXT"
 sed 's/$/\r/' "$source/LICENSE" | cmp - "$work/x/$name/LICENSE.TXT"
-tr -d '\r' <"$work/x/$name/README.TXT" >"$work/readme.txt"
+# README.TXT is UTF-16 with its byte order mark, CR LF, so that Notepad and type in a Command
+# Prompt of any code page show its glyphs; it reads as the guide's text.
+[ "$(head -c 2 "$work/x/$name/README.TXT" | od -An -tx1 | tr -d ' ')" = fffe ] ||
+  { echo "README.TXT does not begin with the UTF-16 byte order mark"; exit 1; }
+iconv -f UTF-16 -t UTF-8 <"$work/x/$name/README.TXT" >"$work/readme-crlf.txt"
+grep -q $'Patching VBBS.BAS\r$' "$work/readme-crlf.txt" ||
+  { echo "README.TXT has no CR LF line of the screen"; exit 1; }
+tr -d '\r' <"$work/readme-crlf.txt" >"$work/readme.txt"
+# Words for a Windows user: the version, SmartScreen and unblocking a download; nothing of
+# FIFOs, sockets or wine, and no "hidden" temporary (nothing hides it on Windows).
+grep -q "^rzpatch $version for Windows" "$work/readme.txt" ||
+  { echo "README.TXT does not carry the version $version"; exit 1; }
+for word in SmartScreen Unblock; do
+  grep -q "$word" "$work/readme.txt" || { echo "README.TXT says nothing of $word"; exit 1; }
+done
+if grep -Eiwn 'fifos?|sockets?|wine|hidden' "$work/readme.txt"; then
+  echo "README.TXT speaks of what Windows has not"
+  exit 1
+fi
+grep -qx '     ■ Patching VBBS.BAS' "$work/readme.txt" ||
+  { echo "README.TXT lost the screen's glyphs"; exit 1; }
 
 # Its version information (resource type 16) and manifest (24), as Explorer reads them.
 "$objdump" -p "$exe" >"$work/headers.txt"

@@ -5,6 +5,11 @@
 #include <vector>
 
 #include "tests/program/rzpatch_run.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tests/support/windows_start.h"
+#endif
 
 namespace {
 
@@ -167,5 +172,57 @@ INSTANTIATE_TEST_SUITE_P(Sources, RzpatchFiles, testing::ValuesIn(Fixtures()),
                          [](const testing::TestParamInfo<Fixture>& param) {
                            return param.param.name;
                          });
+
+#ifdef _WIN32
+// Standard output or error that is VBBS.BAS itself, opened for appending as cmd's >> VBBS.BAS
+// opens it (the same volume and file index): it gets nothing, the other stream says so, and the
+// run ends with 005 before VBBS.QV is touched.
+TEST(RzpatchOutputIntoTheSource, GetsNothingAndVbbsQvStays) {
+  const std::string sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+  const std::string oldQv = "an earlier, good VBBS.QV\r\n";
+  for (const bool intoErrors : {false, true}) {
+    SCOPED_TRACE(intoErrors ? "stderr" : "stdout");
+    const rztest::ScratchDir dir;
+    const rztest::ScratchDir elsewhere;
+    rztest::WriteBytes(dir / "VBBS.BAS", sample);
+    rztest::WriteBytes(dir / "VBBS.QV", oldQv);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE source = CreateFileW((dir / "VBBS.BAS").c_str(), FILE_APPEND_DATA, share, &inherit,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE other = CreateFileW((elsewhere / "other").c_str(), GENERIC_WRITE, share, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(source, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << GetLastError();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = intoErrors ? other : source;
+    startup.hStdError = intoErrors ? source : other;
+    const std::wstring program = std::filesystem::path(RZPATCH_BIN).wstring();
+    PROCESS_INFORMATION process{};
+    DWORD startError = 0;
+    const bool started = rztest::StartWindowsChild(
+        program, L"\"" + program + L"\"", dir.path().c_str(), startup, process, startError);
+    rztest::CloseAll({source, other, in});
+    ASSERT_TRUE(started) << startError;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, rztest::RunTimeoutMs);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(code, 5u);
+    EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == sample) << "VBBS.BAS changed";
+    EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), oldQv);
+    const std::string told = rztest::ReadBytes(elsewhere / "other");
+    EXPECT_NE(told.find(intoErrors ? "Runtime error 005 at writing stderr to VBBS.BAS."
+                                   : "Runtime error 005 at writing stdout to VBBS.BAS."),
+              std::string::npos)
+        << told;
+  }
+}
+#endif
 
 }  // namespace

@@ -21,106 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/program/hostile_board.h"
 #include "tests/program/rzpatch_run.h"
 #include "tests/support/tool.h"
 
 namespace {
 
+using namespace rztest::hostile;
 namespace fs = std::filesystem;
 using rztest::ScratchDir;
-
-constexpr uid_t Other = 54329;
-const std::string Source = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
-const std::string OldQv = "an earlier, good VBBS.QV\r\n";
-const std::string Secret = "root's secret, never to be shown to another user\r\n";
-const std::string Refused = "Runtime error 005 at creating VBBS.QV.";
-
-std::set<std::string> Listing(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string screen;
-  std::string errors;
-  bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
-
-// A copy of rzpatch that every user may run, whatever the build tree's permissions.
-const std::string& Program() {
-  static ScratchDir bin;
-  static const std::string Copy = [] {
-    const fs::path path = bin / "rzpatch";
-    fs::copy_file(RZPATCH_BIN, path);
-    chmod(bin.path().c_str(), 0755);
-    chmod(path.c_str(), 0755);
-    return path.string();
-  }();
-  return Copy;
-}
-
-// rzpatch in dir, as root or, with asOther, as the other user; before: strace or the like.
-Outcome RunIn(const fs::path& dir, bool asOther = false, std::vector<std::string> before = {},
-              const std::function<void(pid_t)>& whileRunning = nullptr) {
-  rztest::ChildSetup child;
-  if (asOther) {
-    const std::string id = std::to_string(Other);
-    child.command = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
-  }
-  child.command.insert(child.command.end(), before.begin(), before.end());
-  child.command.push_back(Program());
-  child.dir = dir.string();
-  child.err = rztest::ChildStream::Captured();
-  child.whileRunning = whileRunning;
-  child.timeLimitMs = 60000;
-  const rztest::ChildResult ended = rztest::RunChild(child);
-  return Outcome{ended.status, ended.out, ended.err};
-}
-
-struct FileState {
-  std::string bytes;
-  mode_t mode = 0;
-  uid_t owner = 0;
-  bool operator==(const FileState&) const = default;
-};
-
-FileState StateOf(const fs::path& path) {
-  struct stat status {};
-  lstat(path.c_str(), &status);
-  return FileState{rztest::ReadBytes(path), status.st_mode, status.st_uid};
-}
-
-void MakeLinkOf(uid_t owner, const std::string& target, const fs::path& link) {
-  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
-}
-
-// Root, a second user, a board directory of that user's, and a root-only place outside it.
-class Hostile : public testing::Test {
- protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a second user with setpriv";
-    RZTEST_REQUIRE_TOOL("setpriv", "util-linux");
-    ASSERT_EQ(getpwuid(Other), nullptr) << "uid " << Other << " must have no passwd entry";
-    ASSERT_EQ(chmod(outside_.path().c_str(), 0700), 0);
-    ASSERT_EQ(chown(board_.path().c_str(), Other, Other), 0);
-    ASSERT_EQ(chmod(board_.path().c_str(), 0755), 0);
-    rztest::WriteBytes(board_ / "VBBS.BAS", Source);
-    ASSERT_EQ(chown((board_ / "VBBS.BAS").c_str(), Other, Other), 0);
-  }
-  // VBBS.BAS, VBBS.QV and the outside as they were, and no stray in the board directory.
-  void ExpectUnchanged(const FileState& qv, const std::set<std::string>& listing) {
-    EXPECT_EQ(StateOf(board_ / "VBBS.QV"), qv) << "VBBS.QV changed";
-    EXPECT_TRUE(rztest::ReadBytes(board_ / "VBBS.BAS") == Source) << "VBBS.BAS changed";
-    EXPECT_EQ(Listing(board_.path()), listing) << "a file was left behind";
-  }
-  ScratchDir board_;
-  ScratchDir outside_;
-};
 
 // Another user's link on the way to VBBS.QV, at any place of the chain, is refused and changes
 // nothing: not the setuid program, not a system file, not a file reached through a directory.
@@ -163,19 +72,22 @@ TEST_F(Hostile, LinksOfAnotherUserAreNeverFollowedToTheQv) {
   }
 }
 
-// A link of root's own, or of the user rzpatch runs as, keeps working.
+// A link of root's own, or of the user rzpatch runs as, in a directory that only its owner may
+// write, keeps working.
 TEST_F(Hostile, OwnLinksAreFollowed) {
+  ScratchDir rootBoard;
+  ASSERT_EQ(chmod(rootBoard.path().c_str(), 0755), 0);
+  rztest::WriteBytes(rootBoard / "VBBS.BAS", Source);
   const fs::path mine = outside_ / "VBBS.QV";
   rztest::WriteBytes(mine, OldQv);
-  MakeLinkOf(0, mine.string(), board_ / "VBBS.QV");
-  const Outcome run = RunIn(board_.path());
+  MakeLinkOf(0, mine.string(), rootBoard / "VBBS.QV");
+  const Outcome run = RunIn(rootBoard.path());
   EXPECT_TRUE(run.Exited(0)) << run.status << run.errors;
-  EXPECT_TRUE(fs::is_symlink(board_ / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_symlink(rootBoard / "VBBS.QV"));
   EXPECT_NE(rztest::ReadBytes(mine), OldQv);
   EXPECT_EQ(Listing(outside_.path()), (std::set<std::string>{"VBBS.QV"}));
 
   // And as the other user, through that user's own link in its own directory.
-  fs::remove(board_ / "VBBS.QV");
   MakeLinkOf(Other, "real.qv", board_ / "VBBS.QV");
   const Outcome own = RunIn(board_.path(), true);
   EXPECT_TRUE(own.Exited(0)) << own.status << own.errors;
@@ -235,20 +147,26 @@ TEST_F(Hostile, BlockDevicesAreNeverWrittenAndDevicesNeverThroughALink) {
   struct stat device {};
   ASSERT_EQ(stat(loop.c_str(), &device), 0);
 
-  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-      {"root's link to the loop device", [&] { MakeLinkOf(0, loop, board_ / "VBBS.QV"); }},
-      {"a block node as VBBS.QV",
+  // Root's links in a board of root's own, which root's runs follow.
+  ScratchDir rootBoard;
+  ASSERT_EQ(chmod(rootBoard.path().c_str(), 0755), 0);
+  rztest::WriteBytes(rootBoard / "VBBS.BAS", Source);
+  const std::vector<std::tuple<const char*, const ScratchDir*, std::function<void()>>> cases = {
+      {"root's link to the loop device", &rootBoard,
+       [&] { MakeLinkOf(0, loop, rootBoard / "VBBS.QV"); }},
+      {"a block node as VBBS.QV", &board_,
        [&] { ASSERT_EQ(mknod((board_ / "VBBS.QV").c_str(), S_IFBLK | 0666, device.st_rdev), 0); }},
-      {"root's link to /dev/null", [&] { MakeLinkOf(0, "/dev/null", board_ / "VBBS.QV"); }},
+      {"root's link to /dev/null", &rootBoard,
+       [&] { MakeLinkOf(0, "/dev/null", rootBoard / "VBBS.QV"); }},
   };
-  for (const auto& [name, make] : cases) {
+  for (const auto& [name, dir, make] : cases) {
     make();
-    const std::set<std::string> listing = Listing(board_.path());
-    const Outcome run = RunIn(board_.path());
+    const std::set<std::string> listing = Listing(dir->path());
+    const Outcome run = RunIn(dir->path());
     EXPECT_TRUE(run.Exited(5)) << name << ": " << run.status;
     EXPECT_NE(run.screen.find(Refused), std::string::npos) << name << run.screen;
-    EXPECT_EQ(Listing(board_.path()), listing) << name;
-    fs::remove(board_ / "VBBS.QV");
+    EXPECT_EQ(Listing(dir->path()), listing) << name;
+    fs::remove(*dir / "VBBS.QV");
   }
   system(("losetup -d " + loop).c_str());
   EXPECT_TRUE(rztest::ReadBytes(image) == disk) << "the disk was written";

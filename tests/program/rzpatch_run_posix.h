@@ -23,14 +23,15 @@ struct RunResult {
 };
 
 // rzpatch under strace with one fault injected into one system call: "error=EIO:when=2",
-// "signal=15:when=3". Only that call is traced, and strace's own log goes nowhere.
+// "signal=15:when=3". Only that call is traced, and strace's own log goes to log.
 inline std::vector<std::string> StraceInjecting(const std::string& call,
-                                                const std::string& injection) {
+                                                const std::string& injection,
+                                                const std::string& log = "/dev/null") {
   return {"strace",
           "-f",
           "-qq",
           "-o",
-          "/dev/null",
+          log,
           "-e",
           "trace=" + call,
           "-e",

@@ -15,10 +15,12 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/program/ending_signals.h"
+#include "tests/program/rzpatch_pty.h"
 #include "tests/program/rzpatch_run.h"
 #include "tests/support/full_device.h"
 #include "tests/support/tool.h"
@@ -76,6 +78,18 @@ std::string LastErrorLine(const std::string& errors) {
 
 bool Sleeps(pid_t pid) {
   return rztest::WaitUntilSleeping(pid);
+}
+
+// Ended by the signal itself. strace, which ends as its tracee did, cannot end itself by 32 or
+// 33 either: then its exit code is 128 plus the number and its log says how rzpatch ended.
+void ExpectEndedBySignal(const RunResult& run, int signalNumber, const fs::path& straceLog = {}) {
+  if (!straceLog.empty() && signalNumber >= 32 && signalNumber < SIGRTMIN) {
+    EXPECT_TRUE(run.Exited(128 + signalNumber)) << run.status;
+    const std::string log = rztest::ReadBytes(straceLog);
+    EXPECT_NE(log.find(" +++ killed by SIG"), std::string::npos) << log;
+    return;
+  }
+  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signalNumber) << run.status;
 }
 
 // A board directory with the sample source and, when asked, an earlier VBBS.QV.
@@ -139,6 +153,81 @@ INSTANTIATE_TEST_SUITE_P(
                         "ChainOfLinks", {{"VBBS.QV", "a"}, {"a", "b"}, {"b", "VBBS.BAS"}}, false},
                     SameFileCase{"HardLink", {}, true}),
     [](const testing::TestParamInfo<SameFileCase>& param) { return param.param.name; });
+
+// Standard output or error that is VBBS.BAS itself, as the shell's redirection made it (an
+// append, a truncation, another name of the same file): nothing is written to it, the other
+// stream says so where it can, and the run ends with 005 before VBBS.QV is touched. The last
+// case is the control: another file takes the screen and the run completes.
+struct OutputCase {
+  const char* name;
+  const char* redirection;  // the shell's, in the board directory
+  const char* sourceName;   // where the source lies
+  const char* otherName;    // a second name made for it ("": none)
+  bool hardLink;            // otherName a hard link, else a symbolic one
+  int exitCode;
+  const char* screenReport;  // the report in what reached stdout's capture ("": none)
+  const char* errorsReport;  // stderr's capture, without "rzpatch: " ("": empty)
+  bool truncatedByTheShell;  // "> file" empties the source before rzpatch starts
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OutputIsTheSource : public Board, public testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputIsTheSource, NothingIsWrittenToItAndVbbsQvStays) {
+  const OutputCase& c = GetParam();
+  fs::remove(dir_ / "VBBS.BAS");
+  rztest::WriteBytes(dir_ / c.sourceName, Sample);
+  if (c.otherName[0] != '\0') {
+    if (c.hardLink) {
+      ASSERT_EQ(link((dir_ / c.sourceName).c_str(), (dir_ / c.otherName).c_str()), 0);
+    } else {
+      fs::create_symlink(c.sourceName, dir_ / c.otherName);
+    }
+  }
+  WithOldQv();
+  std::set<std::string> before = Listing(dir_.path());
+  RunSetup setup;
+  setup.wrapper = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection};
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  EXPECT_TRUE(run.Exited(c.exitCode)) << run.status << run.errors;
+  const std::string source = c.truncatedByTheShell ? "" : Sample;
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / c.sourceName) == source) << "the source changed";
+  if (c.exitCode == 0) {
+    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+    EXPECT_NE(rztest::ReadBytes(dir_ / "screen.txt").find("Copy VBBS.QV to Source"),
+              std::string::npos);
+    before.insert("screen.txt");
+  } else {
+    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  }
+  if (c.screenReport[0] != '\0') {
+    EXPECT_NE(run.screen.find(std::string(" - ") + c.screenReport + "\n"), std::string::npos)
+        << run.screen;
+  } else {
+    EXPECT_EQ(run.screen, "");
+  }
+  EXPECT_EQ(run.errors, c.errorsReport[0] != '\0' ? ReportLine(c.errorsReport) : "");
+  EXPECT_EQ(Listing(dir_.path()), before);
+}
+
+constexpr const char* ToStdout = "Runtime error 005 at writing stdout to VBBS.BAS.";
+constexpr const char* ToStderr = "Runtime error 005 at writing stderr to VBBS.BAS.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirections, OutputIsTheSource,
+    testing::Values(
+        OutputCase{"AppendedStdout", ">> VBBS.BAS", "VBBS.BAS", "", false, 5, "", ToStdout, false},
+        OutputCase{"AppendedStderr", "2>> VBBS.BAS", "VBBS.BAS", "", false, 5, ToStderr, "", false},
+        OutputCase{"BothAppended", ">> VBBS.BAS 2>&1", "VBBS.BAS", "", false, 5, "", "", false},
+        OutputCase{"TruncatedStdout", "> VBBS.BAS", "VBBS.BAS", "", false, 5, "", ToStdout, true},
+        OutputCase{"LowerCaseSource", ">> vbbs.bas", "vbbs.bas", "", false, 5, "", ToStdout, false},
+        OutputCase{"HardLink", ">> other", "VBBS.BAS", "other", true, 5, "", ToStdout, false},
+        OutputCase{"SymbolicLink", "2>> other", "VBBS.BAS", "other", false, 5, ToStderr, "", false},
+        OutputCase{"AnotherFile", ">> screen.txt", "VBBS.BAS", "", false, 0, "", "", false}),
+    [](const testing::TestParamInfo<OutputCase>& param) { return param.param.name; });
 
 TEST_F(Board, AnAbsoluteLinkToTheSourceIsRefusedToo) {
   fs::create_symlink(dir_.path() / "VBBS.BAS", dir_ / "VBBS.QV");
@@ -328,11 +417,14 @@ TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
     rlimit noCore{0, 0};  // a core file would be one more file in the board
     setrlimit(RLIMIT_CORE, &noCore);
   };
+  ScratchDir logDir;
+  fs::path straceLog;
   if (c.moment == Moment::FileWork) {
     RZTEST_REQUIRE_TOOL("strace", "strace");
     rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
-    setup.wrapper =
-        rztest::StraceInjecting("write", "signal=" + std::to_string(c.signalNumber) + ":when=3");
+    straceLog = logDir / "trace";
+    setup.wrapper = rztest::StraceInjecting(
+        "write", "signal=" + std::to_string(c.signalNumber) + ":when=3", straceLog.string());
   }
   WithOldQv();
   const std::set<std::string> before = Listing(dir_.path());
@@ -345,7 +437,7 @@ TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
   }
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   ASSERT_TRUE(sleeping);
-  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+  ExpectEndedBySignal(run, c.signalNumber, straceLog);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
   ExpectNothingElseChanged(before, c.moment == Moment::FileWork ? BigSource : Sample);
@@ -451,7 +543,7 @@ TEST_P(AfterTheRename, AnEndingSignalExitsWithZero) {
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHUP, 32, 33),
                          [](const testing::TestParamInfo<int>& param) {
                            return SignalName(param.param);
                          });
@@ -474,9 +566,13 @@ TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const CloseSignalCase& c = GetParam();
   WithOldQv();
+  const ScratchDir logDir;
+  const fs::path straceLog = logDir / "trace";
   RunSetup setup;
-  setup.wrapper = rztest::StraceInjecting("fsync", "signal=" + std::to_string(c.signalNumber) +
-                                                       ":when=" + std::to_string(c.fsyncNumber));
+  setup.wrapper = rztest::StraceInjecting(
+      "fsync",
+      "signal=" + std::to_string(c.signalNumber) + ":when=" + std::to_string(c.fsyncNumber),
+      straceLog.string());
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   const bool renamed = c.fsyncNumber == 2;
   if (renamed) {
@@ -484,7 +580,7 @@ TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
   } else if (c.signalNumber == SIGINT) {
     EXPECT_TRUE(run.Exited(255)) << run.status;
   } else {
-    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+    ExpectEndedBySignal(run, c.signalNumber, straceLog);
   }
   if (c.signalNumber == SIGINT) {
     EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
@@ -497,7 +593,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheClose,
                          testing::Values(CloseSignalCase{"CtrlCAtTheFileSync", SIGINT, 1},
                                          CloseSignalCase{"CtrlCAfterTheRename", SIGINT, 2},
                                          CloseSignalCase{"TerminateAtTheFileSync", SIGTERM, 1},
-                                         CloseSignalCase{"TerminateAfterTheRename", SIGTERM, 2}),
+                                         CloseSignalCase{"TerminateAfterTheRename", SIGTERM, 2},
+                                         CloseSignalCase{"RT32AtTheFileSync", 32, 1},
+                                         CloseSignalCase{"RT32AfterTheRename", 32, 2},
+                                         CloseSignalCase{"RT33AfterTheRename", 33, 2}),
                          [](const testing::TestParamInfo<CloseSignalCase>& param) {
                            return param.param.name;
                          });
@@ -671,6 +770,189 @@ INSTANTIATE_TEST_SUITE_P(
                       5}),
     [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.name; });
 
+// Where the file system makes no unnamed files, strace makes it so: the run's open of an unnamed
+// file fails with EOPNOTSUPP. Which call of a kind that is, as strace's when= counts them, one
+// run that only lists them tells (the first whose line holds marker), in a board like the real
+// one (the source, the old VBBS.QV); run starts rzpatch there under the wrapper it is given, as
+// the real run will.
+using RunUnder = std::function<void(const fs::path&, const std::vector<std::string>&)>;
+
+int CallNumber(const std::string& source, const std::string& call, const std::string& marker,
+               const RunUnder& run) {
+  const ScratchDir board;
+  rztest::WriteBytes(board / "VBBS.BAS", source);
+  rztest::WriteBytes(board / "VBBS.QV", OldQv);
+  const ScratchDir logDir;
+  const std::string log = (logDir / "calls").string();
+  run(board.path(), {"strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=" + call});
+  std::istringstream lines(rztest::ReadBytes(log));
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" " + call + "(") == std::string::npos) continue;
+    ++number;
+    if (line.find(marker) != std::string::npos) return number;
+  }
+  return 0;
+}
+
+int UnnamedOpenNumber(const std::string& source, const RunUnder& run) {
+  return CallNumber(source, "openat", "O_TMPFILE", run);
+}
+
+std::vector<std::string> WithoutUnnamedFiles(int openNumber, const std::string& log,
+                                             const std::string& calls,
+                                             const std::vector<std::string>& more = {}) {
+  std::vector<std::string> wrapper = {
+      "strace", "-f",
+      "-qq",    "-y",
+      "-o",     log,
+      "-e",     "trace=" + calls,
+      "-e",     "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(openNumber)};
+  wrapper.insert(wrapper.end(), more.begin(), more.end());
+  return wrapper;
+}
+
+// No unnamed files, and maybe no random name either (getrandom fails): the run makes its new
+// file under a random hidden name, or ends with the error of the missing name. Either way it
+// creates, writes and renames nothing but that one file, and the standard streams.
+struct NoUnnamedCase {
+  const char* name;
+  const char* getrandomError;  // "": getrandom works
+  int exitCode;
+  const char* report;  // "": none
+};
+
+void PrintTo(const NoUnnamedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NoUnnamedFiles : public Board, public testing::WithParamInterface<NoUnnamedCase> {};
+
+TEST_P(NoUnnamedFiles, OnlyTheHiddenNameOrTheErrorAndNothingElseWritten) {
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  const NoUnnamedCase& c = GetParam();
+  WithOldQv();
+  const int openNumber =
+      UnnamedOpenNumber(Sample, [](const fs::path& board, const std::vector<std::string>& wrapper) {
+        RunSetup setup;
+        setup.wrapper = wrapper;
+        rztest::RunRzpatch(board, setup);
+      });
+  ASSERT_GT(openNumber, 0) << "no unnamed file in a plain run";
+  const ScratchDir logDir;
+  const std::string log = (logDir / "trace").string();
+  std::vector<std::string> more;
+  if (c.getrandomError[0] != '\0') {
+    more = {"-e", std::string("inject=getrandom:error=") + c.getrandomError};
+  }
+  RunSetup setup;
+  setup.wrapper = WithoutUnnamedFiles(
+      openNumber, log,
+      "openat,open,creat,write,pwrite64,writev,link,linkat,rename,renameat,renameat2,unlinkat,"
+      "getrandom",
+      more);
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const std::string trace = rztest::ReadBytes(log);
+  EXPECT_TRUE(run.Exited(c.exitCode)) << run.status << run.errors;
+  ASSERT_NE(trace.find("O_TMPFILE, 0600) = -1 EOPNOTSUPP"), std::string::npos) << trace;
+  if (c.report[0] != '\0') {
+    EXPECT_NE(run.screen.find(std::string("Modified Version of VBBS.BAS\n") + c.report + "\n"),
+              std::string::npos)
+        << run.screen;
+    EXPECT_EQ(LastErrorLine(run.errors), ReportLine(c.report));
+    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  } else {
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  }
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+
+  // What was made: files created (or linked) that succeeded, and where bytes went.
+  const std::regex hidden(R"(\.VBBS\.QV\.[0-9a-f]{16}\.tmp)");
+  std::set<std::string> made;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match,
+                          std::regex(R"x( (openat|open|creat)\(.*"([^"]*)".*O_CREAT.*\) = \d)x"))) {
+      made.insert(match[2]);
+    }
+    if (std::regex_search(line, match, std::regex(R"x( (link|linkat)\(.*"([^"]*)"[^"]*\) = 0)x"))) {
+      made.insert(match[2]);
+    }
+    if (std::regex_search(line, match,
+                          std::regex(R"x( (write|pwrite64|writev)\((\d+)<([^>]*)>)x"))) {
+      const std::string fd = match[2];
+      const std::string path = match[3];
+      EXPECT_TRUE(fd == "1" || fd == "2" ||
+                  std::regex_search(path, std::regex(R"(/\.VBBS\.QV\.[0-9a-f]{16}\.tmp$)")))
+          << line;
+    }
+  }
+  if (c.report[0] != '\0') {
+    EXPECT_TRUE(made.empty()) << *made.begin();
+    EXPECT_EQ(trace.find("rename"), std::string::npos) << trace;
+  } else {
+    ASSERT_EQ(made.size(), 1u) << trace;
+    EXPECT_TRUE(std::regex_match(*made.begin(), hidden)) << *made.begin();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NoUnnamedFiles,
+                         testing::Values(NoUnnamedCase{"RandomNameWorks", "", 0, ""},
+                                         NoUnnamedCase{"NoRandomNumbers", "EIO", 154,
+                                                       "Runtime error 154 at creating VBBS.QV."},
+                                         NoUnnamedCase{"NoRandomCall", "ENOSYS", 162,
+                                                       "Runtime error 162 at creating VBBS.QV."}),
+                         [](const testing::TestParamInfo<NoUnnamedCase>& param) {
+                           return param.param.name;
+                         });
+
+// A hidden new file not yet complete is gone before the report of a failed write shows on the
+// terminal, where a frame may go out with its first character: every write is slowed so that
+// one is due then, and strace's order of the calls is the order they ran.
+TEST_F(Board, TheReportComesAfterTheHiddenFileIsRemoved) {
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+  WithOldQv();
+  const auto limit = [] {
+    const rlimit size{600 * 1024, 600 * 1024};
+    setrlimit(RLIMIT_FSIZE, &size);
+  };
+  const int openNumber = UnnamedOpenNumber(
+      BigSource, [&](const fs::path& board, const std::vector<std::string>& wrapper) {
+        rztest::RunOnPty(board, wrapper, nullptr, limit);
+      });
+  ASSERT_GT(openNumber, 0) << "no unnamed file in a plain run";
+  const ScratchDir logDir;
+  const std::string log = (logDir / "trace").string();
+  const rztest::PtyRun run =
+      rztest::RunOnPty(dir_.path(),
+                       WithoutUnnamedFiles(openNumber, log, "openat,write,unlinkat",
+                                           {"-e", "inject=write:delay_exit=30000"}),
+                       nullptr, limit);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 101) << run.status;
+  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.QV") == OldQv) << "VBBS.QV changed";
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, BigSource);
+
+  std::istringstream lines(rztest::ReadBytes(log));
+  bool failed = false;
+  bool removed = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" = -1 EFBIG") != std::string::npos) failed = true;
+    if (!failed) continue;
+    if (std::regex_search(line,
+                          std::regex(R"x( unlinkat\(.*"\.VBBS\.QV\.[0-9a-f]{16}\.tmp".*= 0)x"))) {
+      removed = true;
+    }
+    if (!removed && std::regex_search(line, std::regex(R"x( write\([12]<)x"))) {
+      ADD_FAILURE() << "shown before the hidden file was removed: " << line;
+    }
+  }
+  EXPECT_TRUE(failed) << "the write never failed";
+  EXPECT_TRUE(removed) << "the hidden file was never removed";
+}
+
 // A big new VBBS.QV is sent on its way to the disk every few MiB during the copy. That is only
 // a head start for the sync at the close: an early write-back that fails changes nothing, as
 // the sync decides (a failing sync is the SyncOfTheNewQv case above).
@@ -769,11 +1051,12 @@ TEST_F(Board, ASuccessfulRunWritesNothingToStderr) {
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
-// A run holds at most six descriptors at once: the three standard streams, VBBS.BAS, the board
+// A run holds at most seven descriptors at once: the three standard streams, VBBS.BAS, the board
 // directory (held for its sync, so that a directory that cannot be synced is known before the
-// rename) and the new file. With exactly that many allowed it completes; with one fewer the new
-// file cannot be made (EMFILE, DOS error 4) and the old VBBS.QV stays.
-constexpr rlim_t DescriptorsARunHolds = 6;
+// rename), the old VBBS.QV (its ACL and attributes go to the new one) and the new file. With
+// exactly that many allowed it completes; with one fewer the new file cannot be made (EMFILE,
+// DOS error 4) and the old VBBS.QV stays.
+constexpr rlim_t DescriptorsARunHolds = 7;
 
 RunResult RunWithDescriptorLimit(const fs::path& dir, rlim_t count) {
   RunSetup setup;

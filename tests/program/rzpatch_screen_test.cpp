@@ -12,6 +12,7 @@
 
 #include "tests/program/rzpatch_run.h"
 #include "tests/support/stream_line_end.h"
+#include "tests/support/stream_text.h"
 #ifndef _WIN32
 #include "tests/support/full_device.h"
 #endif
@@ -24,14 +25,18 @@ using rztest::RunResult;
 using rztest::ScratchDir;
 
 const std::string Row2 = "The Quendarivolth Crew - Automated Source Editor! v1.o";
-const std::string Row4 = " \u25A0 Patching VBBS.BAS";
-const std::string Row6 = "\u00B7\u00B7 Searching   \u25A0 VBBS.BAS - ";
-const std::string Row7 = "\u00B7\u00B7 Creating    \u25A0 VBBS.QV  - Modified Version of VBBS.BAS";
-const std::string Row9 = "\u00B7\u00B7 Searching Insert Position [";
-const std::string Row11 = "\u00B7\u00B7 Finished Inserting \u00B7Quendarivolth Crews\u00B7 Code!";
-const std::string Row12 = "\u00B7\u00B7 Finished!";
-const std::string Row14 = "\u00B7\u00B7 Copy VBBS.QV to Source Directory as VBBS.BAS and Compile!";
-const char* const Spinner[4] = {"/", "\u2500", "\\", "\u2502"};
+const std::string Row4 = rztest::StreamText(" \u25A0 Patching VBBS.BAS");
+const std::string Row6 = rztest::StreamText("\u00B7\u00B7 Searching   \u25A0 VBBS.BAS - ");
+const std::string Row7 =
+    rztest::StreamText("\u00B7\u00B7 Creating    \u25A0 VBBS.QV  - Modified Version of VBBS.BAS");
+const std::string Row9 = rztest::StreamText("\u00B7\u00B7 Searching Insert Position [");
+const std::string Row11 =
+    rztest::StreamText("\u00B7\u00B7 Finished Inserting \u00B7Quendarivolth Crews\u00B7 Code!");
+const std::string Row12 = rztest::StreamText("\u00B7\u00B7 Finished!");
+const std::string Row14 =
+    rztest::StreamText("\u00B7\u00B7 Copy VBBS.QV to Source Directory as VBBS.BAS and Compile!");
+const std::string Spinner[4] = {"/", rztest::StreamText("\u2500"), "\\",
+                                rztest::StreamText("\u2502")};
 
 // The final screen's rows, each ended as the host's standard streams end lines.
 std::string Rows(const std::vector<std::string>& rows) {
@@ -89,7 +94,7 @@ TEST_F(RzpatchRun, CompleteRunWithOneInsertion) {
 
 TEST(RzpatchScreen, RunWithoutInsertionKeepsRowsElevenToFourteenEmpty) {
   ScratchDir dir;
-  const std::vector<std::pair<std::string, const char*>> cases = {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       {"", Spinner[0]},  // the loop body runs once even for an empty file
       {"a\r\nb\r\n", Spinner[1]},
       {"a\r\nb\r\nc\r\nd\r\ne", Spinner[0]},
@@ -241,7 +246,7 @@ TEST(RzpatchFullDisk, EndsWithError101) {
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 8),
               (std::vector<std::string>{"", Row2, "", Row4, "", Row6 + "Found!", Row7, ""}));
     bool afterSpinner = false;
-    for (const char* spinner : Spinner) {
+    for (const std::string& spinner : Spinner) {
       afterSpinner |= rows[8].rfind(Row9 + spinner + "Runtime error 101 at ", 0) == 0;
     }
     EXPECT_TRUE(afterSpinner) << run.screen;

@@ -9,10 +9,12 @@
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/program/ending_signals.h"
+#include "tests/program/rzpatch_pty.h"
 #include "tests/program/rzpatch_run.h"
 #include "tests/program/terminal_rows.h"
 #include "tests/support/shell.h"
@@ -504,5 +506,76 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OutsideStopCase{"dash", false}, OutsideStopCase{"dash", true},
                     OutsideStopCase{"bash", false}, OutsideStopCase{"bash", true}),
     [](const testing::TestParamInfo<OutsideStopCase>& param) { return CaseName(param.param); });
+
+// After a stop from outside, dash takes the terminal back with the run's modes still set (it
+// keeps none for a stopped job), so those modes must deliver every key at once: fg and Enter
+// reach dash as typed, whatever VMIN the terminal held, unused, in its canonical modes before the
+// run: here a read waits for two keys, and Enter alone would be held back.
+TEST_F(RzpatchTerminal, FgAndEnterAfterAnOutsideStopAreNotHeldBack) {
+  RZTEST_REQUIRE_TOOL("dash", "dash");
+  constexpr int Triggers = 6;  // some nine seconds of pauses: far longer than fg takes
+  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(Triggers));
+  Start("PS1='$ ' HISTFILE=/dev/null ENV= exec dash -i");
+  ASSERT_TRUE(WaitFor("$")) << Plain();
+  Type("stty min 2 time 0; echo SET");
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("SET\n")) << Plain();
+  Type("sh -c 'echo $$ > pid; exec " + Bin + "'");
+  Key("Enter");
+  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
+  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
+  ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(WaitFor("Stopped")) << Plain();
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  Type("fg");
+  usleep(300000);  // the two keys and the Enter come to dash apart
+  Key("Enter");
+  const auto inForeground = [&] { return pane_->Display("#{pane_current_command}") == "rzpatch"; };
+  ASSERT_TRUE(WaitUntil([&] { return inForeground() || Ended(pid); })) << Plain();
+  EXPECT_TRUE(inForeground()) << "fg never reached dash; the run ended in the background\n"
+                              << Plain();
+  ASSERT_TRUE(WaitUntil([&] { return Ended(pid); })) << Plain();
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), TriggerQv(Triggers));
+}
+
+// Live frames come as the run's changes allow, up to about 60 a second: every read of a long
+// source is slowed by 50 ms (strace) and moves the spinner, so each read's change is due as a
+// frame of its own, one write to the terminal; a slower pace would show only some of them.
+TEST(RzpatchLiveFrames, ComeAtTheirPace) {
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  const rztest::ScratchDir board;
+  std::string source;
+  while (source.size() < 4 * 1024 * 1024) source += "    PRINT \"filler line of the board\"\r\n";
+  rztest::WriteBytes(board / "VBBS.BAS", source);
+  const rztest::ScratchDir logDir;
+  const std::string log = (logDir / "trace").string();
+  const rztest::PtyRun run =
+      rztest::RunOnPty(board.path(), {"strace", "-f", "-qq", "-ttt", "-y", "-o", log, "-e",
+                                      "trace=read,write", "-e", "inject=read:delay_exit=50000"});
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+  // The frames written while the source was being read: from its first read to its last.
+  std::vector<double> frames;
+  int reads = 0;
+  double lastRead = 0;
+  std::istringstream lines(rztest::ReadBytes(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch call;
+    if (!std::regex_search(line, call, std::regex(R"(^\d+ +(\d+\.\d+) (read|write)\((\d+)<)")))
+      continue;
+    const double at = std::stod(call[1]);
+    if (call[2] == "read" && line.find("VBBS.BAS>") != std::string::npos) {
+      ++reads;
+      lastRead = at;
+    } else if (call[2] == "write" && call[3] == "1" && reads > 0) {
+      frames.push_back(at);
+    }
+  }
+  while (!frames.empty() && frames.back() > lastRead) frames.pop_back();
+  ASSERT_GE(reads, 30);
+  EXPECT_GE(frames.size(), static_cast<size_t>(reads / 2))
+      << reads << " slowed reads of the source, " << (lastRead - frames.front()) << " s";
+}
 
 }  // namespace

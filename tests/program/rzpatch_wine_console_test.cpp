@@ -44,6 +44,22 @@ Row AsWineShows(Row row) {
   return row;
 }
 
+// A line of UTF-8 text as a terminal of that many columns wraps it; an empty line stays one.
+std::vector<std::string> WrappedAt(const std::string& line, size_t columns) {
+  std::vector<std::string> pieces(1);
+  size_t characters = 0;
+  for (const char byte : line) {
+    const bool starts = (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    if (starts && characters == columns) {
+      pieces.emplace_back();
+      characters = 0;
+    }
+    if (starts) ++characters;
+    pieces.back() += byte;
+  }
+  return pieces;
+}
+
 class RzpatchWineConsole : public testing::Test {
  protected:
   void SetUp() override {
@@ -132,12 +148,68 @@ TEST_F(RzpatchWineConsole, LogOfBothStreamsHasOneLineEnd) {
       << log;
 }
 
+// As on a terminal, the screen starts below what the console holds: 40 lines of history stay
+// in the buffer, in order, the screen right below them and the prompt below the screen.
+TEST_F(RzpatchWineConsole, HistoryStaysAboveTheScreen) {
+  Start("seq 1 40; " + Rzpatch() + "; echo PROMPT$?");
+  ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
+  const std::vector<std::string> lines = rztest::PaneLines(pane_->History());
+  const auto first = std::find(lines.begin(), lines.end(), "1");
+  ASSERT_NE(first, lines.end()) << pane_->History();
+  const auto at = static_cast<size_t>(first - lines.begin());
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
+  ASSERT_GE(lines.size(), at + 40 + 15) << pane_->History();
+  for (size_t n = 1; n <= 40; ++n) {
+    EXPECT_EQ(lines[at + n - 1], std::to_string(n)) << "history line " << n << "\n"
+                                                    << pane_->History();
+  }
+  for (size_t row = 1; row <= 14; ++row) {
+    EXPECT_EQ(lines[at + 40 + row - 1], Text(rows[row - 1])) << "row " << row << "\n"
+                                                             << pane_->History();
+  }
+  EXPECT_EQ(lines[at + 40 + 14], "PROMPT0") << pane_->History();
+}
+
+// A window too small to show every row the run wrote (40x12: row 14, the last instruction, is
+// below it) shows its top left while the run goes on; then, as on a small terminal, the final
+// screen follows once more as text lines, whole, and the prompt below them.
+TEST_F(RzpatchWineConsole, TooSmallWindowGetsTheScreenAsText) {
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
+  Start(Rzpatch() + "; echo PROMPT$?", 40, 12);
+  ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
+  const std::vector<std::string> lines = rztest::PaneLines(pane_->History());
+  const auto prompt = std::find(lines.begin(), lines.end(), "PROMPT0");
+  ASSERT_NE(prompt, lines.end()) << pane_->History();
+  const auto end = static_cast<size_t>(prompt - lines.begin());
+  // The text lines: each row whole, wrapped at the window's 40 columns.
+  std::vector<std::string> text;
+  for (size_t row = 1; row <= 14; ++row) {
+    const std::vector<std::string> pieces = WrappedAt(Text(rows[row - 1]), 40);
+    text.insert(text.end(), pieces.begin(), pieces.end());
+  }
+  ASSERT_GE(end, text.size() + 12) << pane_->History();
+  const size_t start = end - text.size();
+  for (size_t line = 0; line < text.size(); ++line) {
+    EXPECT_EQ(lines[start + line], text[line]) << "text line " << line + 1 << "\n"
+                                               << pane_->History();
+  }
+  // Above them the live view: the window's part of rows 1 to 12 (11 and 12 hold text).
+  for (size_t row = 1; row <= 12; ++row) {
+    const Row& full = rows[row - 1];
+    const size_t width = std::min(full.size(), size_t{40});
+    EXPECT_EQ(lines[start - 12 + row - 1],
+              Text(Row(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(width))))
+        << "window row " << row << "\n"
+        << pane_->History();
+  }
+}
+
 // A window smaller than the screen shows its top left; at the end the window scrolls so that
 // the prompt comes below the last row that has text, as on Linux: the rows above the prompt
 // are the screen's, in order, none overwritten.
 TEST_F(RzpatchWineConsole, SmallWindowScrollsThePromptBelowTheRun) {
   const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
-  for (const auto& [columns, height] : {std::pair{40, 12}, std::pair{80, 14}}) {
+  for (const auto& [columns, height] : {std::pair{80, 14}}) {
     const std::string size = std::to_string(columns) + "x" + std::to_string(height) + ": ";
     rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
     Start(Rzpatch() + "; echo PROMPT$?", columns, height);

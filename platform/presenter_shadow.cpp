@@ -1,0 +1,43 @@
+// Cells for a host that draws them in frames (a terminal, a console): a shadow copy holds what
+// the host shows, so a frame sends only the cells that changed.
+#include "platform/presenter_core.h"
+#include "platform/presenter_host.h"
+
+namespace {
+
+// What the host shows of each cell of the model.
+ConsoleCell Shadow[ConsoleRowCount][ConsoleMaxColumns];
+
+void DrawChangedCells() {
+  const PresenterCoreState& core = PresenterCore;
+  for (int row = 0; row < core.shownRows; ++row) {
+    for (int column = 0; column < core.shownColumns; ++column) {
+      const ConsoleCell cell = PresenterModelCell(row, column);
+      ConsoleCell& shown = Shadow[row][column];
+      if (cell.glyph == shown.glyph && cell.attr == shown.attr) continue;
+      PresenterHostDrawCell(column, row, cell);
+      shown = cell;
+    }
+  }
+  PresenterHostCellsDone();
+}
+
+}  // namespace
+
+// Cells go to such a host at frames only.
+const ViewCellsHook PresenterCellsHook = nullptr;
+
+void PresenterDrawCells() {
+  if (!PresenterCore.shadowValid) {
+    const ConsoleCell assumed = PresenterHostRedrawAll();
+    for (auto& row : Shadow) {
+      for (ConsoleCell& cell : row) cell = assumed;
+    }
+    PresenterCore.shadowValid = true;
+  }
+  DrawChangedCells();
+}
+
+ConsoleCell PresenterShownCell(int rowIndex, int columnIndex) {
+  return Shadow[rowIndex][columnIndex];
+}

@@ -1,0 +1,220 @@
+// Who may read the new VBBS.QV, and what passes to it from the old one, when root runs rzpatch:
+// never a user or group that could not read VBBS.BAS (a root-only file laid into the board as
+// VBBS.BAS, a hard link of one); the old file's access ACL and user attributes, but no file
+// capability; a new file as the board's default ACL makes it; and a board whose rename cannot
+// succeed (append-only, immutable) refused before any file is made.
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/program/hostile_board.h"
+
+namespace {
+
+using namespace rztest::hostile;
+namespace fs = std::filesystem;
+using rztest::ScratchDir;
+
+// The access ACL of path as text ("" for none that can be read).
+std::string AclText(const fs::path& path) {
+  acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr) return "";
+  char* text = acl_to_any_text(acl, nullptr, ',', 0);
+  std::string result = text != nullptr ? text : "";
+  acl_free(text);
+  acl_free(acl);
+  return result;
+}
+
+std::string Attribute(const fs::path& path, const char* name) {
+  char value[256] = {};
+  const ssize_t got = getxattr(path.c_str(), name, value, sizeof value);
+  return got < 0 ? "<none>" : std::string(value, static_cast<size_t>(got));
+}
+
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Where VBBS.BAS comes from, and whether an old VBBS.QV of the other user's is there.
+struct SecretCase {
+  const char* name;
+  bool hardLink;  // the other user's hard link of root's file; else root's file laid in the board
+  bool otherUsersOldQv;
+};
+
+void PrintTo(const SecretCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RootOnlySource : public Hostile, public testing::WithParamInterface<SecretCase> {};
+
+// Without an old VBBS.QV the new one is root's and readable by root only; with one of the other
+// user's, that owner could not read VBBS.BAS: refused before anything is written.
+TEST_P(RootOnlySource, NeverReachesAUserWhoCouldNotReadIt) {
+  const SecretCase& c = GetParam();
+  std::string secretSource = Secret;
+  while (secretSource.size() < 4000) secretSource += "10 PRINT \"root's own board text\"\r\n";
+  fs::remove(board_ / "VBBS.BAS");
+  if (c.hardLink) {
+    KernelSetting hardlinks("/proc/sys/fs/protected_hardlinks", "0");
+    if (!hardlinks.Set()) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
+    ScratchDir etc;
+    chmod(etc.path().c_str(), 0755);
+    rztest::WriteBytes(etc / "shadow", secretSource);
+    chmod((etc / "shadow").c_str(), 0600);
+    ASSERT_TRUE(AsOther(
+        [&] { return link((etc / "shadow").c_str(), (board_ / "VBBS.BAS").c_str()) == 0; }));
+  } else {
+    rztest::WriteBytes(board_ / "VBBS.BAS", secretSource);
+    chmod((board_ / "VBBS.BAS").c_str(), 0600);
+  }
+  if (c.otherUsersOldQv) {
+    rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
+    ASSERT_EQ(chown((board_ / "VBBS.QV").c_str(), Other, Other), 0);
+    chmod((board_ / "VBBS.QV").c_str(), 0644);
+  }
+  const FileState qvBefore = StateOf(board_ / "VBBS.QV");
+  const std::set<std::string> listing = Listing(board_.path());
+  const Outcome run = RunIn(board_.path());
+  if (c.otherUsersOldQv) {
+    EXPECT_TRUE(run.Exited(5)) << run.status << run.errors;
+    EXPECT_NE(run.screen.find(Refused), std::string::npos) << run.screen;
+    EXPECT_EQ(StateOf(board_ / "VBBS.QV"), qvBefore);
+    EXPECT_EQ(Listing(board_.path()), listing);
+  } else {
+    ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+    const FileState qv = StateOf(board_ / "VBBS.QV");
+    EXPECT_EQ(qv.owner, 0u);
+    EXPECT_EQ(qv.mode & 0077, 0u) << std::oct << qv.mode;
+    EXPECT_NE(qv.bytes.find(Secret), std::string::npos);
+    EXPECT_FALSE(OtherCanRead(board_ / "VBBS.QV"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Laid, RootOnlySource,
+                         testing::Values(SecretCase{"HardLinkAlone", true, false},
+                                         SecretCase{"HardLinkOverTheirQv", true, true},
+                                         SecretCase{"RootsFileAlone", false, false},
+                                         SecretCase{"RootsFileOverTheirQv", false, true}),
+                         [](const testing::TestParamInfo<SecretCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// A board of root's own, where the ACL cases need no other user's directory.
+class Acls : public Hostile {
+ protected:
+  void SetUp() override {
+    Hostile::SetUp();
+    if (IsSkipped()) return;
+    RZTEST_REQUIRE_TOOL("setfacl", "acl");
+    chmod(rootBoard_.path().c_str(), 0755);
+    rztest::WriteBytes(rootBoard_ / "VBBS.BAS", Source);
+    chmod((rootBoard_ / "VBBS.BAS").c_str(), 0644);
+    if (!Shell("setfacl -m u:" + std::to_string(Other) + ":r " +
+               (rootBoard_ / "VBBS.BAS").string())) {
+      GTEST_SKIP() << "no ACLs on " << rootBoard_.path();
+    }
+    Shell("setfacl -b " + (rootBoard_ / "VBBS.BAS").string());
+  }
+  ScratchDir rootBoard_;
+};
+
+// The old file's ACL (owning group nothing, a named user read and write) and its user attribute
+// pass to the new one as they were; a file capability does not.
+TEST_F(Acls, TheOldQvsAccessAclAndUserAttributesAreKept) {
+  const fs::path qv = rootBoard_ / "VBBS.QV";
+  rztest::WriteBytes(qv, OldQv);
+  ASSERT_TRUE(Shell("setfacl -m u::rw-,u:" + std::to_string(Other) + ":rw-,g::---,m::rw-,o::--- " +
+                    qv.string()));
+  ASSERT_EQ(setxattr(qv.c_str(), "user.origin", "sysop", 5, 0), 0);
+  const bool capability =
+      rztest::ToolInstalled("setcap") && Shell("setcap cap_net_raw+ep " + qv.string());
+  const std::string aclBefore = AclText(qv);
+  ASSERT_NE(aclBefore.find("user:" + std::to_string(Other) + ":rw-"), std::string::npos)
+      << aclBefore;
+  const Outcome run = RunIn(rootBoard_.path());
+  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+  EXPECT_NE(rztest::ReadBytes(qv).find("CASE \"RZ\""), std::string::npos);
+  EXPECT_EQ(AclText(qv), aclBefore);
+  EXPECT_EQ(StateOf(qv).mode & 07777, 0660u);
+  EXPECT_EQ(Attribute(qv, "user.origin"), "sysop");
+  if (capability) {
+    EXPECT_EQ(Attribute(qv, "security.capability"), "<none>");
+  }
+  // The named user reads it still, as before.
+  EXPECT_TRUE(OtherCanRead(qv));
+  EXPECT_EQ(Listing(rootBoard_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+}
+
+// A new VBBS.QV gets what the directory's default ACL gives a created file, as cp's copy does:
+// others nothing, and a named user of the default ACL.
+TEST_F(Acls, ANewQvTakesTheDirectorysDefaultAcl) {
+  ASSERT_TRUE(Shell("setfacl -d -m u::rwx,g::r-x,o::---,u:" + std::to_string(Other) + ":r-- " +
+                    rootBoard_.path().string()));
+  const int probe = open((rootBoard_ / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(probe, 0);
+  close(probe);
+  const std::string created = AclText(rootBoard_ / "probe");
+  const mode_t createdMode = StateOf(rootBoard_ / "probe").mode;
+  fs::remove(rootBoard_ / "probe");
+  const Outcome run = RunIn(rootBoard_.path());
+  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+  const fs::path qv = rootBoard_ / "VBBS.QV";
+  EXPECT_EQ(AclText(qv), created);
+  EXPECT_EQ(StateOf(qv).mode, createdMode);
+  EXPECT_EQ(StateOf(qv).mode & 07777, 0640u);
+  EXPECT_TRUE(OtherCanRead(qv));
+
+  // The same under the fallback to a named new file.
+  RZTEST_REQUIRE_TOOL("strace", "strace");
+  fs::remove(qv);
+  const Outcome named = RunIn(rootBoard_.path(), false,
+                              {"strace", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
+                               "inject=openat:error=EOPNOTSUPP:when=4"});
+  ASSERT_TRUE(named.Exited(0)) << named.status << named.errors;
+  EXPECT_EQ(AclText(qv), created);
+  EXPECT_EQ(StateOf(qv).mode, createdMode);
+}
+
+// A board whose rename must fail is known before a file is made: 005 at creating VBBS.QV, and
+// nothing left behind (an append-only directory would keep a stray for good).
+TEST_F(Acls, ABoardThatRefusesTheRenameIsRefusedAtTheCreate) {
+  RZTEST_REQUIRE_TOOL("chattr", "e2fsprogs");
+  const fs::path qv = rootBoard_ / "VBBS.QV";
+  struct Flag {
+    const char* what;
+    fs::path path;
+    const char* flag;
+  };
+  const std::vector<Flag> flags = {
+      {"an append-only directory", rootBoard_.path(), "a"},
+      {"an immutable directory", rootBoard_.path(), "i"},
+      {"an append-only VBBS.QV", qv, "a"},
+      {"an immutable VBBS.QV", qv, "i"},
+  };
+  for (const Flag& f : flags) {
+    rztest::WriteBytes(qv, OldQv);
+    if (!Shell("chattr +" + std::string(f.flag) + " " + f.path.string())) {
+      GTEST_SKIP() << "chattr +" << f.flag << " does not work on " << f.path;
+    }
+    const Outcome run = RunIn(rootBoard_.path());
+    const std::set<std::string> listing = Listing(rootBoard_.path());
+    Shell("chattr -" + std::string(f.flag) + " " + f.path.string());
+    EXPECT_TRUE(run.Exited(5)) << f.what << ": " << run.status << run.errors;
+    EXPECT_NE(run.screen.find(Refused), std::string::npos) << f.what << run.screen;
+    EXPECT_EQ(rztest::ReadBytes(qv), OldQv) << f.what;
+    EXPECT_EQ(listing, (std::set<std::string>{"VBBS.BAS", "VBBS.QV"})) << f.what;
+  }
+}
+
+}  // namespace

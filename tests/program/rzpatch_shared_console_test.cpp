@@ -1,0 +1,287 @@
+// rzpatch.exe in a console it shares with the program that started it, as with cmd: at every
+// end the console's input mode, cursor shape and attribute are the ones it found, whatever they
+// were. The test makes a console of its own, sets them, starts rzpatch.exe in it, and reads
+// them back after the end. Wine makes a console for a program only on an X display, so this
+// runs on a virtual X display (tests/support/with_x_display.sh).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Wine starts slowly on a loaded machine.
+constexpr DWORD StartLimitMs = 60000;
+
+// What rzpatch.exe changes while it runs, and must put back.
+struct ConsoleState {
+  DWORD inputMode = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  WORD attributes = 0;
+};
+
+void PrintTo(const ConsoleState& s, std::ostream* os) {
+  *os << "input mode " << std::hex << s.inputMode << ", cursor " << std::dec << s.cursor.dwSize
+      << (s.cursor.bVisible ? " shown" : " hidden") << ", attribute " << std::hex << s.attributes;
+}
+
+bool operator==(const ConsoleState& a, const ConsoleState& b) {
+  return a.inputMode == b.inputMode && a.cursor.dwSize == b.cursor.dwSize &&
+         (a.cursor.bVisible != FALSE) == (b.cursor.bVisible != FALSE) &&
+         a.attributes == b.attributes;
+}
+
+// Ctrl-C is not among them: wine makes no control event of a key written into the console, nor
+// of GenerateConsoleCtrlEvent; its end is checked on a terminal (rzpatch_wine_console_test).
+enum class End { Complete, NotFound, RuntimeError };
+
+struct RestoreCase {
+  const char* name;
+  End end;
+  DWORD exitCode;
+  ConsoleState found;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A console's usual input mode (cmd's: line input with echo, Ctrl-C processed, insert and
+// quick edit), and one with neither echo nor line input nor Ctrl-C processing.
+constexpr DWORD UsualMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                            ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
+constexpr DWORD RawMode = ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT;
+
+class SharedConsole : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0) {
+      GTEST_SKIP() << "wine makes a console for a program only on an X display: run it on Xvfb "
+                      "(package xvfb)";
+    }
+    // One console for every case, made once: wine may hand a child a console freed before.
+    static const bool made = (FreeConsole(), AllocConsole() != 0);
+    ASSERT_TRUE(made) << "AllocConsole: error " << GetLastError();
+    input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    output_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(input_, INVALID_HANDLE_VALUE);
+    ASSERT_NE(output_, INVALID_HANDLE_VALUE);
+    // What rzpatch.exe takes as its standard streams: this console.
+    SetStdHandle(STD_INPUT_HANDLE, input_);
+    SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    SetStdHandle(STD_ERROR_HANDLE, output_);
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    // An empty screen, so that what the run shows is seen to be its own.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    DWORD cells = 0;
+    FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(info.dwSize.X * info.dwSize.Y),
+                                COORD{0, 0}, &cells);
+    SetConsoleCursorPosition(output_, COORD{0, 0});
+    sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+  }
+
+  void TearDown() override {
+    if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
+    if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+  }
+
+  void Set(const ConsoleState& state) {
+    ASSERT_NE(SetConsoleMode(input_, state.inputMode), 0) << GetLastError();
+    ASSERT_NE(SetConsoleCursorInfo(output_, &state.cursor), 0) << GetLastError();
+    ASSERT_NE(SetConsoleTextAttribute(output_, state.attributes), 0) << GetLastError();
+    ASSERT_EQ(Read(), state) << "the console does not keep what was set";
+  }
+
+  ConsoleState Read() {
+    ConsoleState state;
+    GetConsoleMode(input_, &state.inputMode);
+    GetConsoleCursorInfo(output_, &state.cursor);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    state.attributes = info.wAttributes;
+    return state;
+  }
+
+  // rzpatch.exe in this console, to its end.
+  void Run() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
+    PROCESS_INFORMATION process{};
+    ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             dir_.path().wstring().c_str(), &startup, &process),
+              0)
+        << "CreateProcessW: error " << GetLastError();
+    CloseHandle(process.hThread);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 2 * StartLimitMs), WAIT_OBJECT_0);
+    CloseHandle(process.hProcess);
+  }
+
+  // The console's text, one line per row.
+  std::wstring Text() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    std::wstring text;
+    if (GetConsoleScreenBufferInfo(output_, &info) == 0) return text;
+    std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
+    for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+      DWORD read = 0;
+      ReadConsoleOutputCharacterW(output_, row.data(), static_cast<DWORD>(row.size()), COORD{0, y},
+                                  &read);
+      text += row.substr(0, read) + L"\n";
+    }
+    return text;
+  }
+
+  rztest::ScratchDir dir_;
+  std::string sample_;
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+};
+
+class RzpatchSharedConsole : public SharedConsole,
+                             public testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
+  const RestoreCase& c = GetParam();
+  if (c.end != End::NotFound) rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  if (c.end == End::RuntimeError) fs::create_directory(dir_ / "VBBS.QV");
+  Set(c.found);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
+  PROCESS_INFORMATION process{};
+  // In this console; a group of its own for the Ctrl-Break.
+  ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
+                           nullptr, dir_.path().wstring().c_str(), &startup, &process),
+            0)
+      << "CreateProcessW: error " << GetLastError();
+  CloseHandle(process.hThread);
+  const bool ended = WaitForSingleObject(process.hProcess, 2 * StartLimitMs) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process.hProcess, 1000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  ASSERT_TRUE(ended) << "rzpatch.exe still ran";
+  EXPECT_EQ(code, c.exitCode);
+  EXPECT_NE(Text().find(L"Patching VBBS.BAS"), std::wstring::npos)
+      << "rzpatch.exe did not draw in this console";
+  EXPECT_EQ(Read(), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RzpatchSharedConsole,
+    testing::Values(RestoreCase{"Complete", End::Complete, 0, {UsualMode, {25, TRUE}, 0x07}},
+                    RestoreCase{
+                        "CompleteRawHiddenCursor", End::Complete, 0, {RawMode, {100, FALSE}, 0x1E}},
+                    RestoreCase{"NotFound", End::NotFound, 1, {UsualMode, {50, TRUE}, 0x2F}},
+                    RestoreCase{"RuntimeError", End::RuntimeError, 5, {RawMode, {25, TRUE}, 0x4E}}),
+    [](const testing::TestParamInfo<RestoreCase>& param) { return std::string(param.param.name); });
+
+// 40 lines of history in a console whose buffer holds more than its window: as on a terminal,
+// the screen starts below them and they stay in the buffer, in order, none drawn over.
+TEST_F(SharedConsole, HistoryStaysInTheBuffer) {
+  rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  ASSERT_NE(SetConsoleScreenBufferSize(output_, COORD{80, 300}), 0) << GetLastError();
+  const SMALL_RECT window{0, 0, 79, 24};
+  ASSERT_NE(SetConsoleWindowInfo(output_, TRUE, &window), 0) << GetLastError();
+  std::string history;
+  for (int n = 1; n <= 40; ++n) history += std::to_string(n) + "\r\n";
+  DWORD written = 0;
+  WriteConsoleA(output_, history.data(), static_cast<DWORD>(history.size()), &written, nullptr);
+  Run();
+  std::vector<std::wstring> rows;
+  const std::wstring text = Text();
+  for (size_t from = 0, end; (end = text.find(L'\n', from)) != std::wstring::npos; from = end + 1) {
+    std::wstring row = text.substr(from, end - from);
+    row.erase(row.find_last_not_of(L' ') + 1);
+    rows.push_back(row);
+  }
+  ASSERT_GE(rows.size(), 55u);
+  for (size_t n = 1; n <= 40; ++n) {
+    EXPECT_EQ(rows[n - 1], std::to_wstring(n)) << "history line " << n;
+  }
+  // Then the screen: its row 1 empty, the banner on row 2, the last instruction on row 14.
+  EXPECT_EQ(rows[40], L"");
+  EXPECT_EQ(rows[41], L"The Quendarivolth Crew - Automated Source Editor! v1.o");
+  EXPECT_EQ(rows[53], L"\u00B7\u00B7 Copy VBBS.QV to Source Directory as VBBS.BAS and Compile!");
+}
+
+// Output redirected to a file, from a console: the final screen in the console's output code
+// page, as type and find in that console read it; without a console in the OEM code page.
+struct CodePageCase {
+  const char* name;
+  UINT codePage;     // 0: no console
+  std::string row4;  // empty: not checked
+  std::string row6;  // the row's start
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RzpatchRedirected : public SharedConsole, public testing::WithParamInterface<CodePageCase> {};
+
+TEST_P(RzpatchRedirected, ScreenInTheCodePage) {
+  const CodePageCase& c = GetParam();
+  if (c.codePage == 0 && GetOEMCP() != 437) {
+    GTEST_SKIP() << "wine's OEM code page here is " << GetOEMCP() << ", not 437";
+  }
+  rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  const UINT before = GetConsoleOutputCP();
+  if (c.codePage != 0) {
+    ASSERT_NE(SetConsoleOutputCP(c.codePage), 0) << GetLastError();
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const fs::path logName = dir_ / "log.txt";
+  HANDLE log = CreateFileW(logName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input_;
+  startup.hStdOutput = log;
+  startup.hStdError = log;
+  std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                      c.codePage == 0 ? DETACHED_PROCESS : 0, nullptr,
+                                      dir_.path().wstring().c_str(), &startup, &process);
+  CloseHandle(log);
+  ASSERT_NE(started, 0) << "CreateProcessW: error " << GetLastError();
+  CloseHandle(process.hThread);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 2 * StartLimitMs), WAIT_OBJECT_0);
+  CloseHandle(process.hProcess);
+  SetConsoleOutputCP(before);
+  const std::string text = rztest::ReadBytes(logName);
+  if (!c.row4.empty()) {
+    EXPECT_NE(text.find("\r\n" + c.row4 + "\r\n"), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find("\r\n" + c.row6), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, RzpatchRedirected,
+    testing::Values(CodePageCase{"UnitedStates437", 437, " \xFE Patching VBBS.BAS",
+                                 "\xFA\xFA Searching   \xFE VBBS.BAS - Found!\r\n"},
+                    // The box has no place in 1252: Windows' best fit, not checked here.
+                    CodePageCase{"Windows1252", 1252, "", "\xB7\xB7 Searching   "},
+                    CodePageCase{"Utf8", 65001, " \xE2\x96\xA0 Patching VBBS.BAS",
+                                 "\xC2\xB7\xC2\xB7 Searching   \xE2\x96\xA0 VBBS.BAS - Found!\r\n"},
+                    CodePageCase{"NoConsoleOem437", 0, " \xFE Patching VBBS.BAS",
+                                 "\xFA\xFA Searching   \xFE VBBS.BAS - Found!\r\n"}),
+    [](const testing::TestParamInfo<CodePageCase>& param) {
+      return std::string(param.param.name);
+    });
+
+}  // namespace
