@@ -82,6 +82,7 @@ TextLineRun TextWholeLinesStrings(const unsigned char* data, size_t length, Text
 
 size_t CopyWithCrLfStrings(const unsigned char* data, size_t length, unsigned char lineEnd,
                            unsigned char* out, size_t) {
+  if (length == 0) return 0;  // data may then be null, which memcpy must never be given
   const unsigned char* const limit = data + length;
   unsigned char* to = out;
   for (const unsigned char* at = data;;) {
