@@ -5,9 +5,12 @@
 #include "patcher/patch_driver.h"
 
 #include "door/pipe_writer.h"
+#include "patcher/block_in_place.h"
 #include "patcher/command_block.h"
 #include "patcher/line_runs.h"
 #include "platform/console.h"
+#include "platform/dos_error_numbers.h"
+#include "platform/dos_error_words.h"
 #include "platform/process.h"
 #include "platform/text_file.h"
 #include "scan/scan_contains_text.h"
@@ -19,6 +22,8 @@ struct PatchDriverState {
   TextFile OutputFile;
   bool RcSeen = false;
   int16_t SpinnerIndex = 1;  // 1..4
+  unsigned Insertions = 0;
+  unsigned BlocksKept = 0;  // triggers whose block stood in place already
 };
 
 PatchDriverState PatchDriver;
@@ -76,6 +81,34 @@ void CopyLine(TextMatch* rc, TextMatch* trigger) {
   TextWriteLineEnd(output);
 }
 
+// The block's lines stand next in the input, as a source patched before has them. Decided on
+// the bytes ahead without reading a line; a read that fails here counts as no block, and fails
+// again where the copy reads on.
+bool BlockStandsNext() {
+  const size_t span = BlockLookSpan();
+  TextFile& input = PatchDriver.InputFile;
+  const TextAhead buffered = TextLookAhead(input, 0);
+  BlockLook look = LookForBlock(buffered.data, buffered.length, buffered.toTheEnd);
+  if (look.answer == BlockAnswer::Undecided) {
+    const TextAhead ahead = TextLookAhead(input, span);
+    look = LookForBlock(ahead.data, ahead.length, ahead.toTheEnd);
+  }
+  if (look.answer != BlockAnswer::Stands) return false;
+  // Copied untested: they are the block's own bytes, so the block is written for them.
+  TextSkip(input, look.length);
+  WriteCommandBlock(PatchDriver.OutputFile);
+  return true;
+}
+
+// Nothing was inserted: the notice goes and the spinner stands again, in white, as before it.
+void KeepStandingBlock() {
+  ++PatchDriver.BlocksKept;
+  ConsoleGotoXY(NoticeColumn, SpinnerRow);
+  PipeWrite("                             |W");
+  ConsoleGotoXY(SpinnerColumn, SpinnerRow);
+  ConsoleWriteChar(SpinnerChars[(PatchDriver.SpinnerIndex + 2) % 4]);
+}
+
 void Insert() {
   ConsoleGotoXY(SpinnerColumn, SpinnerRow);
   PipeWriteLn("|W!");
@@ -83,6 +116,11 @@ void Insert() {
   PipeWriteLn(" |WF|Go|gund! |WN|Go|gw |WI|Gn|gserting |WC|Go|gde");
   // The line after the trigger line goes over untested; the block follows it.
   CopyLine(nullptr, nullptr);
+  if (BlockStandsNext()) {
+    KeepStandingBlock();
+    return;
+  }
+  ++PatchDriver.Insertions;
   WriteCommandBlock(PatchDriver.OutputFile);
   // A write that failed in the block is reported now, not after the pause.
   RuntimeErrorCheck();
@@ -129,6 +167,43 @@ void CopyLoop() {
   }
 }
 
+// Where the screen alone would leave a user guessing, a line on standard error says why. DOS has
+// no such stream apart from the screen, and carries none of these texts.
+void NoteNotFound(uint16_t failure) {
+  if constexpr (ProcessHasErrorStream) {
+    ProcessNoteAdd("VBBS.BAS - Not Found! in ");
+    const char* directory = ProcessCurrentDirectory();
+    ProcessNoteAdd(directory[0] != '\0' ? directory : "the current directory");
+    ProcessNoteAdd(": ");
+    const DosErrorWords words = DosErrorInWords(failure);
+    ProcessNoteAdd(words.happened);
+    ProcessNoteAdd("; ");
+    ProcessNoteAdd(failure == DosFileNotFound || words.remedy[0] == '\0'
+                       ? "start rzpatch in the directory that holds VBBS.BAS"
+                       : words.remedy);
+    ProcessNoteAdd(".");
+  }
+}
+
+void NoteInsertions() {
+  if constexpr (ProcessHasErrorStream) {
+    if (PatchDriver.Insertions > 0 && PatchDriver.BlocksKept == 0) return;
+    if (PatchDriver.BlocksKept == 0) {
+      ProcessNoteAdd(
+          "no trigger line was found, so nothing was inserted: VBBS.QV is a plain copy of "
+          "VBBS.BAS.");
+    } else if (PatchDriver.Insertions == 0) {
+      ProcessNoteAdd(
+          "VBBS.BAS is patched already: the block stands where it goes, so nothing was "
+          "inserted and VBBS.QV is a plain copy of VBBS.BAS.");
+    } else {
+      ProcessNoteAdd(
+          "the block stood already after some trigger lines of VBBS.BAS and was inserted only "
+          "where it was missing.");
+    }
+  }
+}
+
 }  // namespace
 
 void PatchDriverRun() {
@@ -138,6 +213,7 @@ void PatchDriverRun() {
 
   if (!TextOpenRead(PatchDriver.InputFile, InputName)) {
     PipeWriteLn("|WN|Ro|rt |WF|Ro|rund!");
+    NoteNotFound(PatchDriver.InputFile.openFailure);
     ProcessEnd(1);
   }
   PipeWriteLn("|WF|Go|gu|Dnd!");
@@ -155,6 +231,7 @@ void PatchDriverRun() {
 
   TextClose(PatchDriver.InputFile);
   TextClose(PatchDriver.OutputFile);
+  NoteInsertions();
   ConsoleGotoXY(1, 15);
   ProcessEnd(0);
 }

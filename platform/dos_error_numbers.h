@@ -2,6 +2,7 @@
 // The DOS error numbers that the system raises by name; the host tables map everything else.
 #include <cstdint>
 
+constexpr uint16_t DosFileNotFound = 2;
 constexpr uint16_t DosPathNotFound = 3;
 constexpr uint16_t DosTooManyOpenFiles = 4;
 constexpr uint16_t DosAccessDenied = 5;

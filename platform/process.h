@@ -1,9 +1,25 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime_error.h"
+
 // Prepares the platform for a run: signal handlers, the presenter (host terminal or not),
 // and the console model in its start-up state.
 void PlatformStartup();
+
+// Whether the host has a standard error stream apart from the screen (not DOS, where it is the
+// screen). Only then is anything written there, so texts meant for it are left out of DOS.
+#ifdef RZ_HOST_DOS
+inline constexpr bool ProcessHasErrorStream = false;
+#else
+inline constexpr bool ProcessHasErrorStream = true;
+#endif
+
+// A line for standard error at the end, after the final screen: the program's name, ": " and
+// the texts added, in order (copied). A runtime error's report, in words, takes its place.
+void ProcessNoteAdd(const char* text);
+// The current directory as the host names it, for a note; "" when it cannot be told.
+const char* ProcessCurrentDirectory();
 
 // The run is ending: every replacement not yet complete is removed now, before the end shows
 // (the report, ^C), as on a terminal a frame with it may go out at once. ProcessEnd does it too.
@@ -16,8 +32,11 @@ void ProcessAbandonReplacements();
 // With a runtime error pending (platform/runtime_error.h): writes its report at the cursor and
 // ends the process with its code. Otherwise returns.
 void RuntimeErrorCheck();
-// The line the report wrote ("Runtime error 101 at writing VBBS.QV."), or "" before any.
+// The line the report wrote ("Runtime error 101 at writing VBBS.QV."), or "" before any; its
+// code (0 before any), and what it left.
 const char* RuntimeErrorReport();
+uint16_t RuntimeErrorReportedCode();
+RuntimeErrorLeaves RuntimeErrorReportedLeaves();
 
 // The standard streams, as bits.
 constexpr unsigned ProcessStandardOutput = 1;

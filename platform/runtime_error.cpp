@@ -3,11 +3,12 @@
 
 RuntimeErrorState RuntimeError;
 
-void RuntimeErrorRaise(uint16_t code, const char* place) {
+void RuntimeErrorRaise(uint16_t code, const char* place, RuntimeErrorLeaves leaves) {
   if (RuntimeError.pending) return;
   RuntimeError.pending = true;
   RuntimeError.code = code;
   RuntimeError.place = place != nullptr ? place : "";
+  RuntimeError.leaves = leaves;
 }
 
 uint16_t RuntimeErrorCode() {
@@ -16,6 +17,10 @@ uint16_t RuntimeErrorCode() {
 
 const char* RuntimeErrorPlace() {
   return RuntimeError.pending ? RuntimeError.place : "";
+}
+
+RuntimeErrorLeaves RuntimeErrorLeft() {
+  return RuntimeError.pending ? RuntimeError.leaves : RuntimeErrorLeaves{};
 }
 
 void RuntimeErrorClear() {

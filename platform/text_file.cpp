@@ -21,11 +21,13 @@ constexpr size_t PlaceCapacity = 320;
 struct TextFilesState {
   // The place of the error raised last; the pending error points at it until the process ends.
   char place[PlaceCapacity] = {};
+  // The file created for writing and not yet closed: on any failure it stays as it was.
+  const char* replacing = nullptr;
 };
 
 TextFilesState TextFiles;
 
-void RaiseAt(uint16_t code, const char* verb, const TextFile& file) {
+void RaiseAt(uint16_t code, const char* verb, const TextFile& file, bool replaced = false) {
   // A second failure during the same operation must not change the place of the first.
   if (RuntimeErrorPending()) return;
   size_t used = 0;
@@ -37,7 +39,7 @@ void RaiseAt(uint16_t code, const char* verb, const TextFile& file) {
     TextFiles.place[used++] = *p;
   }
   TextFiles.place[used] = '\0';
-  RuntimeErrorRaise(code, TextFiles.place);
+  RuntimeErrorRaise(code, TextFiles.place, RuntimeErrorLeaves{TextFiles.replacing, replaced});
 }
 
 void Forget(TextFile& file) {
@@ -129,7 +131,8 @@ bool TextOpenRead(TextFile& file, const char* name) {
   if (RuntimeErrorPending()) return false;
   file.name = name;
   Forget(file);
-  if (!TextHostOpenRead(file, name)) return false;
+  file.openFailure = TextHostOpenRead(file, name);
+  if (file.openFailure != 0) return false;
   file.writing = false;
   // Output appended to the very file being read (rzpatch >> VBBS.BAS) would change the text
   // being copied: that stream gets nothing, and the error ends the run before anything is made.
@@ -149,6 +152,7 @@ void TextCreate(TextFile& file, const char* name) {
   Forget(file);
   file.writing = true;
   file.name = name;
+  TextFiles.replacing = name;
   const uint16_t failure = TextHostCreate(file, name);
   if (failure != 0) {
     file.descriptor = -1;
@@ -208,6 +212,38 @@ void TextSkip(TextFile& file, size_t count) {
   file.skipLineFeed = file.buffer[file.start - 1] == CarriageReturn;
 }
 
+TextAhead TextLookAhead(TextFile& file, size_t wanted) {
+  TextAhead ahead;
+  if (RuntimeErrorPending() || file.descriptor < 0 || file.writing) return ahead;
+  if (wanted > TextFileBufferSize - 1) wanted = TextFileBufferSize - 1;
+  // One byte more while the LF of a CR already read may still come first.
+  const size_t needed = wanted + (file.skipLineFeed ? 1 : 0);
+  if (wanted > 0 && file.end - file.start < needed && !file.atPhysicalEnd) {
+    memmove(file.buffer, file.buffer + file.start, file.end - file.start);
+    file.end -= file.start;
+    file.start = 0;
+    while (file.end < needed) {
+      const TextHostTransfer got =
+          TextHostRead(file, file.buffer + file.end, TextFileBufferSize - file.end);
+      ViewWorking();
+      if (got.error != 0) break;
+      if (got.count == 0) {
+        file.atPhysicalEnd = true;
+        break;
+      }
+      file.end += got.count;
+    }
+  }
+  if (file.skipLineFeed && file.start < file.end) {
+    file.skipLineFeed = false;
+    if (file.buffer[file.start] == LineFeed) ++file.start;
+  }
+  ahead.data = file.buffer + file.start;
+  ahead.length = file.end - file.start;
+  ahead.toTheEnd = file.atPhysicalEnd;
+  return ahead;
+}
+
 void TextWrite(TextFile& file, const unsigned char* data, size_t length) {
   if (!ReadyForOutput(file)) return;
   while (length > 0) {
@@ -262,6 +298,9 @@ void TextClose(TextFile& file) {
   const TextHostClosed closed = TextHostClose(file, flushed);
   Forget(file);
   if (closed.error != 0) {
-    RaiseAt(closed.error, closed.inPlace ? "syncing the directory of the new" : "closing", file);
+    RaiseAt(closed.error, closed.inPlace ? "syncing the directory of the new" : "closing", file,
+            closed.inPlace);
+  } else if (file.writing && TextFiles.replacing == file.name) {
+    TextFiles.replacing = nullptr;
   }
 }

@@ -18,9 +18,10 @@ struct TextFile {
   int hostSlot = -1;          // the host's own record of the open file (a replacement's), or -1
   bool skipLineFeed = false;  // the last line ended in CR: one LF right after it is skipped
   bool atPhysicalEnd = false;
-  const char* name = "";  // as the program named it, for the runtime error report
-  size_t start = 0;       // reading: first unread byte; writing: unused
-  size_t end = 0;         // reading: bytes in the buffer; writing: bytes waiting
+  const char* name = "";     // as the program named it, for the runtime error report
+  uint16_t openFailure = 0;  // why the last TextOpenRead failed: its DOS error number
+  size_t start = 0;          // reading: first unread byte; writing: unused
+  size_t end = 0;            // reading: bytes in the buffer; writing: bytes waiting
   unsigned char buffer[TextFileBufferSize];
 };
 
@@ -37,6 +38,7 @@ struct TextPiece {
 // opened, and so does a name reached through a symbolic link of another user, or one whose
 // directory cannot be searched. Leaves a pending error only when it is open and standard output
 // or standard error is that very file: access denied, and those streams get nothing more.
+// file.openFailure tells why it could not be opened.
 bool TextOpenRead(TextFile& file, const char* name);
 // Creates the file for writing, or empties it when it exists. Failure: pending error. The
 // name is followed through symbolic links of our own user or of root, never of another user
@@ -67,6 +69,18 @@ TextBuffered TextPeek(TextFile& file);
 // last ends a line: one LF right after it is dropped, as by the reads. A Ctrl-Z ends the text
 // only for the reads; the caller stops in front of it.
 void TextSkip(TextFile& file, size_t count);
+
+struct TextAhead {
+  const unsigned char* data = nullptr;
+  size_t length = 0;
+  bool toTheEnd = false;  // nothing follows these bytes in the file
+};
+
+// For looking ahead without consuming: what TextPeek shows, with at least wanted bytes (at most
+// the buffer's size) when the file has them, reading only for that (0: never); the buffered bytes
+// move to the front of the buffer to make room for the read. A failed read is not raised here: the
+// bytes shown are then fewer, and the reads that follow meet the failure themselves.
+TextAhead TextLookAhead(TextFile& file, size_t wanted);
 
 void TextWrite(TextFile& file, const unsigned char* data, size_t length);
 void TextWriteLineEnd(TextFile& file);  // CR LF

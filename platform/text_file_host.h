@@ -7,9 +7,10 @@
 
 #include "platform/text_file.h"
 
-// Opens an existing disk file for reading, its name found regardless of the case of a-z; false
-// when it cannot be opened. Sets only the descriptor and the host slot.
-bool TextHostOpenRead(TextFile& file, const char* name);
+// Opens an existing disk file for reading, its name found regardless of the case of a-z. Returns
+// 0 or the DOS error number of why it cannot be opened (anything but a disk file: access
+// denied, as DOS has it for a directory). Sets only the descriptor and the host slot.
+uint16_t TextHostOpenRead(TextFile& file, const char* name);
 // Creates name for writing, or empties it when it exists; sets only the descriptor and the host
 // slot. Returns 0 or the DOS error number.
 uint16_t TextHostCreate(TextFile& file, const char* name);

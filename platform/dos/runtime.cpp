@@ -114,6 +114,40 @@ void DosRunConstructors() {
   for (Constructor* each = __init_array_start; each != __init_array_end; ++each) (*each)();
 }
 
+// main's arguments. DOS hands a program only the tail of its command line, in the PSP (the
+// length at 80h, the text from 81h, a CR after it); the words are split at blanks and tabs, and
+// argv[0] is the program's name, which the tail does not hold.
+constexpr int DosMaxArguments = 16;  // more words are dropped
+char DosArgumentText[128];
+char DosProgramName[] = "RZPATCH";
+char* DosArguments[DosMaxArguments + 2];
+
+int DosCommandArguments(const unsigned char* tail) {
+  int count = 0;
+  DosArguments[count++] = DosProgramName;
+  const unsigned length = tail[0] < 127 ? tail[0] : 127;
+  unsigned used = 0;
+  bool inWord = false;
+  for (unsigned i = 0; i < length; ++i) {
+    const unsigned char ch = tail[1 + i];
+    if (ch == '\r') break;
+    if (ch == ' ' || ch == '\t') {
+      if (inWord) DosArgumentText[used++] = '\0';
+      inWord = false;
+      continue;
+    }
+    if (!inWord) {
+      if (count == DosMaxArguments + 1) break;
+      DosArguments[count++] = DosArgumentText + used;
+      inWord = true;
+    }
+    DosArgumentText[used++] = static_cast<char>(ch);
+  }
+  DosArgumentText[used] = '\0';
+  DosArguments[count] = nullptr;
+  return count;
+}
+
 }  // extern "C"
 
 // 64-bit division, which GCC calls for on a 32-bit target: shift and subtract, a bit at a time.

@@ -1,8 +1,9 @@
 # Start-up of a DOS .COM program: DOS has loaded the image at CS:0100h with DS = ES = SS = CS.
 # The program keeps the memory it needs (the image, its zeroed data and its stack) and gives the
 # rest back, so that it could run another program; then its data is zeroed, the stack moved into
-# the image, the static constructors run and main called. main does not return on DOS (the
-# process ends through ProcessEnd); if it did, its value would be the exit code.
+# the image, the static constructors run and main called with the words of the command tail. A
+# run does not return from main (the process ends through ProcessEnd); an answer to --help or
+# /? does, and its value is the exit code.
         .code16
         .section .text.start, "ax"
         .globl _start
@@ -30,6 +31,12 @@ _start:
         sti
         xorl    %ebp, %ebp
         calll   DosRunConstructors
+        # main (argc, argv) from the command tail in the PSP, at 80h of our segment.
+        pushl   $0x80
+        calll   DosCommandArguments
+        addl    $4, %esp
+        pushl   $DosArguments
+        pushl   %eax
         calll   main
         movb    $0x4c, %ah
         int     $0x21

@@ -20,6 +20,7 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   return result;
 }
 
+// Handle 1, which COMMAND.COM may redirect to a file.
 HostStream HostStandardOutput() {
   return 1;
 }

@@ -52,19 +52,19 @@ uint16_t Clamp(size_t size) {
 
 }  // namespace
 
-bool TextHostOpenRead(TextFile& file, const char* name) {
+uint16_t TextHostOpenRead(TextFile& file, const char* name) {
   const DosFileResult opened = DosOpen(name, OpenForReading);
   CtrlBreakCheck();
-  if (opened.error != 0) return false;
+  if (opened.error != 0) return opened.error;
   // A device (CON, AUX, ...) is no text file: it would never end.
   if (DosIsDevice(opened.value)) {
     DosClose(opened.value);
     CtrlBreakCheck();
-    return false;
+    return DosAccessDenied;
   }
   file.descriptor = opened.value;
   NoteReading(name);
-  return true;
+  return 0;
 }
 
 uint16_t TextHostCreate(TextFile& file, const char* name) {

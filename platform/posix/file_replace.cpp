@@ -1,5 +1,5 @@
 // Replacing a file on a POSIX host, all through the target directory's descriptor: the new
-// file created 0600 (or, new, with the mode the directory's default ACL or the umask gives it),
+// file created 0600 (or, new and unnamed, with the mode the default ACL or the umask gives it),
 // written, given the old file's owner, ACL (libacl's perm_copy_fd), user attributes (libattr's
 // attr_copy_fd) and mode, fsync, linked or created under a name nobody can guess, renameat over
 // the target, and an fsync of the directory so that the rename itself is on disk.
@@ -21,6 +21,7 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/decimal.h"
+#include "platform/posix/created_mode.h"
 #include "platform/posix/signals.h"
 #include "platform/process.h"
 
@@ -45,6 +46,8 @@ struct ReplaceSlot {
   bool unnamed = false;  // O_TMPFILE: a name is given only at the commit
   bool keepOwner = false;
   bool bounded = false;  // source holds the reader bound
+  bool created = false;  // a new file made private under its name: createdMode comes at the end
+  mode_t createdMode = 0;
   ReaderBoundSource source;
   uid_t owner = 0;
   gid_t group = 0;
@@ -225,7 +228,9 @@ int NarrowNew(ReplaceSlot& slot) {
 // Owner, ACL, attributes, mode, the data on the disk, a name, and the close: all that can fail
 // before the rename.
 int Prepare(ReplaceSlot& slot) {
-  int failure = slot.old >= 0 ? TakeOverOld(slot) : NarrowNew(slot);
+  int failure = 0;
+  if (slot.created) failure = CreatedModeApply(slot.directory, slot.descriptor, slot.createdMode);
+  if (failure == 0) failure = slot.old >= 0 ? TakeOverOld(slot) : NarrowNew(slot);
   if (failure != 0) return failure;
   while (fsync(slot.descriptor) != 0) {
     if (errno != EINTR) return errno;
@@ -298,21 +303,25 @@ int OpenOldAndDirectory(ReplaceSlot& slot, PathWalkEnd& end) {
   return failure;
 }
 
-// The new file, unnamed where the file system allows; a new one's readers narrowed at once,
-// before a byte is written to it. Returns 0 or the errno.
+// The new file, unnamed where the file system allows: nobody can open it, so a new one is created
+// with its final mode at once and its readers narrowed before a byte is written to it. Under a
+// name it is private until its text is complete, and then gets what it would have got.
+// Returns 0 or the errno.
 int CreateNew(ReplaceSlot& slot, mode_t mode) {
   int failure = 0;
   slot.descriptor = CreateUnnamed(slot, mode);
   if (slot.descriptor >= 0) {
     slot.unnamed = true;
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    slot.descriptor = CreateNamed(slot, mode, &failure);
+    slot.descriptor = CreateNamed(slot, PrivateMode, &failure);
+    slot.created = slot.old < 0;
+    slot.createdMode = mode;
   } else {
     failure = errno;
   }
   CtrlBreakCheck();
   if (slot.descriptor < 0) return failure;
-  if (slot.old < 0) failure = NarrowNew(slot);
+  if (slot.old < 0 && !slot.created) failure = NarrowNew(slot);
   if (failure != 0) Unlink(slot);
   return failure;
 }

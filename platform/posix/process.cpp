@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "platform/posix/file_replace.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_restore.h"
@@ -36,6 +38,12 @@ void OpenMissingStandardStreams() {
   }
 }
 
+struct CurrentDirectoryState {
+  char path[PATH_MAX] = {};
+};
+
+CurrentDirectoryState CurrentDirectory;
+
 }  // namespace
 
 void HostStartupFirst() {
@@ -51,4 +59,9 @@ void HostStartupLast() {
 
 void HostExit(int exitCode) {
   _exit(exitCode);
+}
+
+const char* ProcessCurrentDirectory() {
+  if (getcwd(CurrentDirectory.path, sizeof CurrentDirectory.path) == nullptr) return "";
+  return CurrentDirectory.path;
 }

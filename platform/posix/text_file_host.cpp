@@ -92,30 +92,33 @@ uint16_t CreateAtWalkedEntry(TextFile& file) {
 
 }  // namespace
 
-bool TextHostOpenRead(TextFile& file, const char* name) {
+uint16_t TextHostOpenRead(TextFile& file, const char* name) {
   PathWalkEnd& end = TextHost.walked;
   const int failure = PathWalk(name, end);
   // Only a disk file is text: opening a FIFO would wait for a writer, a device would never end.
   if (failure != 0 || !end.exists || !S_ISREG(end.status.st_mode)) {
+    const bool exists = end.exists;
     PathWalkClose(end);
-    return false;
+    return failure != 0 ? DosErrorFromErrno(failure) : !exists ? DosFileNotFound : DosAccessDenied;
   }
   // The file that was looked at, never a FIFO laid in its place since; non-blocking all the same.
   const int descriptor = PathWalkOpenFound(end, O_RDONLY | O_NONBLOCK);
+  const int openFailure = errno;
   PathWalkClose(end);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return DosErrorFromErrno(openFailure);
   struct stat status;
   const int statResult = fstat(descriptor, &status);
+  const int statFailure = errno;
   CtrlBreakCheck();
   if (statResult != 0 || !S_ISREG(status.st_mode) ||
       fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(descriptor);
     CtrlBreakCheck();
-    return false;
+    return statResult != 0 ? DosErrorFromErrno(statFailure) : DosAccessDenied;
   }
   file.descriptor = descriptor;
   NoteOpenForReading(file, descriptor, status);
-  return true;
+  return 0;
 }
 
 uint16_t TextHostCreate(TextFile& file, const char* name) {

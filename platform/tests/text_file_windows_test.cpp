@@ -150,6 +150,24 @@ TEST_F(TextFileTest, ReadOnlyQvIsKeptWhole) {
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
 }
 
+// The new VBBS.QV keeps the old one's attributes, as DOS kept them: hidden, system, archive.
+TEST_F(TextFileTest, NewQvKeepsTheOldAttributes) {
+  constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  WriteBytes("VBBS.QV", "old\r\n");
+  ASSERT_NE(SetFileAttributesW(L"VBBS.QV", Kept), 0) << GetLastError();
+  if ((GetFileAttributesW(L"VBBS.QV") & Kept) != Kept) {
+    GTEST_SKIP() << "this file system keeps no such attributes (" << GetFileAttributesW(L"VBBS.QV")
+                 << ")";
+  }
+  TextCreate(OutFile, "VBBS.QV");
+  TextWriteLine(OutFile, Data("new"), 3);
+  TextClose(OutFile);
+  EXPECT_FALSE(RuntimeErrorPending());
+  EXPECT_EQ(ReadBytes("VBBS.QV"), "new\r\n");
+  EXPECT_EQ(GetFileAttributesW(L"VBBS.QV") & Kept, Kept);
+  SetFileAttributesW(L"VBBS.QV", FILE_ATTRIBUTE_NORMAL);
+}
+
 // A VBBS.BAS that another program holds open, for writing too (an editor), is still read, and
 // so is one opened for reading only; one opened without sharing reading is not.
 TEST_F(TextFileTest, SourceOpenElsewhereIsRead) {

@@ -6,6 +6,17 @@
 #include "platform/process_host.h"
 #include "platform/windows/key_wait.h"
 
+namespace {
+
+struct CurrentDirectoryState {
+  WCHAR wide[32768] = {};
+  char path[4 * 32768] = {};
+};
+
+CurrentDirectoryState CurrentDirectory;
+
+}  // namespace
+
 void HostStartupFirst() {
   // A disk fault is a runtime error of the run, never a dialog box asking the user.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -17,4 +28,17 @@ void HostStartupLast() {}
 void HostExit(int exitCode) {
   KeyWaitIfOwnConsole();
   ExitProcess(static_cast<UINT>(exitCode));
+}
+
+// In the code page of the console that shows standard error, or the OEM one without a console,
+// as a Command Prompt's type shows a log.
+const char* ProcessCurrentDirectory() {
+  const DWORD capacity = sizeof CurrentDirectory.wide / sizeof CurrentDirectory.wide[0];
+  const DWORD length = GetCurrentDirectoryW(capacity, CurrentDirectory.wide);
+  if (length == 0 || length >= capacity) return "";
+  const UINT consolePage = GetConsoleOutputCP();
+  const int converted = WideCharToMultiByte(
+      consolePage != 0 ? consolePage : CP_OEMCP, 0, CurrentDirectory.wide, -1,
+      CurrentDirectory.path, static_cast<int>(sizeof CurrentDirectory.path), nullptr, nullptr);
+  return converted > 0 ? CurrentDirectory.path : "";
 }

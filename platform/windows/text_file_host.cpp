@@ -169,28 +169,30 @@ HANDLE OpenFound(HANDLE found, DWORD access, DWORD flags) {
 
 }  // namespace
 
-bool TextHostOpenRead(TextFile& file, const char* name) {
-  if (!Widen(name, WindowsFiles.name)) return false;
+uint16_t TextHostOpenRead(TextFile& file, const char* name) {
+  if (!Widen(name, WindowsFiles.name)) return DosPathNotFound;
   WCHAR* path = WindowsFiles.found;
   bool throughLink = false;
   HANDLE found = INVALID_HANDLE_VALUE;
-  if (FollowLinks(WindowsFiles.name, path, throughLink, &found) != 0) return false;
-  if (found == INVALID_HANDLE_VALUE) return false;
+  const DWORD followed = FollowLinks(WindowsFiles.name, path, throughLink, &found);
+  if (followed != 0) return DosErrorFromWin32(followed);
+  if (found == INVALID_HANDLE_VALUE) return DosFileNotFound;
   // Only a disk file is text: a pipe would wait for a writer, a device would never end.
   BY_HANDLE_FILE_INFORMATION info;
   const bool disk = IsDiskFile(found, info);
   HANDLE handle =
       disk ? OpenFound(found, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN) : INVALID_HANDLE_VALUE;
+  const uint16_t openFailure = disk ? LastDosError() : DosAccessDenied;
   CloseHandle(found);
   CtrlBreakCheck();
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return openFailure;
   if (!IsDiskFile(handle, info)) {
     CloseHandle(handle);
-    return false;
+    return DosAccessDenied;
   }
   SetHandle(file, handle);
   NoteOpenForReading(file, info);
-  return true;
+  return 0;
 }
 
 uint16_t TextHostCreate(TextFile& file, const char* name) {

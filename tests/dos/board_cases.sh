@@ -48,3 +48,18 @@ case_temporary_name_taken() {
   crlf "$rc" "$trigger" next end >VBBS.BAS
   crlf "the user's own file" >'RZTMP000.$$$'
 }
+# Sources patched before by the Linux build ($linux): a second run copies them unchanged, also
+# where the block stands across the DOS build's 4 KiB buffer.
+patched_by_linux() {
+  "$linux" </dev/null >/dev/null 2>&1
+  mv VBBS.QV VBBS.BAS
+}
+case_patched_example() {
+  cp "$1/examples/VBBS.BAS" VBBS.BAS
+  patched_by_linux
+}
+case_patched_across_buffer() {
+  perl -e 'print "10 REM a line before the handler\r\n" x 90' >VBBS.BAS
+  crlf "$rc" "$trigger" next end >>VBBS.BAS
+  patched_by_linux
+}

@@ -136,8 +136,10 @@ no-disk)
   mcopy -i "$work/out/b.img" "$board" ::VBBS.BAS
   mcopy -i "$work/out/b.img" "$work/old.qv" ::VBBS.QV
   run_in "$work/out" B '\'
+  # Half a second into the pause of 1.5 s, when the block has gone to DOS and the disk rests.
   take_the_disk_out() {
     screen_text_at "$1" 35 9 Found || return 1
+    sleep 0.5
     fd_monitor 'eject -f floppy1'
   }
   fd_boot "$work/out" take_the_disk_out || failed=1

@@ -66,7 +66,9 @@ hd_image() {
 # AUTOEXEC.BAT came to its end; else prints the screen QEMU was left on.
 fd_boot() {
   local dir=$1 watcher=${2:-}
-  local args=(-accel tcg -display none -nodefaults -vga std -m 4 -boot a
+  # Guest time by the count of instructions (-icount): on a loaded machine the kernel's disk
+  # start-up otherwise now and then waits for ever on a timeout that real time made it miss.
+  local args=(-accel tcg -icount shift=auto -display none -nodefaults -vga std -m 4 -boot a
     -device isa-debug-exit,iobase=0xf4,iosize=0x04
     -drive "file=$dir/boot.img,if=floppy,index=0,format=raw")
   if [ -f "$dir/b.img" ]; then

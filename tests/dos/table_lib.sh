@@ -5,7 +5,7 @@
 # table_cases: the cases of the table, in order.
 table_cases=(realistic two_triggers empty ctrl_z_first lf_only cr_only long_lines binary_noise
   existing_qv hundred_thousand lower_case missing_bas qv_is_directory start_attribute
-  temporary_name_taken)
+  temporary_name_taken patched_example patched_across_buffer)
 # A screen left blinking yellow on blue: the run clears it in yellow on blue, blink cleared.
 declare -A runner_options=([start_attribute]="/A9E ")
 declare -A dump_options=([start_attribute]="attribute 9E")

@@ -67,7 +67,9 @@ status_of() {  # the exit code of rzpatch in $dir, with ulimit or a signal as as
 declare -A expect
 run complete; expect[complete]=$(status_of unlimited "")
 run missing; rm "$dir/VBBS.BAS"; expect[missing]=$(status_of unlimited "")
-[ ! -s "$dir/errors.txt" ] || { echo "Not Found! wrote to stderr"; exit 1; }
+# The guide's words for it: on stderr, the directory searched and the reason.
+[ "$(cat "$dir/errors.txt")" = "rzpatch: VBBS.BAS - Not Found! in $(cd "$dir" && pwd -P): no such file; start rzpatch in the directory that holds VBBS.BAS." ] ||
+  { echo "Not Found! on stderr: $(cat "$dir/errors.txt")"; exit 1; }
 for signal in INT HUP QUIT TERM; do
   run "signal-$signal"; expect[signal-$signal]=$(status_of unlimited "$signal")
 done

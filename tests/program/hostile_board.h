@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -120,6 +121,29 @@ class Hostile : public testing::Test {
   ScratchDir board_;
   ScratchDir outside_;
 };
+
+// strace in front of rzpatch, refusing its unnamed new file (O_TMPFILE) as a file system without
+// them does. Which openat that is, a run in dir as it is now shows (traced into log); empty when
+// no run made one.
+inline std::vector<std::string> UnnamedFilesRefused(const fs::path& dir, const fs::path& log) {
+  const Outcome traced =
+      RunIn(dir, false, {"strace", "-qq", "-o", log.string(), "-e", "trace=openat"});
+  if (!traced.Exited(0)) return {};
+  std::ifstream calls(log);
+  std::string line;
+  int index = 0;
+  int unnamed = 0;
+  while (std::getline(calls, line)) {
+    if (line.find("openat(") == std::string::npos) continue;
+    ++index;
+    if (line.find("O_TMPFILE") != std::string::npos) unnamed = index;
+  }
+  if (unnamed == 0) return {};
+  return {"strace", "-qq",
+          "-o",     "/dev/null",
+          "-e",     "trace=openat",
+          "-e",     "inject=openat:error=EOPNOTSUPP:when=" + std::to_string(unnamed)};
+}
 
 // Runs body in a child process as the other user; true when body returned true there.
 inline bool AsOther(const std::function<bool()>& body) {

@@ -255,7 +255,11 @@ void ExpectAnHonestEnd(const Fault& fault, const std::string& newQv) {
   } else if (code == 1) {
     EXPECT_NE(WithoutSequences(run.screen).find("Not Found!"), std::string::npos)
         << "exit 1 without Not Found!";
-    EXPECT_EQ(run.errors, "");
+    // One line on stderr: the directory searched and why.
+    const std::string notFound =
+        "rzpatch: VBBS.BAS - Not Found! in " + fs::canonical(board.path()).string() + ": ";
+    EXPECT_EQ(run.errors.rfind(notFound, 0), 0u) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
   } else if (code == 255) {
     EXPECT_NE(WithoutSequences(run.screen).find("^C"), std::string::npos)
         << "no ^C on the terminal";
@@ -274,8 +278,17 @@ void ExpectAnHonestEnd(const Fault& fault, const std::string& newQv) {
   // After the rename the run ends with 0, but for the one step that cannot come before it: a
   // failed sync of the board directory, which has its own report and leaves the new file.
   const bool directoryUnsynced =
-      LastLine(run.errors).find(" at syncing the directory of the new VBBS.QV.") !=
+      LastLine(run.errors).find(" at syncing the directory of the new VBBS.QV: ") !=
       std::string::npos;
+  // The words on stderr say what became of VBBS.QV, and it is so (checked below).
+  if (code != 0 && code != 1 && code != 255 && !killedEarly) {
+    EXPECT_NE(LastLine(run.errors)
+                  .find(directoryUnsynced ? "; VBBS.QV is the new file, but its new name may "
+                                            "not yet be safe from a power loss"
+                                          : "; VBBS.QV is as it was"),
+              std::string::npos)
+        << run.errors;
+  }
   if (fault.moment.afterRename) {
     EXPECT_TRUE(code == 0 || directoryUnsynced)
         << "exit " << code << " after the rename, stderr: " << run.errors;

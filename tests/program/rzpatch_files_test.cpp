@@ -77,8 +77,107 @@ Fixture MegabyteLine() {
       "MegabyteLineKeptWhole", head + big + "\r\nnext\r\nend", {Rc, big, "next", Block, "end"}, ""};
 }
 
+// A source patched before holds the block where it goes; the block's own lines, the rpr$ = ""
+// among them, are copied untested.
+std::string Patched(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  return Crlf(before) + rztest::BlockBytes() + Crlf(after);
+}
+
+// The block's lines with line end and last line changed as given.
+std::string BlockWith(const std::string& lineEnd, const std::string& lastLine) {
+  std::string bytes;
+  for (int i = 0; i < CommandBlockLineCount; ++i) {
+    const CommandBlockLine& line = CommandBlockLines[i];
+    bytes += i + 1 < CommandBlockLineCount ? std::string(line.text, line.length) : lastLine;
+    bytes += lineEnd;
+  }
+  return bytes;
+}
+
+std::string LastBlockLine() {
+  const CommandBlockLine& last = CommandBlockLines[CommandBlockLineCount - 1];
+  return std::string(last.text, last.length);
+}
+
+// The block's lines from .. to, as lines of VBBS.QV.
+std::vector<std::string> BlockLines(int from, int to) {
+  std::vector<std::string> lines;
+  for (int i = from; i < to; ++i)
+    lines.emplace_back(CommandBlockLines[i].text, CommandBlockLines[i].length);
+  return lines;
+}
+
+std::vector<std::string> Lines(const std::vector<std::vector<std::string>>& parts) {
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>& part : parts)
+    lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
+// The example board patched once: a second run copies it unchanged.
+Fixture SamplePatchedBefore() {
+  const Fixture first = SampleBoard();
+  const std::string patched = rztest::QvBytes(first.expected);
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t end; (end = patched.find("\r\n", from)) != std::string::npos; from = end + 2) {
+    lines.push_back(patched.substr(from, end - from));
+  }
+  return {"SamplePatchedBeforeIsCopied", patched, lines, ""};
+}
+
+// The block across the 128 KiB mark of the file: it is looked for past the buffer's end.
+Fixture PatchedAcrossTheBuffer() {
+  const std::string head = Crlf({Rc, Trigger, "next"});
+  const std::string filler(131072 - head.size() - 1000, 'f');
+  return {"PatchedAcrossTheBufferIsCopied",
+          head + filler + "\r\n" + Crlf({Trigger, "next"}) + rztest::BlockBytes() + "end\r\n",
+          {Rc, Trigger, "next", Block, filler, Trigger, "next", Block, "end"},
+          ""};
+}
+
 std::vector<Fixture> Fixtures() {
   return {
+      SamplePatchedBefore(),
+      PatchedAcrossTheBuffer(),
+      {"PatchedTwoTriggersAreCopied",
+       Patched({Rc, Trigger, "after one"}, {"x", Trigger, "after two"}) + rztest::BlockBytes(),
+       {Rc, Trigger, "after one", Block, "x", Trigger, "after two", Block},
+       ""},
+      {"PatchedWithLineFeedsGetsCrLf",
+       Crlf({Rc, Trigger, "next"}) + BlockWith("\n", LastBlockLine()) + "end",
+       {Rc, Trigger, "next", Block, "end"},
+       ""},
+      {"PatchedBlockEndingTheFileWithoutLineEnd",
+       Crlf({Rc, Trigger, "next"}) +
+           rztest::BlockBytes().substr(0, rztest::BlockBytes().size() - 2),
+       {Rc, Trigger, "next", Block},
+       ""},
+      {"PatchedBlockEndingAtCtrlZ",
+       Crlf({Rc, Trigger, "next"}) +
+           rztest::BlockBytes().substr(0, rztest::BlockBytes().size() - 2) + "\x1A" +
+           Crlf({Trigger, "x"}),
+       {Rc, Trigger, "next", Block},
+       ""},
+      // Anything but the block right there is a source without it: the block goes in, and the
+      // lines that stand there are copied and tested as before (the block's rpr$ = "" included).
+      {"BlockWithOtherLastLineIsInserted",
+       Crlf({Rc, Trigger, "next"}) + BlockWith("\r\n", "REM changed"),
+       Lines({{Rc, Trigger, "next", Block},
+              BlockLines(0, 33),
+              {Block},
+              BlockLines(33, 39),
+              {"REM changed"}}),
+       ""},
+      {"BlockOneLineLaterIsInserted", Patched({Rc, Trigger, "next", "one more"}, {"end"}),
+       Lines({{Rc, Trigger, "next", Block, "one more"},
+              BlockLines(0, 33),
+              {Block},
+              BlockLines(33, 40),
+              {"end"}}),
+       ""},
+      {"BlockCutShortIsInserted", Crlf({Rc, Trigger, "next"}) + Crlf(BlockLines(0, 10)),
+       Lines({{Rc, Trigger, "next", Block}, BlockLines(0, 10)}), ""},
       SampleBoard(),
       {"TwoTriggers",
        Crlf({Rc, Trigger, "after one", "x", Trigger, "after two", "end"}),
@@ -173,6 +272,95 @@ INSTANTIATE_TEST_SUITE_P(Sources, RzpatchFiles, testing::ValuesIn(Fixtures()),
                            return param.param.name;
                          });
 
+// A question on the command line is answered on stdout, and no file of the board is touched:
+// not the user's own VBBS.QV, not VBBS.BAS, no temporary. Every other word is ignored.
+struct Request {
+  std::vector<std::string> arguments;
+  std::string firstLine;  // of stdout; "" for a run
+};
+
+void PrintTo(const Request& r, std::ostream* os) {
+  for (const std::string& word : r.arguments) *os << word << ' ';
+}
+
+#ifdef _WIN32
+const std::string LineEnd = "\r\n";
+#else
+const std::string LineEnd = "\n";
+#endif
+const std::string Usage = "Usage: rzpatch [--help | --version]";
+const std::string Version = "rzpatch " RZ_VERSION;
+
+std::vector<Request> Requests() {
+  std::vector<Request> requests = {
+      {{"--help"}, Usage},
+      {{"-h"}, Usage},
+      {{"--version"}, Version},
+      {{"batch-word", "--version"}, Version},
+      {{"--version", "--help"}, Version},
+      {{"--HELP"}, ""},
+      {{"-help"}, ""},
+      {{"--versions"}, ""},
+      {{"help"}, ""},
+      {{"-H"}, ""},
+  };
+#ifdef _WIN32
+  requests.push_back({{"/?"}, Usage});
+#else
+  // A path on Linux, not a request.
+  requests.push_back({{"/?"}, ""});
+#endif
+  return requests;
+}
+
+class RzpatchRequests : public testing::TestWithParam<Request> {};
+
+TEST_P(RzpatchRequests, AnswerTouchesNoFileOtherWordsAreIgnored) {
+  const Request& r = GetParam();
+  rztest::ScratchDir dir;
+  const Fixture sample = SampleBoard();
+  const std::string edited = "the user's own VBBS.QV, edited by hand\r\n";
+  rztest::WriteBytes(dir / "VBBS.BAS", sample.input);
+  rztest::WriteBytes(dir / "VBBS.QV", edited);
+
+  const rztest::RunResult run = rztest::RunRzpatchWith(dir.path(), r.arguments);
+
+  EXPECT_TRUE(run.Exited(0)) << "status " << run.status;
+  EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == sample.input) << "VBBS.BAS changed";
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++entries;
+  EXPECT_EQ(entries, 2u) << "a file left or taken away";
+  if (r.firstLine.empty()) {
+    EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == rztest::QvBytes(sample.expected))
+        << "the run did not replace VBBS.QV";
+    return;
+  }
+  EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), edited);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.screen.substr(0, r.firstLine.size() + LineEnd.size()), r.firstLine + LineEnd);
+  if (r.firstLine == Version) {
+    EXPECT_EQ(run.screen, Version + LineEnd);
+  } else {
+    // Every request of the host is named, each line in the host's line end, none past 79.
+    for (const char* word : {"--help", "-h", "--version", "/?"}) {
+#ifndef _WIN32
+      if (std::string(word) == "/?") continue;
+#endif
+      EXPECT_NE(run.screen.find(word), std::string::npos) << word << " not in " << run.screen;
+    }
+    size_t from = 0;
+    for (size_t end; (end = run.screen.find(LineEnd, from)) != std::string::npos;
+         from = end + LineEnd.size()) {
+      EXPECT_LT(end - from, 80u) << run.screen.substr(from, end - from);
+      EXPECT_EQ(run.screen.substr(from, end - from).find('\r'), std::string::npos);
+    }
+    EXPECT_EQ(from, run.screen.size()) << "the last line has no line end";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, RzpatchRequests, testing::ValuesIn(Requests()));
+
 #ifdef _WIN32
 // Standard output or error that is VBBS.BAS itself, opened for appending as cmd's >> VBBS.BAS
 // opens it (the same volume and file index): it gets nothing, the other stream says so, and the
@@ -217,8 +405,10 @@ TEST(RzpatchOutputIntoTheSource, GetsNothingAndVbbsQvStays) {
     EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == sample) << "VBBS.BAS changed";
     EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), oldQv);
     const std::string told = rztest::ReadBytes(elsewhere / "other");
-    EXPECT_NE(told.find(intoErrors ? "Runtime error 005 at writing stderr to VBBS.BAS."
-                                   : "Runtime error 005 at writing stdout to VBBS.BAS."),
+    // The screen says it as ever; stderr, when it is the other stream, in words.
+    EXPECT_NE(told.find(intoErrors ? "Runtime error 005 at writing stderr to VBBS.BAS.\r\n"
+                                   : "Runtime error 005 at writing stdout to VBBS.BAS: access is "
+                                     "denied; no file was changed;"),
               std::string::npos)
         << told;
   }

@@ -331,13 +331,18 @@ TEST_F(Hostile, TheDirectorySyncIsKnownBeforeOrReportedAsAfterTheRename) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const Outcome unsynced =
       RunIn(board_.path(), false, rztest::StraceInjecting("fsync", "error=EIO:when=2"));
-  const char* report = "Runtime error 154 at syncing the directory of the new VBBS.QV.";
+  const std::string report = "Runtime error 154 at syncing the directory of the new VBBS.QV.";
   EXPECT_TRUE(unsynced.Exited(154)) << unsynced.status << unsynced.errors;
   // The screen wraps the long report at its right edge.
   EXPECT_NE(unsynced.screen.find("Runtime error 154 at syncing the directory of the"),
             std::string::npos)
       << unsynced.screen;
-  EXPECT_NE(unsynced.errors.find(std::string("rzpatch: ") + report + "\n"), std::string::npos)
+  // In words on stderr: the new file is in place, its name perhaps not yet safe.
+  EXPECT_NE(unsynced.errors.find(
+                std::string("rzpatch: ") + report.substr(0, report.size() - 1) +
+                ": the disk reported a data error; VBBS.QV is the new file, but its new name may "
+                "not yet be safe from a power loss; check the disk.\n"),
+            std::string::npos)
       << unsynced.errors;
   EXPECT_NE(rztest::ReadBytes(board_ / "VBBS.QV").find("CASE \"RZ\""), std::string::npos);
   EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
@@ -369,25 +374,10 @@ TEST_F(Hostile, AKilledRunLeavesNothingBehind) {
   }
 
   RZTEST_REQUIRE_TOOL("strace", "strace");
-  // Which openat is the one with O_TMPFILE: that one is refused as by a file system without.
-  const fs::path log = outside_ / "openat.log";
-  const Outcome traced =
-      RunIn(board_.path(), false, {"strace", "-qq", "-o", log.string(), "-e", "trace=openat"});
-  ASSERT_TRUE(traced.Exited(0));
-  std::ifstream calls(log);
-  std::string line;
-  int index = 0;
-  int unnamed = 0;
-  while (std::getline(calls, line)) {
-    if (line.find("openat(") == std::string::npos) continue;
-    ++index;
-    if (line.find("O_TMPFILE") != std::string::npos) unnamed = index;
-  }
-  ASSERT_GT(unnamed, 0) << "no O_TMPFILE in the run";
-  const std::string when = std::to_string(unnamed);
-  const std::vector<std::string> refuse = {
-      "strace", "-qq",          "-o", "/dev/null",
-      "-e",     "trace=openat", "-e", "inject=openat:error=EOPNOTSUPP:when=" + when};
+  // The openat with O_TMPFILE refused as by a file system without.
+  const std::vector<std::string> refuse =
+      UnnamedFilesRefused(board_.path(), outside_ / "openat.log");
+  ASSERT_FALSE(refuse.empty()) << "no O_TMPFILE in the run";
   rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
   const Outcome named = RunIn(board_.path(), false, refuse);
   EXPECT_TRUE(named.Exited(0)) << named.status << named.errors;

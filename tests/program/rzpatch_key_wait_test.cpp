@@ -45,15 +45,16 @@ std::wstring ConsoleText(DWORD processId) {
   return text;
 }
 
-// A key pressed and let go in the console of processId.
-bool PressKey(DWORD processId) {
+// A key pressed and let go in the console of processId; with down false only let go.
+bool PressKey(DWORD processId, bool down = true) {
   FreeConsole();
   if (AttachConsole(processId) == 0) return false;
   HANDLE input =
       CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_EXISTING, 0, nullptr);
   INPUT_RECORD keys[2]{};
-  for (int i = 0; i < 2; ++i) {
+  const int first = down ? 0 : 1;
+  for (int i = first; i < 2; ++i) {
     keys[i].EventType = KEY_EVENT;
     keys[i].Event.KeyEvent.bKeyDown = i == 0 ? TRUE : FALSE;
     keys[i].Event.KeyEvent.wRepeatCount = 1;
@@ -61,11 +62,12 @@ bool PressKey(DWORD processId) {
     keys[i].Event.KeyEvent.uChar.UnicodeChar = L' ';
   }
   DWORD written = 0;
-  const bool typed =
-      input != INVALID_HANDLE_VALUE && WriteConsoleInputW(input, keys, 2, &written) != 0;
+  const auto count = static_cast<DWORD>(2 - first);
+  const bool typed = input != INVALID_HANDLE_VALUE &&
+                     WriteConsoleInputW(input, keys + first, count, &written) != 0;
   if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
   FreeConsole();
-  return typed && written == 2;
+  return typed && written == count;
 }
 
 class RzpatchKeyWait : public testing::Test {
@@ -150,6 +152,10 @@ TEST_F(RzpatchKeyWait, OwnConsoleWaitsForAKeyBelowTheScreen) {
       << fs::path(text).string();
   EXPECT_GT(rztest::ReadBytes(dir_ / "VBBS.QV").size(), sample_.size());
 
+  // The release of a key pressed before the wait (the Enter that started a run) is no key.
+  ASSERT_TRUE(PressKey(process_.dwProcessId, false));
+  Sleep(1000);
+  ASSERT_TRUE(Running()) << "a key's release ended the wait";
   ASSERT_TRUE(PressKey(process_.dwProcessId));
   EXPECT_EQ(ExitCodeWithin(20000), 0u);
 }

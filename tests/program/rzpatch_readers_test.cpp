@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/program/hostile_board.h"
+#include "tests/program/rzpatch_run.h"
 
 namespace {
 
@@ -39,6 +42,23 @@ std::string Attribute(const fs::path& path, const char* name) {
   char value[256] = {};
   const ssize_t got = getxattr(path.c_str(), name, value, sizeof value);
   return got < 0 ? "<none>" : std::string(value, static_cast<size_t>(got));
+}
+
+// The rzpatch that strace (pid) runs, once it has started it (strace starts children of its own
+// first, to try what the kernel can do).
+pid_t TracedRzpatch(pid_t pid) {
+  const std::string children =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  for (int tries = 0; tries < 5000; ++tries) {
+    std::ifstream list(children);
+    for (pid_t child = 0; list >> child;) {
+      std::string name;
+      std::ifstream("/proc/" + std::to_string(child) + "/comm") >> name;
+      if (name == "rzpatch") return child;
+    }
+    usleep(1000);
+  }
+  return pid;
 }
 
 bool Shell(const std::string& command) {
@@ -175,15 +195,39 @@ TEST_F(Acls, ANewQvTakesTheDirectorysDefaultAcl) {
   EXPECT_EQ(StateOf(qv).mode & 07777, 0640u);
   EXPECT_TRUE(OtherCanRead(qv));
 
-  // The same under the fallback to a named new file.
+  // The same under the fallback to a named new file, which is private while it is written.
   RZTEST_REQUIRE_TOOL("strace", "strace");
   fs::remove(qv);
-  const Outcome named = RunIn(rootBoard_.path(), false,
-                              {"strace", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
-                               "inject=openat:error=EOPNOTSUPP:when=4"});
+  const std::vector<std::string> refuse =
+      UnnamedFilesRefused(rootBoard_.path(), outside_ / "openat.log");
+  ASSERT_FALSE(refuse.empty()) << "no O_TMPFILE in the run";
+  fs::remove(qv);
+  std::vector<std::pair<std::string, bool>> during;  // the stray's mode, whether the user read it
+  const Outcome named = RunIn(rootBoard_.path(), false, refuse, [&](pid_t pid) {
+    const pid_t traced = TracedRzpatch(pid);
+    if (!rztest::WaitUntilSleeping(traced)) return;
+    for (const std::string& name : Listing(rootBoard_.path())) {
+      if (name == "VBBS.BAS") continue;
+      const mode_t mode = StateOf(rootBoard_ / name).mode & 07777;
+      during.emplace_back(name + " " + std::to_string(mode), OtherCanRead(rootBoard_ / name));
+    }
+  });
   ASSERT_TRUE(named.Exited(0)) << named.status << named.errors;
+  ASSERT_EQ(during.size(), 1u) << "the pause never came, or no named new file";
+  EXPECT_EQ(during[0].first.substr(during[0].first.find(' ') + 1), std::to_string(0600))
+      << during[0].first;
+  EXPECT_FALSE(during[0].second) << "the named user read the file while it was written";
   EXPECT_EQ(AclText(qv), created);
   EXPECT_EQ(StateOf(qv).mode, createdMode);
+
+  // Without a default ACL, a named new file ends as 0666 less the umask.
+  ASSERT_TRUE(Shell("setfacl -k " + rootBoard_.path().string()));
+  fs::remove(qv);
+  const mode_t mask = umask(0);
+  umask(mask);
+  const Outcome plain = RunIn(rootBoard_.path(), false, refuse);
+  ASSERT_TRUE(plain.Exited(0)) << plain.status << plain.errors;
+  EXPECT_EQ(StateOf(qv).mode & 07777, 0666 & ~mask);
 }
 
 // A board whose rename must fail is known before a file is made: 005 at creating VBBS.QV, and

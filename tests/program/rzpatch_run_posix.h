@@ -60,7 +60,8 @@ inline bool WaitUntilSleeping(pid_t pid) {
 // How a run is started, beyond its directory.
 struct RunSetup {
   Stdout mode = Stdout::File;
-  std::string program = RZPATCH_BIN;        // or a copy of it elsewhere
+  std::string program = RZPATCH_BIN;  // or a copy of it elsewhere
+  std::vector<std::string> arguments = {"ignored-argument"};
   std::vector<std::string> wrapper;         // a program that runs rzpatch, such as strace
   std::function<void()> inChild;            // in the child, streams set, right before the exec
   std::function<void(pid_t)> whileRunning;  // with the child's pid, before it is waited for
@@ -71,7 +72,8 @@ struct RunSetup {
 inline RunResult RunRzpatch(const fs::path& dir, const RunSetup& setup) {
   ChildSetup child;
   child.command = setup.wrapper;
-  child.command.insert(child.command.end(), {setup.program, "ignored-argument"});
+  child.command.push_back(setup.program);
+  child.command.insert(child.command.end(), setup.arguments.begin(), setup.arguments.end());
   child.dir = dir.string();
   int pipeFds[2] = {-1, -1};
   if (setup.mode == Stdout::BrokenPipe) {
@@ -95,6 +97,13 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
   RunSetup setup;
   setup.mode = mode;
   setup.whileRunning = whileRunning;
+  return RunRzpatch(dir, setup);
+}
+
+// With these arguments instead of the one ignored argument.
+inline RunResult RunRzpatchWith(const fs::path& dir, const std::vector<std::string>& arguments) {
+  RunSetup setup;
+  setup.arguments = arguments;
   return RunRzpatch(dir, setup);
 }
 #endif

@@ -33,7 +33,8 @@ inline void CloseAll(std::initializer_list<HANDLE> handles) {
 #ifdef RZPATCH_BIN
 // whileRunning, when given, is called with the child's process handle before it is waited for.
 inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
-                            const std::function<void(HANDLE)>& whileRunning = nullptr) {
+                            const std::function<void(HANDLE)>& whileRunning = nullptr,
+                            const std::wstring& arguments = L"ignored-argument") {
   RunResult result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   static unsigned runs = 0;
@@ -73,7 +74,7 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
                                                     : nullptr;
   startup.hStdError = err;
   const std::wstring program = fs::path(RZPATCH_BIN).wstring();
-  std::wstring commandLine = L"\"" + program + L"\" ignored-argument";
+  std::wstring commandLine = L"\"" + program + L"\" " + arguments;
   PROCESS_INFORMATION process{};
   // No console: rzpatch sees its standard output as the file or pipe given here. (A console of
   // its own, made invisible, would be served by a console host process that inherits the
@@ -103,6 +104,16 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
     ADD_FAILURE() << "rzpatch's standard streams are still in use: error " << GetLastError();
   }
   return result;
+}
+
+// With these arguments instead of the one ignored argument (plain ASCII words, no quotes).
+inline RunResult RunRzpatchWith(const fs::path& dir, const std::vector<std::string>& arguments) {
+  std::wstring line;
+  for (const std::string& word : arguments) {
+    if (!line.empty()) line += L" ";
+    line += std::wstring(word.begin(), word.end());
+  }
+  return RunRzpatch(dir, Stdout::File, nullptr, line);
 }
 #endif
 

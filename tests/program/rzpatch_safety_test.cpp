@@ -4,6 +4,8 @@
 // it did not hold before, but a new VBBS.QV.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,9 +66,22 @@ std::set<std::string> Listing(const fs::path& dir) {
   return names;
 }
 
-std::string ReportLine(const char* report) {
-  return std::string("rzpatch: ") + report + "\n";
+// The screen's report as stderr has it, in words: its "." becomes ": ", what happened, what
+// became of VBBS.QV and what to do.
+std::string ReportLine(const char* report, const std::string& words) {
+  std::string line = report;
+  line.pop_back();
+  return "rzpatch: " + line + ": " + words + ".\n";
 }
+
+const std::string DeniedInWords =
+    "access is denied; VBBS.QV is as it was; check the permissions of the file and of its "
+    "directory";
+const std::string FullInWords =
+    "the disk is full or a file-size limit was reached; VBBS.QV is as it was; make room and run "
+    "it again";
+const std::string DataErrorInWords =
+    "the disk reported a data error; VBBS.QV is as it was; check the disk";
 
 // The last line of stderr (strace may write its own notes before it).
 std::string LastErrorLine(const std::string& errors) {
@@ -137,7 +152,7 @@ TEST_P(SameFile, IsRefusedWithError005AndNothingChanges) {
   EXPECT_TRUE(run.Exited(5)) << run.status << run.screen;
   EXPECT_NE(run.screen.find("\nRuntime error 005 at creating VBBS.QV.\n"), std::string::npos)
       << run.screen;
-  EXPECT_EQ(run.errors, ReportLine("Runtime error 005 at creating VBBS.QV."));
+  EXPECT_EQ(run.errors, ReportLine("Runtime error 005 at creating VBBS.QV.", DeniedInWords));
   for (const auto& [name, target] : c.links) {
     EXPECT_TRUE(fs::is_symlink(dir_ / name));
     EXPECT_EQ(fs::read_symlink(dir_ / name), target);
@@ -209,7 +224,12 @@ TEST_P(OutputIsTheSource, NothingIsWrittenToItAndVbbsQvStays) {
   } else {
     EXPECT_EQ(run.screen, "");
   }
-  EXPECT_EQ(run.errors, c.errorsReport[0] != '\0' ? ReportLine(c.errorsReport) : "");
+  EXPECT_EQ(run.errors,
+            c.errorsReport[0] != '\0'
+                ? ReportLine(c.errorsReport,
+                             "access is denied; no file was changed; check the permissions of "
+                             "the file and of its directory")
+                : "");
   EXPECT_EQ(Listing(dir_.path()), before);
 }
 
@@ -271,7 +291,10 @@ TEST_F(Board, DanglingLinksCreateTheirTargetOrFailWith003) {
   const std::set<std::string> before = Listing(dir_.path());
   run = rztest::RunRzpatch(dir_.path());
   EXPECT_TRUE(run.Exited(3)) << run.status;
-  EXPECT_EQ(run.errors, ReportLine("Runtime error 003 at creating VBBS.QV."));
+  EXPECT_EQ(run.errors,
+            ReportLine("Runtime error 003 at creating VBBS.QV.",
+                       "a directory on the way is missing, or a name is too long or loops; "
+                       "VBBS.QV is as it was"));
   ExpectNothingElseChanged(before);
 }
 
@@ -639,6 +662,34 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"User1UnderTrap", {"sh", "-c", "trap '' USR1; exec \"$0\" \"$@\""}, SIGUSR1}),
     [](const testing::TestParamInfo<IgnoredCase>& param) { return param.param.name; });
 
+// The board directory on a read-only file system (a read-only bind mount of it, in a mount
+// namespace of the child's own): 150, write-protected disk, in words on stderr.
+TEST_F(Board, ReadOnlyFileSystemIsError150InWords) {
+  if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root (CAP_SYS_ADMIN)";
+  WithOldQv();
+  const std::string board = dir_.path().string();
+  RunSetup setup;
+  setup.inChild = [board] {
+    // The cwd is re-entered after the mount: it still names the directory below it.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(board.c_str(), board.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, board.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+        chdir(board.c_str()) != 0) {
+      _exit(NobodyCannotRunIt);
+    }
+  };
+  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  if (run.Exited(NobodyCannotRunIt)) GTEST_SKIP() << "no read-only bind mount here";
+  EXPECT_TRUE(run.Exited(150)) << run.status << run.errors;
+  EXPECT_NE(run.screen.find("Runtime error 150 at creating VBBS.QV.\n"), std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.errors, ReportLine("Runtime error 150 at creating VBBS.QV.",
+                                   "the disk is write-protected (mounted read-only); VBBS.QV is "
+                                   "as it was; make it writable and run it again"));
+  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
+}
+
 // A file-size limit is a failed write like a full disk, not a kill.
 TEST_F(Board, FileSizeLimitIsError101AndTheOldQvStays) {
   rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
@@ -651,7 +702,7 @@ TEST_F(Board, FileSizeLimitIsError101AndTheOldQvStays) {
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   EXPECT_TRUE(run.Exited(101)) << run.status;
   EXPECT_NE(run.screen.find("Runtime error 101 at writing VBBS.QV."), std::string::npos);
-  EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV."));
+  EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV.", FullInWords));
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
   EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == BigSource);
   EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
@@ -708,7 +759,7 @@ TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
   EXPECT_NE(run.screen.find("Inserting Code\nRuntime error 101 at writing VBBS.QV.\n"),
             std::string::npos)
       << run.screen;
-  EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV."));
+  EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV.", FullInWords));
   EXPECT_TRUE(fs::is_character_file(dir / "VBBS.QV"));
 }
 
@@ -718,6 +769,7 @@ struct InjectedFault {
   const char* name;
   std::vector<std::string> strace;  // the filter and injection options
   const char* report;
+  std::string words;  // what stderr adds to the report
   int exitCode;
 };
 
@@ -738,7 +790,7 @@ TEST_P(Injected, EndsWithTheReportAndTheOldQv) {
   const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
   EXPECT_TRUE(run.Exited(f.exitCode)) << run.status << run.errors;
   EXPECT_NE(run.screen.find(std::string(f.report) + "\n"), std::string::npos) << run.screen;
-  EXPECT_EQ(LastErrorLine(run.errors), ReportLine(f.report));
+  EXPECT_EQ(LastErrorLine(run.errors), ReportLine(f.report, f.words));
   EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
   EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == BigSource);
   EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
@@ -750,23 +802,28 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedFault{"CloseOfTheSource",
                       {"-P", "VBBS.BAS", "-e", "trace=close", "-e", "inject=close:error=EIO"},
                       "Runtime error 154 at closing VBBS.BAS.",
+                      DataErrorInWords,
                       154},
         InjectedFault{"ReadOfTheSource",
                       {"-P", "VBBS.BAS", "-e", "trace=read", "-e", "inject=read:error=EIO:when=3"},
                       "Runtime error 154 at reading VBBS.BAS.",
+                      DataErrorInWords,
                       154},
         InjectedFault{"DiskFull",
                       {"-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=3"},
                       "Runtime error 101 at writing VBBS.QV.",
+                      FullInWords,
                       101},
         InjectedFault{"SyncOfTheNewQv",
                       {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1"},
                       "Runtime error 154 at closing VBBS.QV.",
+                      DataErrorInWords,
                       154},
         InjectedFault{"Rename",
                       {"-e", "trace=rename,renameat,renameat2", "-e",
                        "inject=rename,renameat,renameat2:error=EACCES"},
                       "Runtime error 005 at closing VBBS.QV.",
+                      DeniedInWords,
                       5}),
     [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.name; });
 
@@ -820,6 +877,7 @@ struct NoUnnamedCase {
   const char* getrandomError;  // "": getrandom works
   int exitCode;
   const char* report;  // "": none
+  std::string words;   // what stderr adds to the report
 };
 
 void PrintTo(const NoUnnamedCase& c, std::ostream* os) {
@@ -859,7 +917,7 @@ TEST_P(NoUnnamedFiles, OnlyTheHiddenNameOrTheErrorAndNothingElseWritten) {
     EXPECT_NE(run.screen.find(std::string("Modified Version of VBBS.BAS\n") + c.report + "\n"),
               std::string::npos)
         << run.screen;
-    EXPECT_EQ(LastErrorLine(run.errors), ReportLine(c.report));
+    EXPECT_EQ(LastErrorLine(run.errors), ReportLine(c.report, c.words));
     EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
   } else {
     EXPECT_EQ(run.errors, "");
@@ -898,15 +956,16 @@ TEST_P(NoUnnamedFiles, OnlyTheHiddenNameOrTheErrorAndNothingElseWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, NoUnnamedFiles,
-                         testing::Values(NoUnnamedCase{"RandomNameWorks", "", 0, ""},
-                                         NoUnnamedCase{"NoRandomNumbers", "EIO", 154,
-                                                       "Runtime error 154 at creating VBBS.QV."},
-                                         NoUnnamedCase{"NoRandomCall", "ENOSYS", 162,
-                                                       "Runtime error 162 at creating VBBS.QV."}),
-                         [](const testing::TestParamInfo<NoUnnamedCase>& param) {
-                           return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NoUnnamedFiles,
+    testing::Values(NoUnnamedCase{"RandomNameWorks", "", 0, "", ""},
+                    NoUnnamedCase{"NoRandomNumbers", "EIO", 154,
+                                  "Runtime error 154 at creating VBBS.QV.", DataErrorInWords},
+                    NoUnnamedCase{"NoRandomCall", "ENOSYS", 162,
+                                  "Runtime error 162 at creating VBBS.QV.",
+                                  "the operation failed; VBBS.QV is as it "
+                                  "was"}),
+    [](const testing::TestParamInfo<NoUnnamedCase>& param) { return param.param.name; });
 
 // A hidden new file not yet complete is gone before the report of a failed write shows on the
 // terminal, where a frame may go out with its first character: every write is slowed so that
@@ -1077,7 +1136,10 @@ TEST_F(Board, ARunNeedsNoDescriptorBeyondThoseItHoldsAtOnce) {
   WithOldQv();
   const RunResult fewer = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds - 1);
   EXPECT_TRUE(fewer.Exited(4)) << fewer.status << fewer.errors;
-  EXPECT_EQ(fewer.errors, ReportLine("Runtime error 004 at creating VBBS.QV."));
+  EXPECT_EQ(fewer.errors,
+            ReportLine("Runtime error 004 at creating VBBS.QV.",
+                       "too many files are open; VBBS.QV is as it was; close other programs, or "
+                       "raise the limit, and run it again"));
   EXPECT_NE(
       fewer.screen.find("Modified Version of VBBS.BAS\nRuntime error 004 at creating VBBS.QV."),
       std::string::npos)

@@ -92,6 +92,11 @@ TEST_F(RzpatchRun, CompleteRunWithOneInsertion) {
   ExpectSourceIntact();
 }
 
+const std::string NoTriggerNote =
+    "rzpatch: no trigger line was found, so nothing was inserted: VBBS.QV is a plain copy of "
+    "VBBS.BAS.";
+
+// The screen as before; on stderr one line says that nothing went in.
 TEST(RzpatchScreen, RunWithoutInsertionKeepsRowsElevenToFourteenEmpty) {
   ScratchDir dir;
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -106,6 +111,45 @@ TEST(RzpatchScreen, RunWithoutInsertionKeepsRowsElevenToFourteenEmpty) {
     EXPECT_EQ(run.screen,
               Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7, "", Row9 + spinner + "]"}))
         << "input " << input;
+    EXPECT_EQ(run.errors, NoTriggerNote + rztest::StreamLineEnd);
+  }
+}
+
+// A source patched before: its block stands where it goes. Nothing is inserted, the screen is
+// that of a run without insertion (the spinner as last drawn), VBBS.QV is VBBS.BAS, and stderr
+// says so; where the block is missing at another trigger, it goes in there only.
+TEST(RzpatchScreen, PatchedSourceIsCopiedAndSaysSo) {
+  struct Case {
+    std::string input;
+    std::string qv;
+    std::vector<std::string> screen;
+    std::string errors;
+  };
+  const std::string block = rztest::BlockBytes();
+  const std::string patched = "  CASE \"RC\"\r\n    rpr$ = \"\"\r\nnext\r\n" + block + "end\r\n";
+  const std::string trigger = "x\r\n    rpr$ = \"\"\r\nafter\r\n";
+  const std::vector<std::string> head = {"", Row2, "", Row4, "", Row6 + "Found!", Row7, ""};
+  std::vector<std::string> patchedScreen = head;
+  // Three lines read and tested (the line after the trigger and the block go untested).
+  patchedScreen.push_back(Row9 + Spinner[2] + "]");
+  std::vector<std::string> insertedScreen = head;
+  insertedScreen.insert(insertedScreen.end(), {Row9 + "!]", "", Row11, Row12, "", Row14});
+  const std::vector<Case> cases = {
+      {patched, patched, patchedScreen,
+       "rzpatch: VBBS.BAS is patched already: the block stands where it goes, so nothing was "
+       "inserted and VBBS.QV is a plain copy of VBBS.BAS."},
+      {patched + trigger, patched + trigger + block, insertedScreen,
+       "rzpatch: the block stood already after some trigger lines of VBBS.BAS and was inserted "
+       "only where it was missing."},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    rztest::WriteBytes(dir / "VBBS.BAS", c.input);
+    const RunResult run = rztest::RunRzpatch(dir.path());
+    EXPECT_TRUE(run.Exited(0)) << run.status;
+    EXPECT_EQ(run.screen, Rows(c.screen));
+    EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == c.qv) << "VBBS.QV is not as expected";
+    EXPECT_EQ(run.errors, c.errors + rztest::StreamLineEnd);
   }
 }
 
@@ -131,6 +175,14 @@ TEST_P(RzpatchNoInput, EndsWithNotFoundAndExitOne) {
 
     EXPECT_TRUE(run.Exited(1)) << run.status;
     EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Not Found!"}));
+    // On stderr the directory searched and why, in words.
+    const std::string why =
+        how == "missing"
+            ? "no such file; start rzpatch in the directory that holds VBBS.BAS."
+            : "access is denied; check the permissions of the file and of its directory.";
+    EXPECT_EQ(run.errors, "rzpatch: VBBS.BAS - Not Found! in " +
+                              fs::canonical(dir.path()).string() + ": " + why +
+                              rztest::StreamLineEnd);
     if (oldQv) {
       EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), "kept\r\n");
     } else {
@@ -154,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, RzpatchNoInput,
                          testing::Values("missing", "unreadable", "directory"));
 #endif
 
+// The screen's report, on stderr in words: what happened, what became of VBBS.QV, what to do.
+const std::string CreatingRefusedInWords =
+    "rzpatch: Runtime error 005 at creating VBBS.QV: access is denied; VBBS.QV is as it was; "
+    "check the permissions of the file and of its directory.";
+
 TEST_F(RzpatchRun, QvDirectoryStopsAtRowEightWithError005) {
   fs::create_directory(dir_ / "VBBS.QV");
   const RunResult run = rztest::RunRzpatch(dir_.path());
@@ -171,8 +228,7 @@ TEST_F(RzpatchRun, ScreenAndReportEndTheirLinesAlike) {
   fs::create_directory(dir_ / "VBBS.QV");
   const RunResult run = rztest::RunRzpatch(dir_.path());
   EXPECT_TRUE(run.Exited(5)) << run.status;
-  EXPECT_EQ(run.errors,
-            std::string("rzpatch: Runtime error 005 at creating VBBS.QV.") + rztest::StreamLineEnd);
+  EXPECT_EQ(run.errors, CreatingRefusedInWords + rztest::StreamLineEnd);
   const std::string both = run.screen + run.errors;
   std::string rejoined;
   for (const std::string& line : Lines(both)) {
@@ -211,8 +267,7 @@ TEST_F(RzpatchRun, QvThatIsTheSourceIsRefused) {
   EXPECT_TRUE(run.Exited(5)) << run.status;
   EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7,
                               "Runtime error 005 at creating VBBS.QV."}));
-  EXPECT_NE(run.errors.find("rzpatch: Runtime error 005 at creating VBBS.QV."), std::string::npos)
-      << run.errors;
+  EXPECT_EQ(run.errors, CreatingRefusedInWords + rztest::StreamLineEnd);
   ExpectSourceIntact();
   EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }

@@ -160,12 +160,26 @@ TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
   startup.cb = sizeof startup;
   std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
   PROCESS_INFORMATION process{};
-  // In this console; a group of its own for the Ctrl-Break.
-  ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP,
-                           nullptr, dir_.path().wstring().c_str(), &startup, &process),
+  // In this console.
+  ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           dir_.path().wstring().c_str(), &startup, &process),
             0)
       << "CreateProcessW: error " << GetLastError();
   CloseHandle(process.hThread);
+  if (c.end == End::Complete) {
+    // In the pause after the insertion: keys are neither echoed nor gathered into lines, and
+    // Ctrl-C stays a control event.
+    bool inserting = false;
+    for (DWORD waited = 0; waited < StartLimitMs && !inserting; waited += 20) {
+      inserting = Text().find(L"Now Inserting Code") != std::wstring::npos;
+      if (!inserting) Sleep(20);
+    }
+    EXPECT_TRUE(inserting) << "the insertion was not seen";
+    DWORD mode = 0;
+    GetConsoleMode(input_, &mode);
+    EXPECT_EQ(mode & (ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT), 0u) << std::hex << mode;
+    EXPECT_NE(mode & ENABLE_PROCESSED_INPUT, 0u) << std::hex << mode;
+  }
   const bool ended = WaitForSingleObject(process.hProcess, 2 * StartLimitMs) == WAIT_OBJECT_0;
   if (!ended) TerminateProcess(process.hProcess, 1000);
   DWORD code = 0;

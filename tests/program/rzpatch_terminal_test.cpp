@@ -210,13 +210,20 @@ TEST_F(RzpatchTerminal, FullDiskAfterTheInsertionReportsRightAboveThePrompt) {
   const std::vector<Row> screen = pane_->Capture();
   const std::vector<Row> finished = FinishedRows(' ');
   for (size_t row : {11u, 12u, 14u}) ExpectRow(screen, row, finished[row - 1]);
-  // The screen's report follows the spinner on row 9; the same line comes again last.
+  // The screen's report follows the spinner on row 9; the same line comes again last, in words,
+  // over two rows of the pane.
   const std::string row9 = Text(screen[8]);
   const size_t report = row9.find("Runtime error 101 at ");
   ASSERT_NE(report, std::string::npos) << Plain();
-  ASSERT_GT(screen.size(), 15u);
-  EXPECT_EQ(Text(screen[14]), "rzpatch: " + row9.substr(report)) << Plain();
-  EXPECT_EQ(Text(screen[15]), "EXIT101") << Plain();
+  ASSERT_GT(screen.size(), 16u);
+  const std::string inWords = "rzpatch: " + row9.substr(report, row9.size() - report - 1) +
+                              ": the disk is full or a file-size limit was reached; VBBS.QV is "
+                              "as it was; make room and run it again.";
+  ASSERT_GT(inWords.size(), 80u);
+  EXPECT_EQ(Text(screen[14]) + std::string(80 - Text(screen[14]).size(), ' ') + Text(screen[15]),
+            inWords)
+      << Plain();
+  EXPECT_EQ(Text(screen[16]), "EXIT101") << Plain();
 }
 
 // Ctrl-Z under a shell with job control, a command at its prompt, fg, keys typed while the run

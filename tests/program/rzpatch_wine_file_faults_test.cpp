@@ -104,8 +104,10 @@ TEST_P(RzpatchWineReadFault, EndsWithTheReportAndTheOldQv) {
   const std::string report = "Runtime error " + code + " at reading VBBS.BAS.";
   EXPECT_TRUE(run.Exited(f.code)) << "status " << run.status << "\n" << run.err;
   EXPECT_NE(run.out.find(report), std::string::npos) << run.out;
-  const size_t last = run.err.rfind("rzpatch: " + report);
+  // On stderr in words, the old VBBS.QV named as kept.
+  const size_t last = run.err.rfind("rzpatch: " + report.substr(0, report.size() - 1) + ": ");
   EXPECT_NE(last, std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; VBBS.QV is as it was", last), std::string::npos) << run.err;
   const std::string qv = rztest::ReadBytes(board / "VBBS.QV");
   EXPECT_TRUE(qv == "old\r\n") << "VBBS.QV has " << qv.size() << " bytes, not the old 5";
   EXPECT_TRUE(rztest::ReadBytes(board / "VBBS.BAS") == f.source);
@@ -152,7 +154,9 @@ TEST_P(RzpatchWineWriteFault, EndsWithTheReportAndTheOldQv) {
   const size_t at = run.err.rfind("rzpatch: Runtime error ");
   ASSERT_NE(at, std::string::npos) << "status " << run.status << "\n" << run.err;
   const std::string code = run.err.substr(at + 23, 3);
-  EXPECT_EQ(run.err.substr(at + 26), " at writing VBBS.QV.\r\n") << run.err;
+  EXPECT_EQ(run.err.substr(at + 26),
+            " at writing VBBS.QV: the operation failed; VBBS.QV is as it was.\r\n")
+      << run.err;
   EXPECT_TRUE(run.Exited(std::stoi(code))) << "status " << run.status << ", report " << code;
   EXPECT_EQ(code, "162");
   const std::string qv = rztest::ReadBytes(board / "VBBS.QV");
