@@ -10,6 +10,8 @@ void CtrlBreakCheck() {
   CtrlBreakHostPoll();
   if (CtrlBreakPressed == 0) return;
   CtrlBreakPressed = 0;
+  // Nobody sees the ^C while a half-written file of the run is still there.
+  ProcessAbandonReplacements();
   ConsoleWriteCharRaw('^');
   ConsoleWriteCharRaw('C');
   ConsoleWriteLineEndRaw();

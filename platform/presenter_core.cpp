@@ -15,9 +15,6 @@ volatile sig_atomic_t PresenterRedrawWanted = 0;
 
 namespace {
 
-// Outside the model's columns (40-column mode) the host shows plain blanks.
-constexpr ConsoleCell OutsideCell{' ', ConsoleDefaultAttr};
-
 bool FrameDue() {
   return PresenterHostNow() - PresenterCore.lastFrameTicks >= PresenterCore.ticksPerFrame;
 }
@@ -65,14 +62,6 @@ void Tick() {
 }
 
 }  // namespace
-
-ConsoleCell PresenterModelCell(int rowIndex, int columnIndex) {
-  if (columnIndex >= Console.columns) return OutsideCell;
-  ConsoleCell cell = Console.cells[rowIndex][columnIndex];
-  if (ScreenTextIsBlank(cell.glyph)) cell.glyph = ' ';
-  if (!PresenterCore.colour) cell.attr = ConsoleDefaultAttr;
-  return cell;
-}
 
 void PresenterSetHostSize(int columns, int rows) {
   PresenterCoreState& core = PresenterCore;

@@ -82,13 +82,12 @@ TextLineRun TextWholeLinesStrings(const unsigned char* data, size_t length, Text
 
 size_t CopyWithCrLfStrings(const unsigned char* data, size_t length, unsigned char lineEnd,
                            unsigned char* out, size_t) {
-  if (length == 0) return 0;  // data may then be null, which memcpy must never be given
   const unsigned char* const limit = data + length;
   unsigned char* to = out;
   for (const unsigned char* at = data;;) {
     const unsigned char* const end = ScanFor(at, limit, lineEnd);
     const size_t bytes = static_cast<size_t>(end - at);
-    memcpy(to, at, bytes);
+    if (bytes != 0) memcpy(to, at, bytes);  // an empty piece may be a null pointer
     to += bytes;
     if (end == limit) return static_cast<size_t>(to - out);
     *to++ = CarriageReturn;

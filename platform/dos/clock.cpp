@@ -16,16 +16,20 @@ void WaitByTicks(uint16_t milliseconds) {
   }
 }
 
-}  // namespace
-
-void ClockSleep(uint16_t milliseconds) {
-  const uint32_t microseconds = static_cast<uint32_t>(milliseconds) * 1000;
+// Int 15h function 86h; false where the BIOS has no such wait.
+bool BiosWait(uint32_t microseconds) {
   DosRegisters registers;
   registers.ax = 0x8600;
   registers.cx = static_cast<uint16_t>(microseconds >> 16);
   registers.dx = static_cast<uint16_t>(microseconds & 0xFFFF);
   DosInterrupt<0x15>(registers);
-  if (registers.carry) WaitByTicks(milliseconds);
+  return !registers.carry;
+}
+
+}  // namespace
+
+void ClockSleep(uint16_t milliseconds) {
+  if (!BiosWait(static_cast<uint32_t>(milliseconds) * 1000)) WaitByTicks(milliseconds);
 }
 
 ClockWaitFunction ClockWait = ClockSleep;

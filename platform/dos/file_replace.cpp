@@ -1,6 +1,6 @@
 // The safe replace on DOS: a temporary "RZTMPnnn.$$$" beside the target, created only where
 // nothing holds that name (so nothing of the user's is ever emptied), committed to the disk and
-// read back against the size and CRC of what was written, then the old file deleted and the
+// read back against the size and the sums of what was written, then the old file deleted and the
 // temporary renamed. Reading back catches drives that lose a write without failing it (DOSBox's
 // host drives drop the last buffer's error on a full disk; its FAT images accept writes they have
 // no cluster for).
@@ -9,8 +9,8 @@
 #include <cstddef>
 
 #include "platform/ctrl_break.h"
-#include "platform/dos/crc32.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/write_sum.h"
 #include "platform/dos_error_numbers.h"
 
 namespace {
@@ -21,9 +21,9 @@ constexpr int MaxTries = 1000;
 
 struct PendingReplace {
   bool used = false;
-  int handle = -1;       // -1 once closed
-  uint32_t written = 0;  // bytes the temporary took, and their running CRC
-  uint32_t crc = Crc32Start;
+  int handle = 0;        // DOS handle + 1; 0 once closed, so that the state starts all zero
+  uint32_t written = 0;  // bytes the temporary took, and their sums
+  WriteSum sum;
   char temporary[NameCapacity] = {};
   char target[NameCapacity] = {};
 };
@@ -95,7 +95,7 @@ int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
       return -1;
     }
     entry.used = true;
-    entry.handle = created.value;
+    entry.handle = created.value + 1;
     *slot = free;
     return created.value;
   }
@@ -104,14 +104,14 @@ int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
 }
 
 void FileReplaceClosed(int slot) {
-  if (slot >= 0 && slot < MaxPending) FileReplace.pending[slot].handle = -1;
+  if (slot >= 0 && slot < MaxPending) FileReplace.pending[slot].handle = 0;
 }
 
 void FileReplaceWrote(int slot, const unsigned char* bytes, uint16_t count) {
   if (slot < 0 || slot >= MaxPending) return;
   PendingReplace& entry = FileReplace.pending[slot];
   entry.written += count;
-  entry.crc = Crc32Add(entry.crc, bytes, count);
+  WriteSumAdd(entry.sum, bytes, count);
 }
 
 namespace {
@@ -119,13 +119,13 @@ namespace {
 constexpr uint8_t OpenForReading = 0x00;
 
 // The closed temporary opened again and read whole: 0 when it holds exactly what was written,
-// a full disk's 101 when its size or CRC differ, or the error of the open or of a read.
+// a full disk's 101 when its size or sums differ, or the error of the open or of a read.
 uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchSize) {
   const DosFileResult opened = DosOpen(entry.temporary, OpenForReading);
   if (opened.error != 0) return opened.error;
-  entry.handle = opened.value;  // closed by the abandon if the run ends in between
+  entry.handle = opened.value + 1;  // closed by the abandon if the run ends in between
   uint32_t size = 0;
-  uint32_t crc = Crc32Start;
+  WriteSum sum;
   uint16_t error = 0;
   for (;;) {
     const DosFileResult got = DosRead(opened.value, scratch, scratchSize);
@@ -136,12 +136,12 @@ uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchS
     }
     if (got.value == 0) break;
     size += got.value;
-    crc = Crc32Add(crc, scratch, got.value);
+    WriteSumAdd(sum, scratch, got.value);
   }
   const uint16_t closed = DosClose(opened.value);
-  entry.handle = -1;
+  entry.handle = 0;
   if (error == 0) error = closed;
-  if (error == 0 && (size != entry.written || crc != entry.crc)) error = DosDiskFull;
+  if (error == 0 && (size != entry.written || !WriteSumSame(sum, entry.sum))) error = DosDiskFull;
   return error;
 }
 
@@ -178,7 +178,7 @@ void FileReplaceAbandon(int slot) {
   if (slot < 0 || slot >= MaxPending) return;
   PendingReplace& entry = FileReplace.pending[slot];
   if (!entry.used) return;
-  if (entry.handle >= 0) DosClose(static_cast<uint16_t>(entry.handle));
+  if (entry.handle != 0) DosClose(static_cast<uint16_t>(entry.handle - 1));
   DosDelete(entry.temporary);
   entry = PendingReplace{};
 }

@@ -9,7 +9,7 @@
 // with *failure set to the DOS error number.
 int FileReplaceBegin(const char* target, int* slot, uint16_t* failure);
 
-// count bytes went into the slot's temporary: their number and CRC are kept for the read-back.
+// count bytes went into the slot's temporary: their number and sums are kept for the read-back.
 void FileReplaceWrote(int slot, const unsigned char* bytes, uint16_t count);
 
 // The temporary's handle is already closed without error: it is read back into scratch, and

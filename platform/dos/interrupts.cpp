@@ -34,25 +34,6 @@ void DosSetHandler(uint8_t number, void (*handler)()) {
   DosSetVector(number, vector);
 }
 
-uint16_t DosOwnSegment() {
-  uint16_t segment;
-  asm("movw %%cs, %0" : "=r"(segment));
-  return segment;
-}
-
-uint16_t DosPeekWord(uint16_t segment, uint16_t offset) {
-  uint16_t value;
-  asm volatile(
-      "pushw %%es\n\t"
-      "movw %[segment], %%es\n\t"
-      "movw %%es:(%[offset]), %[value]\n\t"
-      "popw %%es"
-      : [value] "=r"(value)
-      : [segment] "r"(segment), [offset] "b"(offset)
-      : "memory");
-  return value;
-}
-
 void DosPokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   asm volatile(
       "pushw %%es\n\t"

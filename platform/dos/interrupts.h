@@ -47,10 +47,39 @@ void DosSetVector(uint8_t number, DosVector vector);
 void DosSetHandler(uint8_t number, void (*handler)());
 
 // The segment we run in (CS = DS = ES = SS).
-uint16_t DosOwnSegment();
+inline uint16_t DosOwnSegment() {
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
 
 // A word or byte at segment:offset, outside our segment (video memory, the BIOS data area).
-uint16_t DosPeekWord(uint16_t segment, uint16_t offset);
+// Inline, for the runtime too, which links nothing else.
+inline uint16_t DosPeekWord(uint16_t segment, uint16_t offset) {
+  uint16_t value;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%es\n\t"
+      "movw %%es:(%[offset]), %[value]\n\t"
+      "popw %%es"
+      : [value] "=r"(value)
+      : [segment] "r"(segment), [offset] "b"(offset)
+      : "memory");
+  return value;
+}
+
+inline uint8_t DosPeekByte(uint16_t segment, uint16_t offset) {
+  uint8_t value;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%es\n\t"
+      "movb %%es:(%[offset]), %[value]\n\t"
+      "popw %%es"
+      : [value] "=q"(value)
+      : [segment] "r"(segment), [offset] "b"(offset)
+      : "memory");
+  return value;
+}
 void DosPokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 // count words from our memory to segment:offset, or back.
 void DosCopyOut(uint16_t segment, uint16_t offset, const void* from, uint16_t words);

@@ -5,6 +5,7 @@
 // contents, cursor and the attribute under the cursor.
 #include "platform/console.h"
 #include "platform/dos/interrupts.h"
+#include "platform/dos/video_bios_calls.h"
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
 #include "platform/stream_write.h"
@@ -27,20 +28,6 @@ struct DosPresenterState {
 };
 
 DosPresenterState DosPresenter;
-
-DosRegisters Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-  DosRegisters registers;
-  registers.ax = ax;
-  registers.bx = bx;
-  registers.cx = cx;
-  registers.dx = dx;
-  DosInterrupt<0x10>(registers);
-  return registers;
-}
-
-uint16_t PageRegister() {
-  return static_cast<uint16_t>(DosPresenter.page << 8);
-}
 
 uint16_t CellOffset(int columnIndex, int rowIndex) {
   return static_cast<uint16_t>(DosPresenter.pageStart +
@@ -72,27 +59,28 @@ void CopyCells(int first, int count) {
 }
 
 void SelectMode(uint8_t mode) {
-  Video(mode);
+  BiosSetVideoMode(mode);
   DosPresenter.mode = mode;
   DosPresenter.page = 0;
   DosPresenter.pageStart = 0;
 }
 
 void PlaceHostCursor(int column, int row) {
-  Video(0x0200, PageRegister(), 0, static_cast<uint16_t>(((row - 1) << 8) | (column - 1)));
+  BiosSetCursorPosition(DosPresenter.page, static_cast<uint8_t>(row - 1),
+                        static_cast<uint8_t>(column - 1));
 }
 
 // The screen as it is at the start becomes the model's.
 void TakeOverScreen() {
-  const DosRegisters current = Video(0x0F00);
-  auto mode = static_cast<uint8_t>(current.ax & 0x7F);
+  const BiosVideoMode current = BiosGetVideoMode();
+  uint8_t mode = current.mode;
   if (mode > 3) {
     // No colour text mode (graphics, or the monochrome adapter's mode 7): 80x25 colour text.
     SelectMode(3);
     mode = 3;
   } else {
     DosPresenter.mode = mode;
-    DosPresenter.page = static_cast<uint8_t>(current.bx >> 8);
+    DosPresenter.page = current.page;
     DosPresenter.pageStart = DosPeekWord(BiosDataSegment, PageStartOffset);
   }
   Console.mode = mode;
@@ -100,16 +88,16 @@ void TakeOverScreen() {
   for (int row = 0; row < ConsoleRowCount; ++row) {
     DosCopyIn(Console.cells[row], ColourTextSegment, CellOffset(0, row), Console.columns);
   }
-  const DosRegisters cursor = Video(0x0300, PageRegister());
-  DosPresenter.startupShape = cursor.cx & static_cast<uint16_t>(~CursorOffBit);
-  Console.cursorVisible = (cursor.cx & CursorOffBit) == 0;
-  Console.cursorRow = static_cast<uint8_t>((cursor.dx >> 8) + 1);
-  Console.cursorColumn = static_cast<uint8_t>((cursor.dx & 0xFF) + 1);
+  const BiosCursor cursor = BiosReadCursor(DosPresenter.page);
+  DosPresenter.startupShape = cursor.shape & static_cast<uint16_t>(~CursorOffBit);
+  Console.cursorVisible = (cursor.shape & CursorOffBit) == 0;
+  Console.cursorRow = static_cast<uint8_t>(cursor.row + 1);
+  Console.cursorColumn = static_cast<uint8_t>(cursor.column + 1);
   if (Console.cursorRow > ConsoleRowCount) Console.cursorRow = ConsoleRowCount;
   if (Console.cursorColumn > Console.columns) Console.cursorColumn = Console.columns;
-  // The attribute of the character under the cursor (function 08h: AH attribute, AL glyph).
-  const DosRegisters under = Video(0x0800, PageRegister());
-  Console.startupAttr = static_cast<uint8_t>((under.ax >> 8) & ~BlinkBit);
+  // The attribute of the character under the cursor.
+  Console.startupAttr =
+      static_cast<uint8_t>(BiosReadAttributeAtCursor(DosPresenter.page) & ~BlinkBit);
   ScreenAttr = Console.startupAttr;
 }
 
@@ -140,6 +128,13 @@ void WriteChangedCells(int rowIndex, int columnIndex, int count) {
     SelectMode(Console.mode);
     PresenterSetHostSize(Console.columns, ConsoleRowCount);
   }
+  // Nearly every change is one glyph written: one word.
+  if (count == 1 && columnIndex < Console.columns) {
+    const ConsoleCell cell = PresenterModelCell(rowIndex, columnIndex);
+    DosPokeWord(ColourTextSegment, CellOffset(columnIndex, rowIndex),
+                static_cast<uint16_t>(cell.glyph | cell.attr << 8));
+    return;
+  }
   CopyCells(rowIndex * ConsoleMaxColumns + columnIndex, count);
 }
 
@@ -156,7 +151,7 @@ void PresenterDrawCells() {
 
 // The BIOS teletype sounds a bell without moving the cursor or drawing anything.
 void PresenterHostRing(uint32_t bells) {
-  for (uint32_t i = 0; i < bells; ++i) Video(0x0E00 | BellChar, PageRegister());
+  for (uint32_t i = 0; i < bells; ++i) BiosTeletype(DosPresenter.page, BellChar);
 }
 
 void PresenterHostPlaceCursor(int column, int row) {
@@ -165,7 +160,7 @@ void PresenterHostPlaceCursor(int column, int row) {
 
 void PresenterHostSetCursorVisible(bool visible) {
   const uint16_t hidden = static_cast<uint16_t>(DosPresenter.startupShape | CursorOffBit);
-  Video(0x0100, 0, visible ? DosPresenter.startupShape : hidden);
+  BiosSetCursorShape(visible ? DosPresenter.startupShape : hidden);
 }
 
 void PresenterHostEndFrame() {}
@@ -178,7 +173,7 @@ void PresenterHostFinish() {
   PresenterDrawFrame();
   const ScreenEndPlace place = PresenterEndPlace();
   PlaceHostCursor(1, place.row);
-  if (place.scroll) Video(0x0E00 | LineFeedChar, PageRegister());
+  if (place.scroll) BiosTeletype(DosPresenter.page, LineFeedChar);
   PresenterHostSetCursorVisible(true);
   PresenterCloseView();
 }

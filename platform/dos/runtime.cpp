@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos/interrupts.h"
+
 extern "C" {
 
 void* memcpy(void* to, const void* from, size_t count) {
@@ -64,46 +66,29 @@ size_t strlen(const char* text) {
 // The value is copied into our segment.
 char* getenv(const char* name) {
   static char value[128];
-  uint16_t segment;
-  asm volatile("movw %%cs:0x2c, %0" : "=r"(segment));
+  constexpr uint16_t EnvironmentSegmentOffset = 0x2C;  // in the PSP
+  const uint16_t segment = DosPeekWord(DosOwnSegment(), EnvironmentSegmentOffset);
   if (segment == 0) return nullptr;
   uint16_t at = 0;
-  for (;;) {
-    char first;
-    asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%2), %0\n\tpopw %%es"
-                 : "=q"(first)
-                 : "r"(segment), "b"(at)
-                 : "memory");
-    if (first == '\0') return nullptr;
+  auto next = [&]() { return static_cast<char>(DosPeekByte(segment, at++)); };
+  for (char ch = next(); ch != '\0'; ch = next()) {
     // Compare the name, then copy the value, a byte at a time.
-    uint16_t entry = at;
     const char* wanted = name;
-    char ch = first;
-    auto next = [&]() {
-      ++at;
-      asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%2), %0\n\tpopw %%es"
-                   : "=q"(ch)
-                   : "r"(segment), "b"(at)
-                   : "memory");
-    };
     while (*wanted != '\0' && ch == *wanted) {
       ++wanted;
-      next();
+      ch = next();
     }
     if (*wanted == '\0' && ch == '=') {
       size_t length = 0;
-      next();
-      while (ch != '\0' && length + 1 < sizeof value) {
+      for (ch = next(); ch != '\0' && length + 1 < sizeof value; ch = next()) {
         value[length++] = ch;
-        next();
       }
       value[length] = '\0';
       return value;
     }
-    (void)entry;
-    while (ch != '\0') next();
-    next();
+    while (ch != '\0') ch = next();
   }
+  return nullptr;
 }
 
 using Constructor = void (*)();

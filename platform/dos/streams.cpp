@@ -1,7 +1,7 @@
 // The standard streams of DOS: handles of int 21h. Standard error is the screen itself on DOS
 // (COMMAND.COM cannot redirect it), and the report is on that screen already: it has no stream
 // of its own to be repeated on.
-#include "platform/dos/interrupts.h"
+#include "platform/dos/dos_file.h"
 #include "platform/process_host.h"
 
 namespace {
@@ -11,12 +11,9 @@ constexpr HostStream NoStream = -1;
 HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
   HostWriteResult result;
   if (stream < 0) return result;
-  DosRegisters registers;
-  registers.bx = static_cast<uint16_t>(stream);
-  registers.cx = length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length);
-  registers.dx = DosOffset(data);
-  registers = DosCall(0x40, registers);
-  if (!registers.carry) result.count = registers.ax;
+  const DosFileResult written = DosWrite(static_cast<uint16_t>(stream), data,
+                                         length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length));
+  if (written.error == 0) result.count = written.value;
   return result;
 }
 

@@ -150,6 +150,20 @@ TEST_F(TextFileTest, ReadOnlyQvIsKeptWhole) {
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
 }
 
+// A rename at the close that fails (a folder took VBBS.QV's name meanwhile) is the close's
+// error: nothing is replaced and the new file is gone.
+TEST_F(TextFileTest, FailedRenameAtTheCloseIsItsError) {
+  TextCreate(OutFile, "VBBS.QV");
+  ASSERT_FALSE(RuntimeErrorPending());
+  TextWriteLine(OutFile, Data("new"), 3);
+  ASSERT_NE(CreateDirectoryW(L"VBBS.QV", nullptr), 0) << GetLastError();
+  TextClose(OutFile);
+  EXPECT_EQ(RuntimeErrorCode(), 5);
+  RuntimeErrorClear();
+  EXPECT_TRUE(std::filesystem::is_directory("VBBS.QV"));
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"});
+}
+
 // The new VBBS.QV keeps the old one's attributes, as DOS kept them: hidden, system, archive.
 TEST_F(TextFileTest, NewQvKeepsTheOldAttributes) {
   constexpr DWORD Kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "platform/windows/file_replace.h"
 #include "tests/support/scratch_dir.h"
@@ -29,8 +29,25 @@ TEST(FileRenameInfoSize, TheStructureAndTheName) {
   }
 }
 
-// A rename by handle with that size, over an existing file, as the commit makes it.
-TEST(FileRenameInfoSize, RenamesAFileByItsHandle) {
+// The information as the commit gives it: replacing, no root folder, the name's length in
+// bytes (Windows reads that many; wine reads to the terminator), the name and its terminator.
+TEST(FileRenameInfoFill, ReplacesByTheWholeName) {
+  alignas(FILE_RENAME_INFO) unsigned char buffer[256];
+  memset(buffer, 0xAB, sizeof buffer);
+  const wchar_t* const target = L"C:\\BBS\\VBBS.QV";  // 14 characters
+  EXPECT_EQ(FileRenameInfoFill(buffer, sizeof buffer, target), 24u + 28u);
+  const auto* info = reinterpret_cast<const FILE_RENAME_INFO*>(buffer);
+  EXPECT_TRUE(info->ReplaceIfExists);
+  EXPECT_EQ(info->RootDirectory, nullptr);
+  EXPECT_EQ(info->FileNameLength, 28u);
+  EXPECT_EQ(std::wstring(info->FileName, 15), std::wstring(target, 15));
+  // Too small a buffer is no information at all.
+  EXPECT_EQ(FileRenameInfoFill(buffer, 24 + 27, target), 0u);
+  EXPECT_EQ(FileRenameInfoFill(buffer, 24 + 28, target), 24u + 28u);
+}
+
+// A rename by handle with that information, over an existing file, as the commit makes it.
+TEST(FileRenameInfoFill, RenamesAFileByItsHandle) {
   rztest::ScratchDir dir;
   rztest::WriteBytes(dir / "old", "old");
   rztest::WriteBytes(dir / "new", "new");
@@ -38,17 +55,10 @@ TEST(FileRenameInfoSize, RenamesAFileByItsHandle) {
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
   const std::wstring target = (dir / "old").wstring();
-  const auto length = static_cast<DWORD>(target.size());
-  std::vector<unsigned char> buffer(FileRenameInfoSize(length));
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  info->ReplaceIfExists = TRUE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = length * static_cast<DWORD>(sizeof(WCHAR));
-  memcpy(info->FileName, target.c_str(), (length + 1) * sizeof(WCHAR));
-  EXPECT_NE(
-      SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())),
-      0)
-      << GetLastError();
+  alignas(FILE_RENAME_INFO) unsigned char buffer[4096];
+  const DWORD size = FileRenameInfoFill(buffer, sizeof buffer, target.c_str());
+  ASSERT_NE(size, 0u);
+  EXPECT_NE(SetFileInformationByHandle(handle, FileRenameInfo, buffer, size), 0) << GetLastError();
   CloseHandle(handle);
   EXPECT_EQ(rztest::ReadBytes(dir / "old"), "new");
   EXPECT_FALSE(std::filesystem::exists(dir / "new"));

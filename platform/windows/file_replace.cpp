@@ -117,15 +117,12 @@ void Release(ReplaceSlot& slot) {
 
 // Renames the open file over the target by its handle; the target's attributes kept.
 bool RenameOverTarget(ReplaceSlot& slot) {
-  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(FileReplace.rename);
-  DWORD length = 0;
-  while (slot.target[length] != L'\0') ++length;
-  info->ReplaceIfExists = TRUE;
-  info->RootDirectory = nullptr;
-  info->FileNameLength = length * static_cast<DWORD>(sizeof(WCHAR));
-  for (DWORD i = 0; i <= length; ++i) info->FileName[i] = slot.target[i];
-  return SetFileInformationByHandle(slot.handle, FileRenameInfo, info,
-                                    FileRenameInfoSize(length)) != 0;
+  const DWORD size = FileRenameInfoFill(FileReplace.rename, sizeof FileReplace.rename, slot.target);
+  if (size == 0) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return SetFileInformationByHandle(slot.handle, FileRenameInfo, FileReplace.rename, size) != 0;
 }
 
 }  // namespace
@@ -133,6 +130,19 @@ bool RenameOverTarget(ReplaceSlot& slot) {
 // The structure holds room for one character of the name, its terminator's.
 DWORD FileRenameInfoSize(DWORD nameLength) {
   return static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + nameLength * sizeof(WCHAR));
+}
+
+DWORD FileRenameInfoFill(unsigned char* buffer, size_t capacity, const WCHAR* target) {
+  DWORD length = 0;
+  while (target[length] != L'\0') ++length;
+  const DWORD size = FileRenameInfoSize(length);
+  if (size > capacity) return 0;
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer);
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = length * static_cast<DWORD>(sizeof(WCHAR));
+  for (DWORD i = 0; i <= length; ++i) info->FileName[i] = target[i];
+  return size;
 }
 
 HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uint16_t& failure) {

@@ -6,6 +6,7 @@
 // and new or exactly as it was.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // Creates the new file for target (a full path, a disk file or nothing there). attributes: the
@@ -32,3 +33,8 @@ void FileReplaceAbandonAll();
 // The size to give with a FILE_RENAME_INFO naming a path of nameLength characters: the
 // structure and the name. Windows refuses a size that does not hold them; wine ignores it.
 DWORD FileRenameInfoSize(DWORD nameLength);
+
+// Fills buffer (aligned for FILE_RENAME_INFO) with the rename over target, an existing file
+// replaced: the name's length in bytes, the name with its terminator. Returns the size to give
+// with it, or 0 when it does not fit capacity.
+DWORD FileRenameInfoFill(unsigned char* buffer, size_t capacity, const WCHAR* target);

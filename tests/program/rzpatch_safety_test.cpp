@@ -967,39 +967,63 @@ INSTANTIATE_TEST_SUITE_P(
                                   "was"}),
     [](const testing::TestParamInfo<NoUnnamedCase>& param) { return param.param.name; });
 
-// A hidden new file not yet complete is gone before the report of a failed write shows on the
-// terminal, where a frame may go out with its first character: every write is slowed so that
-// one is due then, and strace's order of the calls is the order they ran.
-TEST_F(Board, TheReportComesAfterTheHiddenFileIsRemoved) {
+// A hidden new file not yet complete is gone before the end of the run shows on the terminal,
+// where a frame may go out with the first character of it: the report of a failed write (at a
+// file-size limit), or ^C (strace sends SIGINT at the fourth read of a source whose first line
+// is long, so that nothing changes on the screen between the reads). Every write is slowed so
+// that a frame is due then; strace's order of the calls is the order they ran.
+struct EndShownCase {
+  const char* name;
+  rlim_t fileSizeLimit;  // 0: none
+  bool ctrlC;
+  int exitCode;
+  const char* ending;  // the line of the log from which the end may show
+};
+
+void PrintTo(const EndShownCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndShown : public Board, public testing::WithParamInterface<EndShownCase> {};
+
+TEST_P(EndShown, AfterTheHiddenFileIsRemoved) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
-  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+  const EndShownCase& c = GetParam();
+  const std::string source = c.ctrlC ? std::string(2 << 20, 'x') + "\r\n" + Sample : BigSource;
+  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
   WithOldQv();
-  const auto limit = [] {
-    const rlimit size{600 * 1024, 600 * 1024};
+  const auto limit = [&c] {
+    if (c.fileSizeLimit == 0) return;
+    const rlimit size{c.fileSizeLimit, c.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &size);
   };
-  const int openNumber = UnnamedOpenNumber(
-      BigSource, [&](const fs::path& board, const std::vector<std::string>& wrapper) {
-        rztest::RunOnPty(board, wrapper, nullptr, limit);
-      });
+  const RunUnder onPty = [&](const fs::path& board, const std::vector<std::string>& wrapper) {
+    rztest::RunOnPty(board, wrapper, nullptr, limit);
+  };
+  const int openNumber = UnnamedOpenNumber(source, onPty);
   ASSERT_GT(openNumber, 0) << "no unnamed file in a plain run";
+  std::vector<std::string> more = {"-e", "inject=write:delay_exit=30000"};
+  if (c.ctrlC) {
+    const int readNumber = CallNumber(source, "read", "VBBS.BAS>", onPty);
+    ASSERT_GT(readNumber, 0);
+    more.insert(more.end(),
+                {"-e", "inject=read:signal=INT:when=" + std::to_string(readNumber + 3)});
+  }
   const ScratchDir logDir;
   const std::string log = (logDir / "trace").string();
-  const rztest::PtyRun run =
-      rztest::RunOnPty(dir_.path(),
-                       WithoutUnnamedFiles(openNumber, log, "openat,write,unlinkat",
-                                           {"-e", "inject=write:delay_exit=30000"}),
-                       nullptr, limit);
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 101) << run.status;
+  const rztest::PtyRun run = rztest::RunOnPty(
+      dir_.path(), WithoutUnnamedFiles(openNumber, log, "openat,write,unlinkat,read", more),
+      nullptr, limit);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status;
   EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.QV") == OldQv) << "VBBS.QV changed";
-  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, BigSource);
+  ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, source);
 
   std::istringstream lines(rztest::ReadBytes(log));
-  bool failed = false;
+  bool ending = false;
   bool removed = false;
   for (std::string line; std::getline(lines, line);) {
-    if (line.find(" = -1 EFBIG") != std::string::npos) failed = true;
-    if (!failed) continue;
+    if (line.find(c.ending) != std::string::npos) ending = true;
+    if (!ending) continue;
     if (std::regex_search(line,
                           std::regex(R"x( unlinkat\(.*"\.VBBS\.QV\.[0-9a-f]{16}\.tmp".*= 0)x"))) {
       removed = true;
@@ -1008,9 +1032,15 @@ TEST_F(Board, TheReportComesAfterTheHiddenFileIsRemoved) {
       ADD_FAILURE() << "shown before the hidden file was removed: " << line;
     }
   }
-  EXPECT_TRUE(failed) << "the write never failed";
+  EXPECT_TRUE(ending) << "the end never came";
   EXPECT_TRUE(removed) << "the hidden file was never removed";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndShown,
+    testing::Values(EndShownCase{"ReportOfAFailedWrite", 600 * 1024, false, 101, " = -1 EFBIG"},
+                    EndShownCase{"CtrlC", 0, true, 255, "--- SIGINT"}),
+    [](const testing::TestParamInfo<EndShownCase>& param) { return param.param.name; });
 
 // A big new VBBS.QV is sent on its way to the disk every few MiB during the copy. That is only
 // a head start for the sync at the close: an early write-back that fails changes nothing, as
