@@ -41,12 +41,14 @@ extern volatile sig_atomic_t PresenterRedrawWanted;
 // The model's cell as the host shows it: glyphs drawn blank as spaces, the default attribute
 // without colour, plain blanks outside the model's columns (40-column mode). Inline: a whole
 // screen of them goes to video memory at a time on DOS.
-inline ConsoleCell PresenterModelCell(int rowIndex, int columnIndex) {
-  if (columnIndex >= Console.columns) return ConsoleBlankCell;
-  ConsoleCell cell = Console.cells[rowIndex][columnIndex];
+[[gnu::always_inline]] inline ConsoleCell PresenterShowable(ConsoleCell cell) {
   if (ScreenTextIsBlank(cell.glyph)) cell.glyph = ' ';
   if (!PresenterCore.colour) cell.attr = ConsoleDefaultAttr;
   return cell;
+}
+inline ConsoleCell PresenterModelCell(int rowIndex, int columnIndex) {
+  if (columnIndex >= Console.columns) return ConsoleBlankCell;
+  return PresenterShowable(Console.cells[rowIndex][columnIndex]);
 }
 
 // The host's size in columns and rows; the model shows on as much of 80 x 25 as fits.

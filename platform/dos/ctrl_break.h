@@ -4,7 +4,8 @@
 #include <cstdint>
 
 extern "C" {
-// Set by the int 24h handler: the fault's number, and that one happened.
+// Set by the int 24h handler: the fault's number, and how many came in the call (the file
+// calls clear it).
 extern volatile uint16_t DosCriticalFault;
 extern volatile uint8_t DosCriticalFaultSeen;
 }

@@ -127,8 +127,12 @@ uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchS
   uint32_t size = 0;
   WriteSum sum;
   uint16_t error = 0;
-  for (;;) {
-    const DosFileResult got = DosRead(opened.value, scratch, scratchSize);
+  // One byte past what was written is enough to know the file is longer: a drive whose file
+  // never ends (a broken cluster chain) must not keep the read-back going.
+  while (size <= entry.written) {
+    const uint32_t wanted = entry.written + 1 - size;
+    const auto count = static_cast<uint16_t>(wanted < scratchSize ? wanted : scratchSize);
+    const DosFileResult got = DosRead(opened.value, scratch, count);
     CtrlBreakCheck();
     if (got.error != 0) {
       error = got.error;

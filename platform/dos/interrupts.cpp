@@ -34,17 +34,6 @@ void DosSetHandler(uint8_t number, void (*handler)()) {
   DosSetVector(number, vector);
 }
 
-void DosPokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  asm volatile(
-      "pushw %%es\n\t"
-      "movw %[segment], %%es\n\t"
-      "movw %[value], %%es:(%[offset])\n\t"
-      "popw %%es"
-      :
-      : [segment] "r"(segment), [offset] "b"(offset), [value] "r"(value)
-      : "memory");
-}
-
 void DosCopyOut(uint16_t segment, uint16_t offset, const void* from, uint16_t words) {
   // The string instructions count in ECX here: all of it must hold the count.
   uint32_t count = words;

@@ -80,7 +80,16 @@ inline uint8_t DosPeekByte(uint16_t segment, uint16_t offset) {
       : "memory");
   return value;
 }
-void DosPokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+inline void DosPokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %[segment], %%es\n\t"
+      "movw %[value], %%es:(%[offset])\n\t"
+      "popw %%es"
+      :
+      : [segment] "r"(segment), [offset] "b"(offset), [value] "r"(value)
+      : "memory");
+}
 // count words from our memory to segment:offset, or back.
 void DosCopyOut(uint16_t segment, uint16_t offset, const void* from, uint16_t words);
 void DosCopyIn(void* to, uint16_t segment, uint16_t offset, uint16_t words);

@@ -46,8 +46,9 @@ void CopyCells(int first, int count) {
     if (rowEnd > end) rowEnd = end;
     int columns = rowEnd - at;
     if (columnIndex + columns > Console.columns) columns = Console.columns - columnIndex;
+    const ConsoleCell* const cells = &Console.cells[rowIndex][columnIndex];
     for (int column = 0; column < columns; ++column) {
-      const ConsoleCell cell = PresenterModelCell(rowIndex, columnIndex + column);
+      const ConsoleCell cell = PresenterShowable(cells[column]);
       row[column] = static_cast<uint16_t>(cell.glyph | cell.attr << 8);
     }
     if (columns > 0) {

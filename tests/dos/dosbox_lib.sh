@@ -1,6 +1,21 @@
 # Shared by the DOSBox tests (sourced): DOSBox headless on a generated configuration, and the
 # comparison of two screens in the layout of RZRUN.DAT.
 
+# result_offset NAME: where RZRUN.DAT holds NAME, as tests/dos/run_result.h says.
+run_result_header="$(dirname "${BASH_SOURCE[0]}")/run_result.h"
+result_offset() {
+  local offset
+  offset=$(sed -n "s/^constexpr unsigned $1 = \([0-9]*\);.*/\1/p" "$run_result_header")
+  [ -n "$offset" ] || { echo "no $1 in $run_result_header" >&2; return 1; }
+  echo "$offset"
+}
+result_column=$(result_offset RunResultCursorColumn)
+result_row=$(result_offset RunResultCursorRow)
+result_exit=$(result_offset RunResultExitCode)
+result_counts=$(result_offset RunResultCounts)
+result_vectors=$(result_offset RunResultVectorsBefore)
+runner_extra_base=$(result_offset RunResultExtra)
+
 # dosbox_run DRIVE_DIR COMMANDS...: mounts DRIVE_DIR as C:, runs the DOS commands there in one
 # session and exits. The session's own output goes to DRIVE_DIR/../dosbox.log. DOSBOX_CPU, if
 # set, replaces the [cpu] section's lines (default: the fastest, "core=dynamic cycles=max"),
@@ -37,25 +52,25 @@ too_little_memory() {
   printf '/M%04X' $(((256 + $(stat -c %s "$1") + 15) / 16 + 64))
 }
 
-# screen_diff EXPECTED ACTUAL: compares screen, cursor and exit code (the first 4,003 bytes);
-# silent when equal; else names the first cells that differ (column, row, glyph and attribute on
-# each side), the cursor or the exit code.
+# screen_diff EXPECTED ACTUAL: compares screen, cursor and exit code (the bytes up to the run's
+# length); silent when equal; else names the first cells that differ (column, row, glyph and
+# attribute on each side), the cursor or the exit code.
 screen_diff() {
-  cmp -s -n 4003 "$1" "$2" && return 0
-  cmp -l -n 4003 "$1" "$2" 2>&1 | head -8 | while read -r offset expected actual; do
+  cmp -s -n "$result_counts" "$1" "$2" && return 0
+  cmp -l -n "$result_counts" "$1" "$2" 2>&1 | head -8 | while read -r offset expected actual; do
     if [ "$offset" = "cmp:" ]; then
       echo "  $expected $actual"
       continue
     fi
     local at=$((offset - 1))
-    if [ $at -lt 4000 ]; then
+    if [ $at -lt "$result_column" ]; then
       local cell=$((at / 2)) what=glyph
       [ $((at % 2)) -eq 1 ] && what=attribute
       printf '  cell (%d,%d) %s: Linux %03o, DOS %03o\n' $((cell % 80 + 1)) $((cell / 80 + 1)) \
         $what "0$expected" "0$actual"
-    elif [ $at -eq 4000 ]; then
+    elif [ $at -eq "$result_column" ]; then
       printf '  cursor column: Linux %d, DOS %d\n' "0$expected" "0$actual"
-    elif [ $at -eq 4001 ]; then
+    elif [ $at -eq "$result_row" ]; then
       printf '  cursor row: Linux %d, DOS %d\n' "0$expected" "0$actual"
     else
       printf '  exit code: Linux %d, DOS %d\n' "0$expected" "0$actual"
@@ -73,8 +88,8 @@ screen_rows() {
 
 # exit_code RESULT: the exit code kept in RZRUN.DAT; run_counts RESULT: how long the child ran
 # in counts of the timer chip (1,193,182 a second).
-exit_code() { od -An -tu1 -j4002 -N1 "$1" | tr -d ' '; }
-run_counts() { od -An -tu4 -j4003 -N4 "$1" | tr -d ' '; }
+exit_code() { od -An -tu1 -j"$result_exit" -N1 "$1" | tr -d ' '; }
+run_counts() { od -An -tu4 -j"$result_counts" -N4 "$1" | tr -d ' '; }
 
 # check DESCRIPTION COMMAND...: runs the command; prints ok or FAIL with the description.
 check() {
@@ -108,31 +123,40 @@ fat_image() { mformat -i "$1" -C -f "$2" ::; }
 
 # What RZRUN.COM's options watched, behind the run's length (see RunnerExtra in runner.cpp):
 # extra_u8/extra_u16/extra_u32 RESULT OFFSET, extra_text RESULT OFFSET LENGTH.
-runner_extra_base=6055
 extra_u8() { od -An -tu1 -j$((runner_extra_base + $2)) -N1 "$1" | tr -d ' '; }
 extra_u16() { od -An -tu2 -j$((runner_extra_base + $2)) -N2 "$1" | tr -d ' '; }
 extra_u32() { od -An -tu4 -j$((runner_extra_base + $2)) -N4 "$1" | tr -d ' '; }
 extra_text() { dd if="$1" bs=1 skip=$((runner_extra_base + $2)) count="$3" 2>/dev/null | tr -d '\0'; }
-mode_after() { extra_u8 "$1" 0; }
+mode_after() { extra_u8 "$1" "$(result_offset RunExtraModeAfter)"; }
 # keys_left RESULT: the keys the run left in the BIOS keyboard buffer, as hexadecimal words.
 keys_left() {
   local i key out=
   for i in 0 1 2 3 4 5 6 7; do
-    key=$(extra_u16 "$1" $((1 + 2 * i)))
+    key=$(extra_u16 "$1" $(($(result_offset RunExtraKeysLeft) + 2 * i)))
     [ "$key" = 0 ] && break
     out+="$(printf '%04x ' "$key")"
   done
   echo "${out% }"
 }
-faults_raised() { extra_u8 "$1" 17; }
-waits_seen() { extra_u8 "$1" 18; }
-wait_asked() { extra_u32 "$1" 19; }
+faults_raised() { extra_u8 "$1" "$(result_offset RunExtraFaultsRaised)"; }
+waits_seen() { extra_u8 "$1" "$(result_offset RunExtraWaits)"; }
+wait_asked() { extra_u32 "$1" "$(result_offset RunExtraWaitAsked)"; }
 # wait_length_us RESULT: the first BIOS wait as the timer chip measured it, in microseconds.
-wait_length_us() { echo $((($(extra_u32 "$1" 27) - $(extra_u32 "$1" 23)) * 1000000 / 1193182)); }
-notice_at_wait() { echo "$(extra_u8 "$1" 31)$(extra_u8 "$1" 32)"; }
+wait_length_us() {
+  local began ended
+  began=$(extra_u32 "$1" "$(result_offset RunExtraWaitBegan)")
+  ended=$(extra_u32 "$1" "$(result_offset RunExtraWaitEnded)")
+  echo $(((ended - began) * 1000000 / 1193182))
+}
+notice_at_wait() {
+  echo "$(extra_u8 "$1" "$(result_offset RunExtraNoticeAtBegin)")$(extra_u8 "$1" \
+    "$(result_offset RunExtraNoticeAtEnd)")"
+}
 # temporaries_at_wait RESULT: the RZTMP*.* names in the directory as the wait began.
 temporaries_at_wait() {
   local n out=
-  for n in 0 1 2; do out+="$(extra_text "$1" $((33 + 13 * n)) 13) "; done
+  local first
+  first=$(result_offset RunExtraTemporaries)
+  for n in 0 1 2; do out+="$(extra_text "$1" $((first + 13 * n)) 13) "; done
   echo "$out" | xargs
 }

@@ -142,7 +142,9 @@ no-disk)
     sleep 0.5
     fd_monitor 'eject -f floppy1'
   }
-  fd_boot "$work/out" take_the_disk_out || failed=1
+  # When the disk is gone at a call that has to walk the FAT, FreeDOS fails every sector of it
+  # through int 24h ("Bad FAT I/O") before the call fails: under load that can take minutes.
+  RZ_FREEDOS_SECONDS=${RZ_FREEDOS_SECONDS:-400} fd_boot "$work/out" take_the_disk_out || failed=1
   result=$(result_of "$work/out") || { echo "no result"; exit 1; }
   expect_report "disk taken out" "$result" 162 "Runtime error 162 at"
   # On the disk as it left the drive; the temporary created before cannot be removed from it.

@@ -143,13 +143,14 @@ screen_text_at() {
 # but for int 22h, where DOS keeps the parent's return address on EXEC. Else names the vectors.
 vectors_kept() {
   perl -e 'local $/; open my $f, "<", $ARGV[0] or die; binmode $f; my $s = <$f>;
-    length($s) >= 4007 + 2048 or do { print "  no interrupt table in the result\n"; exit 1 };
-    my @before = unpack("v512", substr($s, 4007, 1024));
-    my @after = unpack("v512", substr($s, 4007 + 1024, 1024)); my $bad = 0;
+    my $at = $ARGV[1];
+    length($s) >= $at + 2048 or do { print "  no interrupt table in the result\n"; exit 1 };
+    my @before = unpack("v512", substr($s, $at, 1024));
+    my @after = unpack("v512", substr($s, $at + 1024, 1024)); my $bad = 0;
     for my $n (0 .. 255) { next if $n == 0x22;
       my ($o1, $s1, $o2, $s2) = ($before[2 * $n], $before[2 * $n + 1], $after[2 * $n],
         $after[2 * $n + 1]);
       next if $o1 == $o2 && $s1 == $s2;
       printf "  int %02Xh: %04X:%04X before, %04X:%04X after\n", $n, $s1, $o1, $s2, $o2; $bad = 1 }
-    exit $bad' "$1"
+    exit $bad' "$1" "$result_vectors"
 }

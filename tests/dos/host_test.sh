@@ -63,6 +63,9 @@ seams)
     "COMMITDN /F68,1,005 5"
     "REOPEN /F3D,2,152 152"
     "REREAD /F3F,3,152 152"
+    # The read-back's fault asked again and again, as FreeDOS does when a floppy is taken out
+    # during a write: the call still ends, with the fault.
+    "STORM /R/F3F,3,162 162"
   )
   commands=()
   for entry in "${cases[@]}"; do

@@ -19,11 +19,13 @@
 #include "platform/ctrl_break.h"
 #include "platform/process.h"
 #include "platform/view_hook.h"
+#include "tests/dos/run_result.h"
 
 namespace {
 
-constexpr size_t CellBytes = ConsoleRowCount * ConsoleMaxColumns * 2;
-constexpr size_t DumpBytes = CellBytes + 2;
+// The screen and the cursor, as RZRUN.DAT begins; the exit code follows from the shell.
+constexpr size_t DumpBytes = RunResultCursorRow + 1;
+static_assert(RunResultCursorColumn == ConsoleRowCount * ConsoleMaxColumns * 2);
 
 unsigned char* Dump = nullptr;
 bool BreakInPause = false;
@@ -39,15 +41,15 @@ void StartOnScreenIn(uint8_t attr) {
 }
 
 void Keep() {
-  size_t at = 0;
+  size_t at = RunResultScreen;
   for (const auto& row : Console.cells) {
     for (const ConsoleCell& cell : row) {
       Dump[at++] = cell.glyph;
       Dump[at++] = cell.attr;
     }
   }
-  Dump[at++] = Console.cursorColumn;
-  Dump[at] = Console.cursorRow;
+  Dump[RunResultCursorColumn] = Console.cursorColumn;
+  Dump[RunResultCursorRow] = Console.cursorRow;
 }
 
 void Pause(uint16_t) {

@@ -18,11 +18,14 @@
 //   /Fhh,c,eee  the c-th int 21h call with AH = hh fails with the DOS error eee (decimal); from
 //          150 on as a disk fault: int 24h is called with that fault first, then error 83;
 //          000 lets a read (3Fh) succeed with the lowest bit of its first byte flipped
+//   /R     the disk fault of /F is asked again and again, whatever int 24h answers
 //   /P     watches the BIOS wait (int 15h, 86h): its length, the notice, the temporary's name
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/interrupts.h"
+#include "tests/dos/run_result.h"
 
 // What the options watched, behind the exit code and the run's length in RESULT.
 struct [[gnu::packed]] RunnerExtra {
@@ -37,6 +40,21 @@ struct [[gnu::packed]] RunnerExtra {
   uint8_t noticeAtEnd = 0;
   char temporaries[3][13] = {};  // the first RZTMP*.* names the directory held then
 };
+
+static_assert(RunResultCursorColumn == 80 * 25 * 2 &&
+              RunResultCounts + 4 == RunResultVectorsBefore);
+static_assert(RunResultVectorsAfter - RunResultVectorsBefore == 256 * 4 &&
+              RunResultExtra - RunResultVectorsAfter == 256 * 4);
+static_assert(offsetof(RunnerExtra, modeAfter) == RunExtraModeAfter &&
+              offsetof(RunnerExtra, keysLeft) == RunExtraKeysLeft &&
+              offsetof(RunnerExtra, faultsRaised) == RunExtraFaultsRaised &&
+              offsetof(RunnerExtra, waits) == RunExtraWaits &&
+              offsetof(RunnerExtra, waitAsked) == RunExtraWaitAsked &&
+              offsetof(RunnerExtra, waitBegan) == RunExtraWaitBegan &&
+              offsetof(RunnerExtra, waitEnded) == RunExtraWaitEnded &&
+              offsetof(RunnerExtra, noticeAtBegin) == RunExtraNoticeAtBegin &&
+              offsetof(RunnerExtra, noticeAtEnd) == RunExtraNoticeAtEnd &&
+              offsetof(RunnerExtra, temporaries) == RunExtraTemporaries);
 
 extern "C" {
 uint32_t RunnerExec(const char* path, void* parameterBlock);
@@ -57,6 +75,7 @@ extern uint8_t RunnerFailFunction;
 extern uint8_t RunnerFailCountdown;
 extern uint16_t RunnerFailError;
 extern uint8_t RunnerFailFired;
+extern uint8_t RunnerFailForever;
 extern uint16_t RunnerWaitCx;
 extern uint16_t RunnerWaitDx;
 }
@@ -96,17 +115,17 @@ struct RunnerState {
   unsigned heldCount = 0;
   unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
   ExecBlock block;
-  unsigned char result[ScreenWords * 2 + 7 + VectorWords * 4] = {};
+  unsigned char result[RunResultExtra] = {};
   RunnerExtra extra;
   unsigned char findBuffer[43] = {};  // the DTA of the find in the wait watch
 };
 
 RunnerState Runner;
 unsigned char* VectorsBefore() {
-  return Runner.result + ScreenWords * 2 + 7;
+  return Runner.result + RunResultVectorsBefore;
 }
 unsigned char* VectorsAfter() {
-  return VectorsBefore() + VectorWords * 2;
+  return Runner.result + RunResultVectorsAfter;
 }
 
 const unsigned char* SkipBlanks(const unsigned char* at, const unsigned char* end) {
@@ -167,6 +186,8 @@ uint16_t ParseArguments() {
     } else if (option == 'D' && end - at >= 1) {
       Runner.leaveHandles = at[0] - '0';
       at += 1;
+    } else if (option == 'R') {
+      RunnerFailForever = 1;
     } else if (option == 'F' && end - at >= 8) {
       // hh,c,eee
       RunnerFailFunction = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
@@ -198,12 +219,12 @@ void WriteResult(uint8_t exitCode, uint32_t ticks) {
   DosRegisters cursor;
   cursor.ax = 0x0300;
   DosInterrupt<0x10>(cursor);
-  DosCopyIn(Runner.result, 0xB800, 0, ScreenWords);
-  Runner.result[ScreenWords * 2] = static_cast<unsigned char>((cursor.dx & 0xFF) + 1);
-  Runner.result[ScreenWords * 2 + 1] = static_cast<unsigned char>((cursor.dx >> 8) + 1);
-  Runner.result[ScreenWords * 2 + 2] = exitCode;
-  for (int i = 0; i < 4; ++i) {
-    Runner.result[ScreenWords * 2 + 3 + i] = static_cast<unsigned char>(ticks >> (8 * i));
+  DosCopyIn(Runner.result + RunResultScreen, 0xB800, 0, ScreenWords);
+  Runner.result[RunResultCursorColumn] = static_cast<unsigned char>((cursor.dx & 0xFF) + 1);
+  Runner.result[RunResultCursorRow] = static_cast<unsigned char>((cursor.dx >> 8) + 1);
+  Runner.result[RunResultExitCode] = exitCode;
+  for (unsigned i = 0; i < 4; ++i) {
+    Runner.result[RunResultCounts + i] = static_cast<unsigned char>(ticks >> (8 * i));
   }
   const char* name = Runner.resultName;
   DosDelete(name);

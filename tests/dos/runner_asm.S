@@ -104,6 +104,8 @@ RunnerDosHandler:
         movw    %cs:RunnerFailError, %ax
         cmpw    $150, %ax
         jb      2f
+        cmpb    $0, %cs:RunnerFailForever
+        jne     5f
         pushw   %di
         movw    %ax, %di
         subw    $150, %di
@@ -129,6 +131,32 @@ RunnerDosHandler:
         clc
 4:      lretw   $2
 1:      ljmpw   *%cs:RunnerOldDos
+# /R: the fault is asked again whatever the answer, as a kernel that takes no Fail does, with
+# the caller's registers under the int 24h frame as DOS lays them. Only a handler that ends the
+# call itself gets out.
+5:      pushw   %es
+        pushw   %ds
+        pushw   %bp
+        pushw   %di
+        pushw   %si
+        pushw   %dx
+        pushw   %cx
+        pushw   %bx
+        pushw   %ax
+        movw    %cs:RunnerFailError, %di
+        subw    $150, %di
+        movw    $0x3800, %ax            # reading, Fail, Retry and Ignore allowed, drive A:
+        int     $0x24
+        popw    %ax
+        popw    %bx
+        popw    %cx
+        popw    %dx
+        popw    %si
+        popw    %di
+        popw    %bp
+        popw    %ds
+        popw    %es
+        jmp     5b
 
 # int 15h: the wait (AH = 86h) goes to the BIOS between RunnerWaitBegins and RunnerWaitEnds,
 # which run on our own stack; the BIOS's flags go back to the caller.
@@ -196,6 +224,8 @@ RunnerTypeKeys:         .byte 0
 RunnerFailFunction:     .byte 0
         .globl  RunnerFailCountdown
 RunnerFailCountdown:    .byte 0
+        .globl  RunnerFailForever
+RunnerFailForever:      .byte 0
         .globl  RunnerFailFired
 RunnerFailFired:        .byte 0
         .globl  RunnerWatchGlyph
