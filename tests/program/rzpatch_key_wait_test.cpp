@@ -160,6 +160,35 @@ TEST_F(RzpatchKeyWait, OwnConsoleWaitsForAKeyBelowTheScreen) {
   EXPECT_EQ(ExitCodeWithin(20000), 0u);
 }
 
+// A key typed while the run goes on does not close the window at its end: only a key pressed
+// once the last rows can be read does. The key goes in while the new VBBS.QV is still being
+// written (its temporary is there, the pause after the insertion is to come), a moment's
+// attach long before rzpatch looks at who shares its console.
+TEST_F(RzpatchKeyWait, KeyTypedDuringTheRunDoesNotCloseTheWindow) {
+  Start(Rzpatch());
+  auto temporary = [this] {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path().extension() == ".tmp") return true;
+    }
+    return false;
+  };
+  bool writing = false;
+  for (DWORD waited = 0; waited < StartLimitMs && !writing; waited += 10) {
+    writing = temporary();
+    if (!writing) Sleep(10);
+  }
+  ASSERT_TRUE(writing) << "the new VBBS.QV was not seen being written";
+  ASSERT_TRUE(PressKey(process_.dwProcessId));
+  for (DWORD waited = 0; waited < StartLimitMs && !fs::exists(dir_ / "VBBS.QV"); waited += 100) {
+    Sleep(100);
+  }
+  ASSERT_TRUE(fs::exists(dir_ / "VBBS.QV")) << "the run did not complete";
+  Sleep(2000);
+  ASSERT_TRUE(Running()) << "a key typed during the run closed the window";
+  ASSERT_TRUE(PressKey(process_.dwProcessId));
+  EXPECT_EQ(ExitCodeWithin(20000), 0u);
+}
+
 TEST_F(RzpatchKeyWait, ConsoleSharedWithAShellDoesNotWait) {
   // cmd stays, at its pause, until the test has read the console and ends it.
   Start(L"cmd.exe /c " + Rzpatch() + L" & echo SHELL%ERRORLEVEL% & pause >NUL");
