@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fossil/fossil_port.h"
+#include "ansi/ansi_codes.h"
 #include "platform/console.h"
 #include "platform/control_bytes.h"
 #include "platform/decimal.h"
@@ -41,32 +41,32 @@ void AnsiApplyColor(int16_t p) {
   const uint8_t fg = attr & 0x0F;
   const uint8_t bg = attr & 0xF0;
   switch (p) {
-    case 0:
+    case SgrReset:
       attr = 0x07;
       c.AnsiReverse = false;
       c.AnsiBold = false;
       break;
-    case 1:
-    case 4:
+    case SgrBold:
+    case SgrUnderline:
       c.AnsiBold = true;
       break;
-    case 5:
+    case SgrBlink:
       attr |= 0x80;
       break;
-    case 7:
+    case SgrReverse:
       c.AnsiReverse = true;
       break;
-    case 8:
+    case SgrConcealed:
       attr = 0x00;
       break;
-    case 27:
+    case SgrReverseOff:
       c.AnsiReverse = false;
       break;
     default:
-      if (p >= 30 && p <= 37) {
-        attr = static_cast<uint8_t>(bg | AnsiToPcColors[p - 30]);
-      } else if (p >= 40 && p <= 47) {
-        attr = static_cast<uint8_t>(fg | (AnsiToPcColors[p - 40] << 4));
+      if (p >= SgrForegroundBlack && p <= SgrForegroundWhite) {
+        attr = static_cast<uint8_t>(bg | AnsiToPcColors[p - SgrForegroundBlack]);
+      } else if (p >= SgrBackgroundBlack && p <= SgrBackgroundWhite) {
+        attr = static_cast<uint8_t>(fg | (AnsiToPcColors[p - SgrBackgroundBlack] << 4));
       }
       break;
   }
@@ -114,10 +114,10 @@ void AnsiConvertParams(unsigned char final, const AnsiSequence& sequence) {
     c.AnsiParamDefaulted[i] = false;
   }
   if (c.AnsiParamDefaulted[0]) {
-    if (final == 'J') c.AnsiParam[0] = c.AnsiEraseDefaultZero ? 0 : 2;
-    if (final == 'K') c.AnsiParam[0] = 0;
+    if (final == CsiEraseDisplay) c.AnsiParam[0] = c.AnsiEraseDefaultZero ? 0 : 2;
+    if (final == CsiEraseLine) c.AnsiParam[0] = 0;
   }
-  if (c.AnsiParam[0] == 0 && final >= 'A' && final <= 'D') c.AnsiParam[0] = 1;
+  if (c.AnsiParam[0] == 0 && final >= CsiCursorUp && final <= CsiCursorBackward) c.AnsiParam[0] = 1;
 }
 
 void AnsiGotoClamped(int16_t column, int16_t row) {
@@ -154,17 +154,18 @@ void AnsiClearRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   PlaceCursor(column, row);
 }
 
-void AnsiReportPosition() {
+void AnsiReportPosition(const AnsiHostHooks& hooks) {
+  if (hooks.AnsiOutputHook == nullptr) return;
   ShortString<8> report;
   ShortAppend(report, Escape);
   ShortAppend(report, '[');
   ShortAppendDecimal(report, ConsoleWhereY());
   ShortAppend(report, ';');
   ShortAppendDecimal(report, ConsoleWhereX());
-  ShortAppend(report, 'R');
+  ShortAppend(report, CsiCursorPositionReport);
   ShortText text;
   ShortAppend(text, report);
-  FossilSendString(text);
+  hooks.AnsiOutputHook(text);
 }
 
 void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHostHooks& hooks) {
@@ -175,23 +176,23 @@ void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHo
   const auto width = static_cast<int16_t>(AnsiCommand.AnsiScreenWidth);
   const auto height = static_cast<int16_t>(AnsiCommand.AnsiScreenHeight);
   switch (final) {
-    case 'A':
+    case CsiCursorUp:
       AnsiGotoClamped(column, MoveTarget(row, -n));
       break;
-    case 'B':
+    case CsiCursorDown:
       AnsiGotoClamped(column, MoveTarget(row, n));
       break;
-    case 'C':
+    case CsiCursorForward:
       AnsiGotoClamped(MoveTarget(column, n), row);
       break;
-    case 'D':
+    case CsiCursorBackward:
       AnsiGotoClamped(MoveTarget(column, -n), row);
       break;
-    case 'H':
-    case 'f':
+    case CsiCursorPosition:
+    case CsiHorizontalVerticalPosition:
       AnsiGotoClamped(AnsiCommand.AnsiParam[1], n);
       break;
-    case 'J':
+    case CsiEraseDisplay:
       if (n == 0) {
         AnsiClearRegion(column, row, width, height);
       } else if (n == 1) {
@@ -200,7 +201,7 @@ void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHo
         ConsoleClearScreen();
       }
       break;
-    case 'K':
+    case CsiEraseLine:
       if (n == 0) {
         ConsoleClearToEol();
       } else if (n == 1) {
@@ -209,21 +210,21 @@ void AnsiExecute(unsigned char final, const AnsiSequence& sequence, const AnsiHo
         AnsiClearRegion(1, row, width, row);
       }
       break;
-    case 'h':
-    case 'l':
+    case CsiSetMode:
+    case CsiResetMode:
       AnsiSelectMode(n);
       break;
-    case 'm':
+    case CsiSetGraphicsRendition:
       for (int i = 0; i < sequence.AnsiParamCount; ++i) AnsiApplyColor(AnsiCommand.AnsiParam[i]);
       break;
-    case 'n':
-      if (n == 6) AnsiReportPosition();
+    case CsiDeviceStatusReport:
+      if (n == DsrCursorPosition) AnsiReportPosition(hooks);
       break;
-    case 's':
+    case CsiSaveCursor:
       AnsiCommand.AnsiSavedColumn = static_cast<uint8_t>(column);
       AnsiCommand.AnsiSavedRow = static_cast<uint8_t>(row);
       break;
-    case 'u':
+    case CsiRestoreCursor:
       // Not clamped: a saved position off the screen leaves the cursor where it is.
       ConsoleGotoXY(AnsiCommand.AnsiSavedColumn, AnsiCommand.AnsiSavedRow);
       break;

@@ -35,4 +35,5 @@ void AnsiConvertParams(unsigned char final, const AnsiSequence& sequence);
 void AnsiGotoClamped(int16_t column, int16_t row);
 void AnsiClearRegion(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void AnsiClearColumns(int16_t from, int16_t to);
-void AnsiReportPosition();
+// Hands "ESC [ row ; column R" to the host's output hook.
+void AnsiReportPosition(const AnsiHostHooks& hooks);

@@ -1,6 +1,6 @@
 #pragma once
 // What the parser collects of one control sequence, handed to AnsiExecute as it stands, and
-// the host's hooks for a form feed or bell.
+// the host's hooks: a form feed or bell, and where the emulator's replies go.
 #include <cstdint>
 
 #include "platform/short_string.h"
@@ -16,11 +16,15 @@ struct AnsiSequence {
 };
 
 using AnsiHook = void (*)();
+// Takes a reply of the emulator (its cursor-position report) to the other end of the line. The
+// emulator knows no transport: the door console assigns the serial port.
+using AnsiOutput = void (*)(ShortText reply);
 
-// A host program may assign these; this one assigns none.
+// A host program may assign these; this one assigns only the output.
 struct AnsiHostHooks {
   AnsiHook AnsiFormFeedHook = nullptr;
   AnsiHook AnsiBellHook = nullptr;
+  AnsiOutput AnsiOutputHook = nullptr;  // unassigned, a reply goes nowhere
 };
 
 // A form feed or bell is a request to the host: it calls its hook, and nothing at all while the

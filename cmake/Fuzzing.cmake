@@ -7,12 +7,11 @@ function(rz_add_fuzz_target)
   cmake_parse_arguments(ARG "" "NAME;SECONDS" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} rz_warnings)
   # Undefined behaviour stops the run like a crash instead of being reported and passed over.
   target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined
     -fno-sanitize-recover=all -fno-exceptions)
   target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  rz_set_warnings(${ARG_NAME})
   if(RZ_BUILD_FUZZ)
     set(corpus ${CMAKE_CURRENT_BINARY_DIR}/corpus)
     file(MAKE_DIRECTORY ${corpus})

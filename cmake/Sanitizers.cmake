@@ -1,5 +1,4 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer for the whole build.
-option(RZ_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
 
 if(RZ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)

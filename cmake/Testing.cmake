@@ -30,9 +30,9 @@ endfunction()
 function(rz_add_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main
+    rz_warnings)
   target_compile_definitions(${ARG_NAME} PRIVATE RZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  rz_set_warnings(${ARG_NAME})
   if(CMAKE_CROSSCOMPILING AND WIN32)
     # ctest puts the emulator (wine) in front of the target's path.
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} --gtest_color=no)

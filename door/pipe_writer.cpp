@@ -1,5 +1,6 @@
 #include "door/pipe_writer.h"
 
+#include "ansi/ansi_codes.h"
 #include "ansi/ansi_parser.h"
 #include "door/screen_effects.h"
 #include "fossil/fossil_port.h"
@@ -20,10 +21,10 @@ struct PipeCodeTable {
 };
 
 constexpr PipeCodeTable MakePipeCodes() {
-  constexpr char letters[] = "bgcrmywDBGCRMYW";  // colours 1-15; black has no letter
+  constexpr char Letters[] = "bgcrmywDBGCRMYW";  // colours 1-15; black has no letter
   PipeCodeTable table;
-  for (int i = 0; letters[i] != '\0'; ++i) {
-    table.colours[static_cast<unsigned char>(letters[i])] = static_cast<uint8_t>(i + 1);
+  for (int i = 0; Letters[i] != '\0'; ++i) {
+    table.colours[static_cast<unsigned char>(Letters[i])] = static_cast<uint8_t>(i + 1);
   }
   return table;
 }
@@ -39,7 +40,17 @@ void WriteLineEnd() {
   if (OnlineCheck()) FossilSendString(LineEndText);
 }
 
+void AppendSgr(ShortText& sgr, int number) {
+  ShortAppend(sgr, ';');
+  ShortAppend(sgr, DecimalText(number));
+}
+
 }  // namespace
+
+void DoorStart() {
+  AnsiParser.AnsiHooks.AnsiOutputHook = FossilSendString;
+  AnsiReset();
+}
 
 void PipeOut(ShortText text) {
   int i = 0;
@@ -76,20 +87,17 @@ void SetColor(uint8_t attr) {
   ScreenAttr = attr;
   ShortText sgr;
   ShortAppend(sgr, Escape);
-  ShortAppend(sgr, "[0");
+  ShortAppend(sgr, '[');
+  ShortAppend(sgr, DecimalText(SgrReset));
   const int foreground = attr & 7;
-  if (foreground != 7) {
-    ShortAppend(sgr, ';');
-    ShortAppend(sgr, DecimalText(PcToAnsiColor[foreground]));
-  }
+  if (foreground != 7) AppendSgr(sgr, PcToAnsiColor[foreground]);
   const int background = (attr >> 4) & 7;
   if (background != 0) {
-    ShortAppend(sgr, ';');
-    ShortAppend(sgr, DecimalText(PcToAnsiColor[background] + 10));
+    AppendSgr(sgr, PcToAnsiColor[background] - SgrForegroundBlack + SgrBackgroundBlack);
   }
-  if ((attr & 0x08) != 0) ShortAppend(sgr, ";1");
-  if ((attr & 0x80) != 0) ShortAppend(sgr, ";5");
-  ShortAppend(sgr, 'm');
+  if ((attr & 0x08) != 0) AppendSgr(sgr, SgrBold);
+  if ((attr & 0x80) != 0) AppendSgr(sgr, SgrBlink);
+  ShortAppend(sgr, CsiSetGraphicsRendition);
   PipeOut(sgr);
 }
 

@@ -5,6 +5,9 @@
 
 #include "platform/short_string.h"
 
+// The door console's start: the emulator at its start, its replies (the cursor-position
+// report) to the serial port.
+void DoorStart();
 void PipeOut(ShortText text);
 void PipeWrite(ShortText text);
 void PipeWriteLn(ShortText text);

@@ -1,6 +1,10 @@
 #pragma once
 // The remote caller's serial line through the FOSSIL driver (interrupt 14h). Every operation
 // is a no-op while the port is inactive, and then the carrier counts as present.
+//
+// rzpatch never opens the port: it runs on the board's own console, nothing sets PortActive,
+// and so nothing is ever sent and the carrier never drops. The path stays whole and tested
+// (with a recording driver) for the door console's output, carrier gate and hang-up.
 #include <cstdint>
 
 #include "platform/short_string.h"

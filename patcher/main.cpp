@@ -1,6 +1,6 @@
 // rzpatch: run in the board's directory. A request for the usage or the version is answered
 // before anything is set up; every other argument is ignored.
-#include "ansi/ansi_parser.h"
+#include "door/pipe_writer.h"
 #include "patcher/command_line.h"
 #include "patcher/patch_driver.h"
 #include "platform/process.h"
@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   PlatformStartup();
-  AnsiReset();
+  DoorStart();
   PatchDriverRun();
 }

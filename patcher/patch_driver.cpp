@@ -12,7 +12,6 @@
 #include "platform/dos_error_numbers.h"
 #include "platform/dos_error_words.h"
 #include "platform/process.h"
-#include "platform/runtime_error.h"
 #include "platform/text_file.h"
 #include "scan/scan_contains_text.h"
 

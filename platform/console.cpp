@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/ctrl_break.h"
-#include "platform/runtime_error.h"
+#include "platform/process.h"
 #include "platform/view_hook.h"
 
 void ConsoleWriteChar(unsigned char ch) {

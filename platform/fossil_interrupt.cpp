@@ -1,4 +1,4 @@
-// No FOSSIL driver is resident on this host: every call returns AX = 0.
+// Where no FOSSIL driver is resident every call returns AX = 0.
 #include "platform/fossil_interrupt.h"
 
 uint16_t FossilNoDriver(FossilRegisters) {

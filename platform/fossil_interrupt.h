@@ -2,8 +2,9 @@
 #include <cstdint>
 
 // Software interrupt 14h, the FOSSIL serial-port driver: AH function, AL argument, DX port.
-// The returned value is AX after the call. Tests replace FossilInterrupt to record calls;
-// on this host no driver is present and the default returns 0.
+// The returned value is AX after the call. It starts as FossilNoDriver, as on a host without
+// the interrupt (POSIX, Windows); DOS installs the real one at the start, and tests replace
+// it to record calls.
 struct FossilRegisters {
   uint8_t ah = 0;
   uint8_t al = 0;

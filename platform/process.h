@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/runtime_error.h"
+
 // Prepares the platform for a run: signal handlers, the presenter (host terminal or not),
 // and the console model in its start-up state.
 void PlatformStartup();
@@ -26,6 +28,15 @@ void ProcessAbandonReplacements();
 // Ends the process with the low byte of the code, after the presenter's last frame and the
 // host terminal's restore. A pending runtime error is reported first and wins.
 [[noreturn]] void ProcessEnd(int exitCode);
+
+// With a runtime error pending (platform/runtime_error.h): writes its report at the cursor and
+// ends the process with its code. Otherwise returns.
+void RuntimeErrorCheck();
+// The line the report wrote ("Runtime error 101 at writing VBBS.QV."), or "" before any; its
+// code (0 before any), and what it left.
+const char* RuntimeErrorReport();
+uint16_t RuntimeErrorReportedCode();
+RuntimeErrorLeaves RuntimeErrorReportedLeaves();
 
 // The standard streams, as bits.
 constexpr unsigned ProcessStandardOutput = 1;

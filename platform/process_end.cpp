@@ -1,11 +1,11 @@
-// The one way out of the process, the same on every host: the pending report first, then the
-// temporaries, the presenter's last frame, the report once more on stderr in words (or the
-// run's note), and the exit.
-#include <atomic>
-#include <csignal>
+// The one way out of the process, the same on every host: the pending error's report first,
+// then the temporaries, the presenter's last frame, the report once more on stderr in words (or
+// the run's note), and the exit.
 #include <cstring>
 
+#include "platform/console_model.h"
 #include "platform/ctrl_break.h"
+#include "platform/decimal.h"
 #include "platform/dos_error_words.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
@@ -15,16 +15,20 @@
 
 namespace {
 
-// Lock-free, so a signal handler or the console's control thread may read it.
-std::atomic<int> OutputCommitted{0};
-// A 386 has no lock-free read-modify-write, but the loads and stores made here are single moves
-// there too, and no DOS interrupt handler reads the flag.
-#ifndef RZ_HOST_DOS
-static_assert(std::atomic<int>::is_always_lock_free);
-#endif
-
 // Set once the end is under way: a Ctrl-C in the end's own output goes straight to the exit.
 bool Ending = false;
+
+constexpr size_t ReportCapacity = 400;
+
+// The line last reported, without its line end; its code and what it left.
+struct ReportLine {
+  char chars[ReportCapacity] = {};
+  size_t length = 0;
+  uint16_t code = 0;
+  RuntimeErrorLeaves leaves;
+};
+
+ReportLine Report;
 
 // Room for a directory of the longest path and the words around it; none where nothing goes.
 constexpr size_t NoteCapacity = ProcessHasErrorStream ? 4608 : 1;
@@ -36,15 +40,19 @@ struct ProcessNoteState {
 
 ProcessNoteState ProcessNote;
 
-// The standard streams that are a file being read: they get nothing. Set before the end, read by
-// the signal handlers' writes too.
-volatile sig_atomic_t StreamsTurnedAway = 0;
+void Append(const char* text) {
+  for (; *text != '\0' && Report.length + 1 < ReportCapacity; ++text) {
+    Report.chars[Report.length++] = *text;
+  }
+  Report.chars[Report.length] = '\0';
+}
 
-bool TurnedAway(HostStream stream) {
-  const unsigned away = static_cast<unsigned>(StreamsTurnedAway);
-  if (away == 0) return false;
-  return ((away & ProcessStandardOutput) != 0 && stream == HostStandardOutput()) ||
-         ((away & ProcessStandardError) != 0 && stream == HostStandardError());
+// At least three digits, leading zeros.
+void AppendCode(uint16_t code) {
+  const DecimalDigits digits = FormatDecimal(code, 3);
+  char text[sizeof digits.chars + 1] = {};
+  for (int i = 0; i < digits.length; ++i) text[i] = digits.chars[i];
+  Append(text);
 }
 
 void WriteText(HostStream stream, HostText text) {
@@ -98,21 +106,46 @@ void WriteLineOnStandardError() {
   WriteText(errors, HostLineEnd());
 }
 
+// Out of line, so that the test for a pending error, made by every console operation, stays
+// a few instructions.
+[[gnu::noinline]] void ReportAndEnd() {
+  const uint16_t code = RuntimeErrorCode();
+  const char* place = RuntimeErrorPlace();
+  Report.code = code;
+  Report.leaves = RuntimeErrorLeft();
+  // Cleared first: the report's own writes and ProcessEnd test for it again.
+  RuntimeErrorClear();
+  // Nobody sees the report while a half-written file of the run is still there.
+  ProcessAbandonReplacements();
+  Report.length = 0;
+  Append("Runtime error ");
+  AppendCode(code);
+  Append(" at ");
+  Append(place);
+  Append(".");
+  for (size_t i = 0; i < Report.length; ++i) {
+    ConsoleWriteCharRaw(static_cast<unsigned char>(Report.chars[i]));
+  }
+  ConsoleWriteLineEndRaw();
+  ProcessEnd(code);
+}
+
 }  // namespace
 
-bool StreamWriteAll(HostStream stream, const char* data, size_t length) {
-  if (TurnedAway(stream)) return false;
-  while (length > 0) {
-    const HostWriteResult result = HostWriteSome(stream, data, length);
-    if (result.interrupted) {
-      if (CtrlBreakPressed != 0) return false;
-      continue;
-    }
-    if (result.count == 0) return false;
-    data += result.count;
-    length -= result.count;
-  }
-  return true;
+void RuntimeErrorCheck() {
+  if (RuntimeErrorPending()) ReportAndEnd();
+}
+
+const char* RuntimeErrorReport() {
+  return Report.chars;
+}
+
+uint16_t RuntimeErrorReportedCode() {
+  return Report.length > 0 ? Report.code : 0;
+}
+
+RuntimeErrorLeaves RuntimeErrorReportedLeaves() {
+  return Report.leaves;
 }
 
 void ProcessNoteAdd(const char* text) {
@@ -123,24 +156,8 @@ void ProcessNoteAdd(const char* text) {
   }
 }
 
-unsigned ProcessStreamsOnto(intptr_t fileHandle) {
-  unsigned onto = 0;
-  if (HostStreamIsFile(HostStandardOutput(), fileHandle)) onto |= ProcessStandardOutput;
-  if (HostStreamIsFile(HostStandardError(), fileHandle)) onto |= ProcessStandardError;
-  StreamsTurnedAway = static_cast<sig_atomic_t>(static_cast<unsigned>(StreamsTurnedAway) | onto);
-  return onto;
-}
-
-void ProcessNoteOutputCommitted() {
-  OutputCommitted.store(1);
-}
-
-bool ProcessOutputCommitted() {
-  return OutputCommitted.load() != 0;
-}
-
 void ProcessAbandonReplacements() {
-  HostAbandonReplacements();
+  FileReplaceAbandonAll();
 }
 
 void ProcessEnd(int exitCode) {

@@ -1,5 +1,6 @@
 #pragma once
-// The few calls a host gives the process end (process_end.cpp) and the stream writes.
+// The few calls a host gives the start (process_start.cpp), the process end (process_end.cpp)
+// and the stream writes.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,7 +30,15 @@ HostText HostProgramName();
 // stdout and the report on stderr, so that a log of both holds one kind of line end.
 HostText HostLineEnd();
 
-// Removes every temporary of a replacement not yet complete: the old files stay.
-void HostAbandonReplacements();
+// The host's part of the start: first, before Ctrl-Break, the console model and the presenter
+// (POSIX: the standard streams opened, SIGPIPE and SIGXFSZ ignored; Windows: no dialog boxes
+// for disk faults); last, once the presenter runs (POSIX: the ending signals caught, which
+// restore its terminal).
+void HostStartupFirst();
+void HostStartupLast();
+
+// Removes every temporary of a replacement not yet complete: the old files stay (the host's
+// file_replace.cpp).
+void FileReplaceAbandonAll();
 
 [[noreturn]] void HostExit(int exitCode);

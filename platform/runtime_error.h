@@ -1,7 +1,8 @@
 #pragma once
 // A failed file operation leaves a pending error; while it is pending, file and console
-// output operations do nothing, and the next console operation (or process end) writes
-// "Runtime error NNN at PLACE." at the cursor and ends the process with NNN.
+// output operations do nothing, and the next console operation (or process end) has the
+// process end write "Runtime error NNN at PLACE." at the cursor and end with NNN
+// (RuntimeErrorCheck in platform/process.h).
 #include <cstdint>
 
 // What a failure leaves of a file being replaced, for the report in words: file stays as it was,
@@ -11,17 +12,24 @@ struct RuntimeErrorLeaves {
   bool replaced = false;
 };
 
+// The module's state, read through the operations below; inline, since every file and console
+// operation asks whether an error is pending.
+struct RuntimeErrorState {
+  bool pending = false;
+  uint16_t code = 0;
+  const char* place = "";
+  RuntimeErrorLeaves leaves;
+};
+extern RuntimeErrorState RuntimeError;
+
 // Sets the pending error unless one is already pending. place is a static text such as
 // "writing VBBS.QV".
 void RuntimeErrorRaise(uint16_t code, const char* place, RuntimeErrorLeaves leaves = {});
-bool RuntimeErrorPending();
-uint16_t RuntimeErrorCode();  // 0 when none is pending
-// Reports and ends the process when an error is pending; otherwise returns.
-void RuntimeErrorCheck();
-// The line the report wrote ("Runtime error 101 at writing VBBS.QV."), or "" before any; its
-// code, and what it left.
-const char* RuntimeErrorReport();
-uint16_t RuntimeErrorReportedCode();
-RuntimeErrorLeaves RuntimeErrorReportedLeaves();
-// Forgets a pending error (tests only).
+inline bool RuntimeErrorPending() {
+  return RuntimeError.pending;
+}
+uint16_t RuntimeErrorCode();            // 0 when none is pending
+const char* RuntimeErrorPlace();        // "" when none is pending
+RuntimeErrorLeaves RuntimeErrorLeft();  // what the pending error leaves; {} when none
+// Forgets a pending error: the report has taken it (or a test is done with it).
 void RuntimeErrorClear();

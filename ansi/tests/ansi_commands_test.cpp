@@ -385,8 +385,7 @@ TEST_F(CommandTest, FortyColumnModeErasesAndRestores) {
 
 // ---- report and unhandled finals ----
 
-TEST_F(CommandTest, CursorPositionReportGoesToThePort) {
-  FossilPort.PortActive = true;
+TEST_F(CommandTest, CursorPositionReportGoesToTheOutputHook) {
   struct Case {
     int column, row;
     const char* sequence;
@@ -399,13 +398,15 @@ TEST_F(CommandTest, CursorPositionReportGoesToThePort) {
                         {12, 5, "n", ""},
                         {12, 5, "0n", ""}};
   for (const Case& c : cases) {
-    AnsiPort = PortRecord{};
+    Replies.clear();
     Goto(c.column, c.row);
     Feed(Esc("[") + c.sequence);
     EXPECT_EQ(Sent(), c.sent) << c.sequence;
     EXPECT_EQ(X(), c.column) << c.sequence;
   }
-  FossilPort.PortActive = false;
+  // Without an output hook the report goes nowhere.
+  Replies.clear();
+  AnsiParser.AnsiHooks.AnsiOutputHook = nullptr;
   Feed(Esc("[6n"));
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(RowText(5, 12, 13), "  ");  // nothing printed either way

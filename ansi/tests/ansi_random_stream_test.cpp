@@ -13,16 +13,16 @@ namespace rztest {
 namespace {
 
 unsigned char BiasedByte(std::mt19937& rng) {
-  static const std::string finals = "ABCDHfJKhlmnsuzR@";
-  static const std::string controls = "\x07\x08\x0a\x0c\x0d";
+  static const std::string Finals = "ABCDHfJKhlmnsuzR@";
+  static const std::string Controls = "\x07\x08\x0a\x0c\x0d";
   const auto roll = rng() % 100;
   if (roll < 14) return 27;
   if (roll < 28) return '[';
   if (roll < 52) return static_cast<unsigned char>('0' + rng() % 10);
   if (roll < 62) return ';';
   if (roll < 67) return rng() % 2 ? '=' : '?';
-  if (roll < 82) return static_cast<unsigned char>(finals[rng() % finals.size()]);
-  if (roll < 88) return static_cast<unsigned char>(controls[rng() % controls.size()]);
+  if (roll < 82) return static_cast<unsigned char>(Finals[rng() % Finals.size()]);
+  if (roll < 88) return static_cast<unsigned char>(Controls[rng() % Controls.size()]);
   return static_cast<unsigned char>(rng() % 256);
 }
 
@@ -58,7 +58,7 @@ struct StreamSetup {
   const char* name;
   bool modeLock;
   bool hooks;
-  bool portActive;
+  bool output;  // the output hook assigned
 };
 
 class RandomStreamTest : public AnsiTest, public ::testing::WithParamInterface<StreamSetup> {};
@@ -68,7 +68,7 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
   AnsiCommand.AnsiModeLock = setup.modeLock;
   if (setup.hooks)
     AnsiParser.AnsiHooks.AnsiBellHook = AnsiParser.AnsiHooks.AnsiFormFeedHook = CountHook;
-  FossilPort.PortActive = setup.portActive;
+  if (!setup.output) AnsiParser.AnsiHooks.AnsiOutputHook = nullptr;
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const std::string stream = BiasedStream(seed, 50000);
     std::string recent;  // the last bytes, to show where it broke
@@ -87,9 +87,8 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
   if (!setup.hooks) {
     EXPECT_EQ(Hooks, 0);
   }
-  // Every report that reached the port is well formed; with the port open some did.
+  // Every report handed to the output hook is well formed; with the hook assigned some were.
   const std::string sent = Sent();
-  ASSERT_FALSE(AnsiPort.overflow);
   int reports = 0;
   for (size_t at = 0; at < sent.size(); ++reports) {
     const size_t end = sent.find('R', at);
@@ -100,7 +99,7 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
     EXPECT_TRUE(row >= 1 && row <= 25 && column >= 1 && column <= 80) << report;
     at = end + 1;
   }
-  if (setup.portActive) {
+  if (setup.output) {
     EXPECT_GE(reports, 20);
   } else {
     EXPECT_EQ(reports, 0);
@@ -109,7 +108,7 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(Setups, RandomStreamTest,
                          ::testing::Values(StreamSetup{"locked", true, false, false},
-                                           StreamSetup{"modes_hooks_port", false, true, true}),
+                                           StreamSetup{"modes_hooks_output", false, true, true}),
                          [](const ::testing::TestParamInfo<StreamSetup>& p) {
                            return std::string(p.param.name);
                          });

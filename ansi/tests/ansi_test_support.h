@@ -1,6 +1,6 @@
 #pragma once
-// Shared fixture of the emulator tests: a fresh console, parser and command state, and the
-// recording FOSSIL driver, whose transmitted characters are the emulator's reports.
+// Shared fixture of the emulator tests: a fresh console, parser and command state, and an
+// output hook that records the emulator's replies.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,10 +8,7 @@
 
 #include "ansi/ansi_commands.h"
 #include "ansi/ansi_parser.h"
-#include "fossil/fossil_port.h"
 #include "platform/console.h"
-#include "platform/fossil_interrupt.h"
-#include "tests/support/fossil_recorder.h"
 #include "tests/support/model_rows.h"
 #include "tests/support/world.h"
 
@@ -23,17 +20,21 @@ inline void PrintTo(AnsiParseState state, std::ostream* os) {
 
 namespace rztest {
 
-inline PortRecord AnsiPort;  // the driver calls of the emulator's reports
+inline std::string Replies;  // what the emulator handed to its output hook, in order
 
-// The characters the port was asked to transmit.
+inline void RecordReply(ShortText reply) {
+  Replies.append(reinterpret_cast<const char*>(reply.chars), reply.length);
+}
+
+// The replies so far.
 inline std::string Sent() {
-  return SentBytes(AnsiPort);
+  return Replies;
 }
 
 inline void ResetAll() {
   ResetWorld();
-  AnsiPort = PortRecord{};
-  Port = &AnsiPort;
+  Replies.clear();
+  AnsiParser.AnsiHooks.AnsiOutputHook = RecordReply;
 }
 
 inline void Feed(const std::string& bytes) {
@@ -51,14 +52,8 @@ inline std::string Esc(const std::string& tail) {
 
 class AnsiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetAll();
-    FossilInterrupt = RecordingDriver;
-  }
-  void TearDown() override {
-    FossilInterrupt = FossilNoDriver;
-    ResetAll();
-  }
+  void SetUp() override { ResetAll(); }
+  void TearDown() override { ResetAll(); }
   static void Fill(unsigned char glyph) {
     for (auto& row : Console.cells)
       for (auto& cell : row) cell = ConsoleCell{glyph, 0x07};

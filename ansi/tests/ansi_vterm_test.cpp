@@ -208,7 +208,6 @@ int AttrOf(const VTermScreenCell& cell, std::string& problem) {
 // The executed bytes of each step are put into steps.
 std::string RunBoth(const std::vector<Token>& tokens, std::vector<std::string>* steps) {
   ResetAll();
-  FossilPort.PortActive = true;
   VTerm* vt = vterm_new(Rows, Columns);
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);
@@ -262,7 +261,6 @@ std::string RunBoth(const std::vector<Token>& tokens, std::vector<std::string>* 
     }
   }
   vterm_free(vt);
-  FossilPort.PortActive = false;
   return problem;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ansi/ansi_commands.h"
 #include "ansi/ansi_parser.h"
+#include "door/pipe_writer.h"
 #include "fossil/fossil_port.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -38,9 +39,12 @@ inline void RecordingWait(uint16_t milliseconds) {
   if (OnWait != nullptr) OnWait(milliseconds);
 }
 
-// Fresh console, emulator, port and recorders, all pointing at the given records.
+// Fresh console, emulator, port and recorders, all pointing at the given records; the door
+// started as the program starts it.
 inline void ResetDoorWorld(PortRecord& port, WaitRecord& waits) {
   ResetWorld();
+  FossilPort = FossilPortState{};
+  DoorStart();
   port = PortRecord{};
   waits = WaitRecord{};
   Port = &port;

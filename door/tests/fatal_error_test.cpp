@@ -215,8 +215,8 @@ using InactivePortTest = DoorTest;
 TEST_F(InactivePortTest, NoTextEverReachesTheFatalScreen) {
   std::string text;
   for (size_t i = 0; i < 255; ++i) {
-    static const char pieces[] = "|W|x||\r\n\x1b[6n\x1b[2J|D\xDB|b|B|\x07\x0c\xFA\xFE|";
-    text += pieces[i % (sizeof pieces - 1)];
+    static const char Pieces[] = "|W|x||\r\n\x1b[6n\x1b[2J|D\xDB|b|B|\x07\x0c\xFA\xFE|";
+    text += Pieces[i % (sizeof Pieces - 1)];
   }
   for (int round = 0; round < 40; ++round) {
     PipeWrite(ShortOf(text));

@@ -197,6 +197,21 @@ TEST_F(PipeOutTest, PipeWriteLnEndsTheLine) {
   EXPECT_EQ(SentBytes(port_), "\x1b[0;31;1mhi\r\n");
 }
 
+// The emulator's cursor-position report goes out through the port the door gave it, only while
+// the port is active. Each character reaches the local screen before the port, so the report
+// is sent while the request's final "n" is executed, before that "n" itself.
+TEST_F(PipeOutTest, TheEmulatorsReportGoesToThePortWhileActive) {
+  FossilPort.PortActive = true;
+  ConsoleGotoXY(12, 5);
+  PipeWrite("\x1b[6nx");
+  EXPECT_EQ(SentBytes(port_), "\x1b[6\x1b[5;12Rnx");
+  EXPECT_EQ(Row(5, 12, 13), "x ");
+  FossilPort.PortActive = false;
+  port_ = PortRecord{};
+  PipeWrite("\x1b[6n");
+  EXPECT_EQ(port_.count, 0);
+}
+
 class FullLineTest : public DoorTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FullLineTest, LineEndOnlyFitsBelowTheCapacity) {

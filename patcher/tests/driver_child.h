@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ansi/ansi_parser.h"
+#include "door/pipe_writer.h"
 #include "patcher/patch_driver.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -54,7 +54,7 @@ inline void DriverChildRun() {
   if (WaitLog == nullptr) std::_Exit(98);
   if (!SimdLevelUse(static_cast<SimdLevel>(std::atoi(level)))) std::_Exit(97);
   PlatformStartup();
-  AnsiReset();
+  DoorStart();
   ClockWait = RecordWait;
   PatchDriverRun();
 }

@@ -36,9 +36,7 @@ TEST(LinesBeforePattern, Cases) {
     size_t length;
     size_t lines;
   };
-  const TextLineEnd CrLf = TextLineEnd::CrLf;
-  const TextLineEnd Lf = TextLineEnd::Lf;
-  const TextLineEnd Cr = TextLineEnd::Cr;
+  using enum TextLineEnd;
   // A line of 250 bytes, so that the next one crosses the end of the first window of 256.
   const std::string line250 = std::string(248, 'a') + "\r\n";
   const Row rows[] = {

@@ -14,6 +14,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_bios_calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/streams.cpp
 )
 # Two files open at a time, in one 64 KiB segment with the program: 6 KiB each, what the
 # segment leaves, so that the reads, the writes and the read-back take few DOS calls.
@@ -21,4 +22,4 @@ target_compile_definitions(platform PUBLIC RZ_HOST_DOS RZ_TEXT_FILE_BUFFER_SIZE=
 # The start-up and the runtime, linked into every DOS program.
 add_library(dos_start OBJECT ${CMAKE_CURRENT_LIST_DIR}/start.S ${CMAKE_CURRENT_LIST_DIR}/runtime.cpp)
 target_include_directories(dos_start PRIVATE ${PROJECT_SOURCE_DIR})
-rz_system_library(dos_start)
+target_link_libraries(dos_start PRIVATE rz_system)

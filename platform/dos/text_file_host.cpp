@@ -6,6 +6,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/file_replace.h"
 #include "platform/dos_error_numbers.h"
+#include "platform/dos_names.h"
 #include "platform/process.h"
 
 namespace {
@@ -20,22 +21,9 @@ struct TextHostState {
 
 TextHostState TextHost;
 
-unsigned char FoldCase(unsigned char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
-}
-
-bool SameName(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
-
 bool IsOpenForReading(const char* name) {
   for (const char* open : TextHost.reading) {
-    if (open != nullptr && SameName(open, name)) return true;
+    if (open != nullptr && DosSameName(open, name)) return true;
   }
   return false;
 }

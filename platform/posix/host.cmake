@@ -2,7 +2,6 @@
 # the board directory's descriptor, no FOSSIL driver. The old file's ACL and user attributes
 # pass to its replacement through libacl and libattr.
 target_sources(platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../fossil_interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
@@ -17,6 +16,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../presenter_shadow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../presenter_final_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/streams.cpp
 )
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(RZ_ACL REQUIRED IMPORTED_TARGET libacl libattr)

@@ -11,6 +11,7 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/decimal.h"
+#include "platform/dos_names.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ struct PathWalkState {
 };
 
 PathWalkState Walk;
-
-unsigned char FoldCase(unsigned char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
-}
-
-bool SameNameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    if (FoldCase(static_cast<unsigned char>(*a)) != FoldCase(static_cast<unsigned char>(*b))) {
-      return false;
-    }
-  }
-  return *a == *b;
-}
 
 bool HasLetter(const char* text) {
   for (; *text != '\0'; ++text) {
@@ -80,7 +68,7 @@ int FindCaseVariant(int directory, char* entry) {
       break;
     }
     const char* name = record->d_name;
-    if (!SameNameIgnoringCase(name, entry)) continue;
+    if (!DosSameName(name, entry)) continue;
     if (found && strcmp(name, Walk.best) >= 0) continue;
     // Same length as entry, which fits.
     memcpy(Walk.best, name, strlen(name) + 1);

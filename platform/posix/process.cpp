@@ -1,17 +1,13 @@
-// Start-up and the host calls of the process end on a POSIX host.
+// The host's steps of the start and the end on a POSIX host, and its ending signals.
 #include "platform/process.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 
-#include "platform/console.h"
-#include "platform/ctrl_break.h"
 #include "platform/posix/file_replace.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_restore.h"
@@ -50,58 +46,22 @@ CurrentDirectoryState CurrentDirectory;
 
 }  // namespace
 
-void PlatformStartup() {
+void HostStartupFirst() {
   OpenMissingStandardStreams();
-  CtrlBreakInstall();
   SignalIgnore(SIGPIPE);
   // A file-size limit is then a failed write, reported like a full disk.
   SignalIgnore(SIGXFSZ);
-  ConsoleReset();
-  PresenterStart();
+}
+
+void HostStartupLast() {
   SignalCatchEnding(OnEndingSignal);
 }
 
-HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
-  const ssize_t written = write(static_cast<int>(stream), data, length);
-  HostWriteResult result;
-  if (written > 0) result.count = static_cast<size_t>(written);
-  result.interrupted = written < 0 && errno == EINTR;
-  return result;
-}
-
-HostStream HostStandardOutput() {
-  return STDOUT_FILENO;
-}
-
-HostStream HostStandardError() {
-  return STDERR_FILENO;
-}
-
-bool HostStreamIsFile(HostStream stream, intptr_t fileHandle) {
-  struct stat streamStatus;
-  struct stat fileStatus;
-  if (fstat(static_cast<int>(stream), &streamStatus) != 0) return false;
-  if (fstat(static_cast<int>(fileHandle), &fileStatus) != 0) return false;
-  return streamStatus.st_dev == fileStatus.st_dev && streamStatus.st_ino == fileStatus.st_ino;
-}
-
-HostText HostProgramName() {
-  return HostText{program_invocation_short_name, strlen(program_invocation_short_name)};
+void HostExit(int exitCode) {
+  _exit(exitCode);
 }
 
 const char* ProcessCurrentDirectory() {
   if (getcwd(CurrentDirectory.path, sizeof CurrentDirectory.path) == nullptr) return "";
   return CurrentDirectory.path;
-}
-
-HostText HostLineEnd() {
-  return HostText{"\n", 1};
-}
-
-void HostAbandonReplacements() {
-  FileReplaceAbandonAll();
-}
-
-void HostExit(int exitCode) {
-  _exit(exitCode);
 }

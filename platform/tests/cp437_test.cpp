@@ -39,7 +39,7 @@ TEST(Cp437Test, KnownGlyphs) {
 // there would otherwise pass every screen test that compares against it. 0x00 and 0xFF show
 // as blanks; the rest of the control range and 0x7F show their graphic glyphs.
 TEST(Cp437Test, EveryByteHasItsGlyph) {
-  static const uint32_t expected[256] = {
+  static const uint32_t Expected[256] = {
       // 0x00: blank, faces, suits, bullets, gender signs, notes, sun.
       0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  //
       0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
@@ -80,7 +80,7 @@ TEST(Cp437Test, EveryByteHasItsGlyph) {
       0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,  //
   };
   for (int glyph = 0; glyph < 256; ++glyph) {
-    EXPECT_EQ(Cp437CodePoint(static_cast<unsigned char>(glyph)), expected[glyph])
+    EXPECT_EQ(Cp437CodePoint(static_cast<unsigned char>(glyph)), Expected[glyph])
         << "byte 0x" << std::hex << glyph;
   }
 }

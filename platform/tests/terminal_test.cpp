@@ -43,7 +43,7 @@ struct Terminal {
     vt = vterm_new(rows, columns);
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
-    static const VTermScreenCallbacks callbacks = {
+    static const VTermScreenCallbacks Callbacks = {
         nullptr,
         nullptr,
         nullptr,
@@ -68,7 +68,7 @@ struct Terminal {
         },
         nullptr,
     };
-    vterm_screen_set_callbacks(screen, &callbacks, this);
+    vterm_screen_set_callbacks(screen, &Callbacks, this);
     vterm_screen_reset(screen, 1);
   }
   ~Terminal() { vterm_free(vt); }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/process.h"
-#include "platform/runtime_error.h"
 #include "platform/tests/text_file_fixture.h"
 #include "platform/text_file.h"
 #include "tests/support/scenario.h"

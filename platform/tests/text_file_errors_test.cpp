@@ -50,12 +50,12 @@ void CreateTheFaultName() {
 RZ_REPORTED_SCENARIO(CreateTheFaultName);
 
 TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
-  static const std::string longName(300, 'N');
+  static const std::string LongName(300, 'N');
   const Fault faults[] = {
       {"directory in the way", [] { mkdir("VBBS.QV", 0777); }, "VBBS.QV", 5, "creating VBBS.QV"},
       {"missing directory", [] {}, "nodir/x", 3, "creating nodir/x"},
       {"file used as directory", [] { WriteBytes("file", ""); }, "file/x", 3, "creating file/x"},
-      {"name too long", [] {}, longName.c_str(), 3, nullptr},
+      {"name too long", [] {}, LongName.c_str(), 3, nullptr},
       {"symlink loop", [] { symlink("loop", "loop"); }, "loop", 3, "creating loop"},
       {"dangling link into nowhere", [] { symlink("nodir/x", "VBBS.QV"); }, "VBBS.QV", 3,
        "creating VBBS.QV"},

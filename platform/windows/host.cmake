@@ -1,7 +1,6 @@
 # The Windows host: a console for the presenter core, files and links through the Win32
 # API, no FOSSIL driver.
 target_sources(platform PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../fossil_interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_errors.cpp
@@ -13,5 +12,6 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../presenter_shadow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../presenter_final_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/streams.cpp
 )
 target_compile_definitions(platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)

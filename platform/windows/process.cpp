@@ -1,25 +1,12 @@
-// Start-up and the host calls of the process end on Windows.
+// The host's steps of the start and the end on Windows.
 #include "platform/process.h"
 
 #include <windows.h>
 
-#include <cstring>
-
-#include "platform/console.h"
-#include "platform/ctrl_break.h"
-#include "platform/presenter.h"
 #include "platform/process_host.h"
-#include "platform/windows/file_replace.h"
 #include "platform/windows/key_wait.h"
 
 namespace {
-
-struct ProgramName {
-  char path[MAX_PATH + 1] = {};
-  HostText name{"rzpatch", 7};
-};
-
-ProgramName Program;
 
 struct CurrentDirectoryState {
   WCHAR wide[32768] = {};
@@ -30,57 +17,17 @@ CurrentDirectoryState CurrentDirectory;
 
 }  // namespace
 
-void PlatformStartup() {
+void HostStartupFirst() {
   // A disk fault is a runtime error of the run, never a dialog box asking the user.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  CtrlBreakInstall();
-  ConsoleReset();
-  PresenterStart();
 }
 
-HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
-  HostWriteResult result;
-  const HANDLE handle = reinterpret_cast<HANDLE>(stream);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return result;
-  const DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
-  DWORD written = 0;
-  if (WriteFile(handle, data, chunk, &written, nullptr) != 0) result.count = written;
-  return result;
-}
+// Ctrl-C, Ctrl-Break and a closed console window all come through the Ctrl-Break handler.
+void HostStartupLast() {}
 
-HostStream HostStandardOutput() {
-  return reinterpret_cast<HostStream>(GetStdHandle(STD_OUTPUT_HANDLE));
-}
-
-HostStream HostStandardError() {
-  return reinterpret_cast<HostStream>(GetStdHandle(STD_ERROR_HANDLE));
-}
-
-// The same file is the same volume and file index, whatever name or link each handle came by.
-bool HostStreamIsFile(HostStream stream, intptr_t fileHandle) {
-  const HANDLE streamHandle = reinterpret_cast<HANDLE>(stream);
-  if (streamHandle == INVALID_HANDLE_VALUE || streamHandle == nullptr) return false;
-  if (GetFileType(streamHandle) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION streamInfo;
-  BY_HANDLE_FILE_INFORMATION fileInfo;
-  if (GetFileInformationByHandle(streamHandle, &streamInfo) == 0) return false;
-  if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(fileHandle), &fileInfo) == 0) {
-    return false;
-  }
-  return streamInfo.dwVolumeSerialNumber == fileInfo.dwVolumeSerialNumber &&
-         streamInfo.nFileIndexHigh == fileInfo.nFileIndexHigh &&
-         streamInfo.nFileIndexLow == fileInfo.nFileIndexLow;
-}
-
-// The executable's name without ".exe", as "rzpatch: Runtime error ..." shows it.
-HostText HostProgramName() {
-  const DWORD length = GetModuleFileNameA(nullptr, Program.path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return Program.name;
-  DWORD start = length;
-  while (start > 0 && Program.path[start - 1] != '\\' && Program.path[start - 1] != '/') --start;
-  DWORD end = length;
-  if (end - start > 4 && _stricmp(Program.path + end - 4, ".exe") == 0) end -= 4;
-  return HostText{Program.path + start, end - start};
+void HostExit(int exitCode) {
+  KeyWaitIfOwnConsole();
+  ExitProcess(static_cast<UINT>(exitCode));
 }
 
 // In the code page of the console that shows standard error, or the OEM one without a console,
@@ -94,17 +41,4 @@ const char* ProcessCurrentDirectory() {
       consolePage != 0 ? consolePage : CP_OEMCP, 0, CurrentDirectory.wide, -1,
       CurrentDirectory.path, static_cast<int>(sizeof CurrentDirectory.path), nullptr, nullptr);
   return converted > 0 ? CurrentDirectory.path : "";
-}
-
-HostText HostLineEnd() {
-  return HostText{"\r\n", 2};
-}
-
-void HostAbandonReplacements() {
-  FileReplaceAbandonAll();
-}
-
-void HostExit(int exitCode) {
-  KeyWaitIfOwnConsole();
-  ExitProcess(static_cast<UINT>(exitCode));
 }

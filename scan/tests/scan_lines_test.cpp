@@ -39,7 +39,7 @@ const ScanWay Ways[] = {
 // The ways this machine can take; a test takes one with Take and gives the level back at its
 // end through a LevelReset.
 const std::vector<ScanWay>& WaysHere() {
-  static const std::vector<ScanWay> ways = [] {
+  static const std::vector<ScanWay> Available = [] {
     std::vector<ScanWay> here;
     for (const ScanWay& way : Ways) {
       if (SimdLevelUse(way.level)) {
@@ -51,7 +51,7 @@ const std::vector<ScanWay>& WaysHere() {
     SimdLevelReset();
     return here;
   }();
-  return ways;
+  return Available;
 }
 
 void Take(const ScanWay& way) {
@@ -210,45 +210,42 @@ TEST(TextWholeLines, Cases) {
     size_t lines;
     TextRunStop stoppedBy;
   };
-  const TextLineEnd CrLf = TextLineEnd::CrLf;
-  const TextLineEnd Lf = TextLineEnd::Lf;
-  const TextLineEnd Cr = TextLineEnd::Cr;
-  const TextRunStop DataEnd = TextRunStop::DataEnd;
-  const TextRunStop Foreign = TextRunStop::ForeignStop;
+  using enum TextLineEnd;
+  using enum TextRunStop;
   const Row rows[] = {
       {"", CrLf, 0, 0, DataEnd},
       {"abc", CrLf, 0, 0, DataEnd},
       {"a\r\nb\r\n", CrLf, 6, 2, DataEnd},
       {"a\r\nb", CrLf, 3, 1, DataEnd},
       {"a\r\nb\r", CrLf, 3, 1, DataEnd},  // the last CR's LF is not there yet
-      {"a\r\nb\rc\r\n", CrLf, 3, 1, Foreign},
-      {"a\r\nb\nc\r\n", CrLf, 3, 1, Foreign},
-      {"a\r\n\x1A\r\n", CrLf, 3, 1, Foreign},
-      {"a\r\n\r\r\n", CrLf, 3, 1, Foreign},
+      {"a\r\nb\rc\r\n", CrLf, 3, 1, ForeignStop},
+      {"a\r\nb\nc\r\n", CrLf, 3, 1, ForeignStop},
+      {"a\r\n\x1A\r\n", CrLf, 3, 1, ForeignStop},
+      {"a\r\n\r\r\n", CrLf, 3, 1, ForeignStop},
       {"\r\n\r\n\r\n", CrLf, 6, 3, DataEnd},
       {std::string(15, 'a') + "\r\n" + std::string(30, 'b') + "\r\n", CrLf, 49, 2, DataEnd},
-      {std::string(15, 'a') + "\r" + std::string(30, 'b'), CrLf, 0, 0, Foreign},
-      {std::string(31, 'a') + "\n", CrLf, 0, 0, Foreign},
+      {std::string(15, 'a') + "\r" + std::string(30, 'b'), CrLf, 0, 0, ForeignStop},
+      {std::string(31, 'a') + "\n", CrLf, 0, 0, ForeignStop},
       {"", Lf, 0, 0, DataEnd},
       {"a\nb\n", Lf, 4, 2, DataEnd},
       {"a\nb", Lf, 2, 1, DataEnd},
       {"\n\n\n", Lf, 3, 3, DataEnd},
-      {"a\nb\r\n", Lf, 2, 1, Foreign},
-      {"a\nb\r", Lf, 2, 1, Foreign},
-      {"a\n\x1A\n", Lf, 2, 1, Foreign},
+      {"a\nb\r\n", Lf, 2, 1, ForeignStop},
+      {"a\nb\r", Lf, 2, 1, ForeignStop},
+      {"a\n\x1A\n", Lf, 2, 1, ForeignStop},
       {std::string(31, 'a') + "\n" + std::string(20, 'b') + "\n", Lf, 53, 2, DataEnd},
-      {std::string(15, 'a') + "\r\n", Lf, 0, 0, Foreign},
+      {std::string(15, 'a') + "\r\n", Lf, 0, 0, ForeignStop},
       {"", Cr, 0, 0, DataEnd},
       {"a\rb\r", Cr, 4, 2, DataEnd},
-      {"a\rb\r\nc\r", Cr, 4, 2, Foreign},  // the LF still belongs to the CR before it
-      {"a\rb\nc\r", Cr, 2, 1, Foreign},
-      {"\r\r\x1A\r", Cr, 2, 2, Foreign},
+      {"a\rb\r\nc\r", Cr, 4, 2, ForeignStop},  // the LF still belongs to the CR before it
+      {"a\rb\nc\r", Cr, 2, 1, ForeignStop},
+      {"\r\r\x1A\r", Cr, 2, 2, ForeignStop},
       {std::string(15, 'a') + "\r" + std::string(20, 'b') + "\r", Cr, 37, 2, DataEnd},
       // Many lines, more than a byte can count in one place.
       {Repeated("\r\n", 5000), CrLf, 10000, 5000, DataEnd},
-      {Repeated("\n", 5000) + "\r", Lf, 5000, 5000, Foreign},
+      {Repeated("\n", 5000) + "\r", Lf, 5000, 5000, ForeignStop},
       {Repeated("\r", 5000), Cr, 5000, 5000, DataEnd},
-      {Repeated("ab\r\n", 3000) + "ab\n", CrLf, 12000, 3000, Foreign},
+      {Repeated("ab\r\n", 3000) + "ab\n", CrLf, 12000, 3000, ForeignStop},
   };
   for (const ScanWay& way : WaysHere()) {
     Take(way);

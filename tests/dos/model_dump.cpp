@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ansi/ansi_parser.h"
+#include "door/pipe_writer.h"
 #include "patcher/patch_driver.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -86,6 +86,6 @@ int main(int argc, char** argv) {
   Keep();
   View.changed = Keep;
   ClockWait = Pause;
-  AnsiReset();
+  DoorStart();
   PatchDriverRun();
 }

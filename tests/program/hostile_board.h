@@ -52,14 +52,14 @@ struct Outcome {
 // A copy of rzpatch that every user may run, whatever the build tree's permissions.
 inline const std::string& Program() {
   static ScratchDir bin;
-  static const std::string copy = [] {
+  static const std::string Copy = [] {
     const fs::path path = bin / "rzpatch";
     fs::copy_file(RZPATCH_BIN, path);
     chmod(bin.path().c_str(), 0755);
     chmod(path.c_str(), 0755);
     return path.string();
   }();
-  return copy;
+  return Copy;
 }
 
 // rzpatch in dir, as root or, with asOther, as the other user; before: strace or the like.

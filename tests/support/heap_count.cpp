@@ -159,6 +159,7 @@ void* aligned_alloc(size_t alignment, size_t size) {
   return HeapCount.heap.alignedAlloc(alignment, size);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): the C library's name, taken over
 void* memalign(size_t alignment, size_t size) {
   if (StillFinding() || HeapCount.heap.memalign == nullptr) return nullptr;
   Allocated();
@@ -171,6 +172,7 @@ void* valloc(size_t size) {
   return HeapCount.heap.valloc(size);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): the C library's name, taken over
 void* pvalloc(size_t size) {
   if (StillFinding() || HeapCount.heap.pvalloc == nullptr) return nullptr;
   Allocated();

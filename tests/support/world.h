@@ -1,10 +1,9 @@
 #pragma once
-// The state of every module above the host at its start values, for the tests of the emulator,
-// the port and the door console: the console model and its attribute, the parser, the commands
-// and the port. The hooks a fixture installs (driver, clock) are the fixture's to set.
+// The console model and the emulator at their start values, for the tests of the emulator and
+// of the door console above it (which resets the port too). The hooks a fixture installs
+// (driver, clock, the emulator's output) are the fixture's to set.
 #include "ansi/ansi_commands.h"
 #include "ansi/ansi_parser.h"
-#include "fossil/fossil_port.h"
 #include "platform/console.h"
 
 namespace rztest {
@@ -14,7 +13,6 @@ inline void ResetWorld() {
   ScreenAttr = ConsoleDefaultAttr;
   AnsiParser = AnsiParserState{};
   AnsiCommand = AnsiCommandState{};
-  FossilPort = FossilPortState{};
 }
 
 }  // namespace rztest
