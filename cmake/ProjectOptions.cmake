@@ -8,4 +8,4 @@ option(RZ_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
 option(RZ_PORTABLE_SCANS "Build the byte scans' portable ways only" OFF)
 # A cross build has no GoogleTest for its target installed: it is built from Debian's sources.
 set(RZ_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-# Set by the DOS toolchain file (cmake/dos-i386.cmake), not by hand: RZ_HOST_DOS.
+# Set by cmake/dos-i386.cmake, the toolchain of the DOS build, not by hand: RZ_HOST_DOS.
