@@ -15,6 +15,22 @@ volatile sig_atomic_t PresenterRedrawWanted = 0;
 
 namespace {
 
+void SetHostSize(PresenterHostSize size) {
+  PresenterCoreState& core = PresenterCore;
+  core.hostColumns = size.columns;
+  core.hostRows = size.rows;
+  core.shownColumns = PresenterShownPart(size.columns, ConsoleMaxColumns);
+  core.shownRows = PresenterShownPart(size.rows, ConsoleRowCount);
+}
+
+// The host's cursor shape, sent only when it changes (or is not known).
+void ShowCursor(bool visible) {
+  if (PresenterCore.cursorVisibilityKnown && PresenterCore.cursorVisible == visible) return;
+  PresenterHostSetCursorVisible(visible);
+  PresenterCore.cursorVisible = visible;
+  PresenterCore.cursorVisibilityKnown = true;
+}
+
 bool FrameDue() {
   return PresenterHostNow() - PresenterCore.lastFrameTicks >= PresenterCore.ticksPerFrame;
 }
@@ -31,11 +47,22 @@ void ShowModelCursor() {
   const bool shown = Console.cursorVisible && Console.cursorColumn <= PresenterCore.shownColumns &&
                      Console.cursorRow <= PresenterCore.shownRows;
   if (shown) PresenterHostPlaceCursor(Console.cursorColumn, Console.cursorRow);
-  PresenterShowCursor(shown);
+  ShowCursor(shown);
+}
+
+// One frame: the cells that differ from what the host shows, the bells, the cursor.
+void DrawFrame() {
+  SetHostSize(PresenterHostBeginFrame());
+  PresenterDrawCells();
+  RingBells();
+  ShowModelCursor();
+  PresenterHostEndFrame();
+  PresenterCore.lastFrameTicks = PresenterHostNow();
+  PresenterCore.changesWaiting = false;
 }
 
 void DrawFrameNow() {
-  PresenterDrawFrame();
+  DrawFrame();
   // The first change after a frame may come after a quiet spell: look at the clock again.
   PresenterCore.untilClockCheck = 1;
 }
@@ -62,43 +89,6 @@ void Tick() {
 }
 
 }  // namespace
-
-void PresenterSetHostSize(int columns, int rows) {
-  PresenterCoreState& core = PresenterCore;
-  core.hostColumns = columns;
-  core.hostRows = rows;
-  columns = columns < ConsoleMaxColumns ? columns : ConsoleMaxColumns;
-  rows = rows < ConsoleRowCount ? rows : ConsoleRowCount;
-  core.shownColumns = columns > 0 ? columns : 0;
-  core.shownRows = rows > 0 ? rows : 0;
-}
-
-void PresenterDrawFrame() {
-  PresenterHostBeginFrame();
-  PresenterDrawCells();
-  RingBells();
-  ShowModelCursor();
-  PresenterHostEndFrame();
-  PresenterCore.lastFrameTicks = PresenterHostNow();
-  PresenterCore.changesWaiting = false;
-}
-
-void PresenterShowCursor(bool visible) {
-  if (PresenterCore.cursorVisibilityKnown && PresenterCore.cursorVisible == visible) return;
-  PresenterHostSetCursorVisible(visible);
-  PresenterCore.cursorVisible = visible;
-  PresenterCore.cursorVisibilityKnown = true;
-}
-
-ScreenEndPlace PresenterEndPlace() {
-  const PresenterCoreState& core = PresenterCore;
-  return ScreenTextEndPlace(ScreenTextLastRow(core.shownColumns, core.shownRows), core.hostRows);
-}
-
-void PresenterCloseView() {
-  PresenterCore.live = false;
-  View = ViewHooks{};
-}
 
 void PresenterStart() {
   PresenterCoreState& core = PresenterCore;
@@ -127,7 +117,16 @@ void PresenterFinish() {
   PresenterCoreState& core = PresenterCore;
   if (!core.started || core.finished) return;
   core.finished = true;
-  PresenterHostFinish();
+  if (!core.live) {
+    PresenterWriteFinalText();
+    return;
+  }
+  PresenterHostLastFrameComing();
+  DrawFrame();
+  PresenterHostEnd(PresenterEndPlace());
+  // The live view is over: no more frames, the view hooks gone.
+  core.live = false;
+  View = ViewHooks{};
 }
 
 unsigned long PresenterSnapshot(char* out, unsigned long size) {

@@ -51,17 +51,15 @@ inline ConsoleCell PresenterModelCell(int rowIndex, int columnIndex) {
   return PresenterShowable(Console.cells[rowIndex][columnIndex]);
 }
 
-// The host's size in columns and rows; the model shows on as much of 80 x 25 as fits.
-void PresenterSetHostSize(int columns, int rows);
-
-// Draws one frame: the cells that differ from what the host shows, the bells, the cursor.
-void PresenterDrawFrame();
-
-// The host's cursor shape, sent only when it changes (or is not known).
-void PresenterShowCursor(bool visible);
+// How much of the model a host of hostSize columns (or rows) shows, of the model's modelSize.
+constexpr int PresenterShownPart(int hostSize, int modelSize) {
+  if (hostSize > modelSize) return modelSize;
+  return hostSize > 0 ? hostSize : 0;
+}
 
 // Where the host's cursor goes when the run ends: below what the host shows (ScreenTextEndPlace).
-ScreenEndPlace PresenterEndPlace();
-
-// The live view is over: no more frames, the view hooks gone.
-void PresenterCloseView();
+// Inline: a terminal notes it after every frame for its signal handlers.
+inline ScreenEndPlace PresenterEndPlace() {
+  const PresenterCoreState& core = PresenterCore;
+  return ScreenTextEndPlace(ScreenTextLastRow(core.shownColumns, core.shownRows), core.hostRows);
+}

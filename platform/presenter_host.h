@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/console_model.h"
+#include "platform/screen_text.h"
 #include "platform/view_hook.h"
 
 // Looks at the host's output; on one that shows frames sets it up for the run and returns true.
@@ -12,9 +13,15 @@ bool PresenterHostStart();
 int64_t PresenterHostNow();  // monotonic, in the host's ticks
 int64_t PresenterHostTicksPerSecond();
 
-// Before each frame: the host's size (PresenterSetHostSize), and PresenterCore.shadowValid
-// cleared where the host no longer shows the last frame.
-void PresenterHostBeginFrame();
+// The host's size in columns and rows; the model shows on as much of 80 x 25 as fits.
+struct PresenterHostSize {
+  int columns;
+  int rows;
+};
+
+// Before each frame: PresenterCore.shadowValid cleared where the host no longer shows the last
+// frame. Returns the host's size.
+PresenterHostSize PresenterHostBeginFrame();
 
 // How the host's cells follow the model. A host that draws cells in frames (a terminal, a
 // console) lists platform/presenter_shadow.cpp, which keeps a shadow of what the host shows
@@ -28,21 +35,25 @@ void PresenterDrawCells();                      // in each frame: the host's cel
 ConsoleCell PresenterHostRedrawAll();
 void PresenterHostDrawCell(int columnIndex, int rowIndex, ConsoleCell cell);
 void PresenterHostCellsDone();
-// What the host shows of a cell, as the shadow holds it.
-ConsoleCell PresenterShownCell(int rowIndex, int columnIndex);
+// What the host shows of each cell, as the shadow holds it.
+extern ConsoleCell PresenterShadow[ConsoleRowCount][ConsoleMaxColumns];
+inline ConsoleCell PresenterShownCell(int rowIndex, int columnIndex) {
+  return PresenterShadow[rowIndex][columnIndex];
+}
 
 void PresenterHostRing(uint32_t bells);
 void PresenterHostPlaceCursor(int column, int row);
 void PresenterHostSetCursorVisible(bool visible);
 void PresenterHostEndFrame();
 
-// The end of the run. A live view: its last frame, the cursor at PresenterEndPlace, the host as
-// it was found, then PresenterCloseView. A host that showed no frames writes the final screen
-// as text (PresenterWriteFinalText).
-void PresenterHostFinish();
+// The end of a live view, in two steps around its last frame: before it, and after it, with
+// where the cursor goes (the host as it was found again). Then the view is closed.
+void PresenterHostLastFrameComing();
+void PresenterHostEnd(ScreenEndPlace place);
 
-// For a host that may show no frames (platform/presenter_final_text.cpp): the final screen as
-// text to standard output, in the line ends of the host's standard streams.
+// For a host that may show no frames (platform/presenter_final_text.cpp, called by the core at
+// the end): the final screen as text to standard output, in the line ends of the host's
+// standard streams.
 void PresenterWriteFinalText();
 
 // Bytes to standard output, all of them unless it fails.

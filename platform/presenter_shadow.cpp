@@ -3,17 +3,16 @@
 #include "platform/presenter_core.h"
 #include "platform/presenter_host.h"
 
-namespace {
+ConsoleCell PresenterShadow[ConsoleRowCount][ConsoleMaxColumns];
 
-// What the host shows of each cell of the model.
-ConsoleCell Shadow[ConsoleRowCount][ConsoleMaxColumns];
+namespace {
 
 void DrawChangedCells() {
   const PresenterCoreState& core = PresenterCore;
   for (int row = 0; row < core.shownRows; ++row) {
     for (int column = 0; column < core.shownColumns; ++column) {
       const ConsoleCell cell = PresenterModelCell(row, column);
-      ConsoleCell& shown = Shadow[row][column];
+      ConsoleCell& shown = PresenterShadow[row][column];
       if (cell.glyph == shown.glyph && cell.attr == shown.attr) continue;
       PresenterHostDrawCell(column, row, cell);
       shown = cell;
@@ -30,14 +29,10 @@ const ViewCellsHook PresenterCellsHook = nullptr;
 void PresenterDrawCells() {
   if (!PresenterCore.shadowValid) {
     const ConsoleCell assumed = PresenterHostRedrawAll();
-    for (auto& row : Shadow) {
+    for (auto& row : PresenterShadow) {
       for (ConsoleCell& cell : row) cell = assumed;
     }
     PresenterCore.shadowValid = true;
   }
   DrawChangedCells();
-}
-
-ConsoleCell PresenterShownCell(int rowIndex, int columnIndex) {
-  return Shadow[rowIndex][columnIndex];
 }

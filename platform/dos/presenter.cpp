@@ -106,7 +106,6 @@ void TakeOverScreen() {
 
 bool PresenterHostStart() {
   TakeOverScreen();
-  PresenterSetHostSize(Console.columns, ConsoleRowCount);
   return true;
 }
 
@@ -118,17 +117,17 @@ int64_t PresenterHostTicksPerSecond() {
   return DosTimerCountsPerSecond;
 }
 
-void PresenterHostBeginFrame() {}
+// The mode the model selected sets the size.
+PresenterHostSize PresenterHostBeginFrame() {
+  return PresenterHostSize{Console.columns, ConsoleRowCount};
+}
 
 namespace {
 
 // A change of the model's cells, into video memory at once. A mode the model selected comes
 // first: the BIOS sets it and clears the screen, and the model's own clear follows.
 void WriteChangedCells(int rowIndex, int columnIndex, int count) {
-  if (Console.mode != DosPresenter.mode) {
-    SelectMode(Console.mode);
-    PresenterSetHostSize(Console.columns, ConsoleRowCount);
-  }
+  if (Console.mode != DosPresenter.mode) SelectMode(Console.mode);
   // Nearly every change is one glyph written: one word.
   if (count == 1 && columnIndex < Console.columns) {
     const ConsoleCell cell = PresenterModelCell(rowIndex, columnIndex);
@@ -167,16 +166,16 @@ void PresenterHostSetCursorVisible(bool visible) {
 void PresenterHostEndFrame() {}
 
 // The last frame, every cell: DOS itself may have written on the screen meanwhile (it echoes a
-// Ctrl-C it finds during a call at its own cursor). Then the cursor below what the screen
-// shows, in its start-up shape.
-void PresenterHostFinish() {
+// Ctrl-C it finds during a call at its own cursor).
+void PresenterHostLastFrameComing() {
   PresenterCore.shadowValid = false;
-  PresenterDrawFrame();
-  const ScreenEndPlace place = PresenterEndPlace();
+}
+
+// The cursor below what the screen shows, in its start-up shape.
+void PresenterHostEnd(ScreenEndPlace place) {
   PlaceHostCursor(1, place.row);
   if (place.scroll) BiosTeletype(DosPresenter.page, LineFeedChar);
   PresenterHostSetCursorVisible(true);
-  PresenterCloseView();
 }
 
 // Standard output, handle 1.

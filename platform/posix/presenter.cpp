@@ -43,6 +43,8 @@ struct PresenterState {
   int hostRow = 1;
   int hostAttr = -1;  // -1: not known, send the next one
   int framesSinceSizeCheck = 0;
+  PresenterHostSize size{ConsoleMaxColumns, ConsoleRowCount};  // as last read
+  SignalSet stopsBeforeEnd = 0;  // the signal mask before the last frame blocked SIGTSTP
   bool termiosSaved = false;
   termios savedTermios{};
   termios quietTermios{};  // the run's modes, set again after a stop
@@ -168,8 +170,8 @@ void ReadHostSize() {
     width = size.ws_col;
     height = size.ws_row;
   }
-  if (width != PresenterCore.hostColumns || height != PresenterCore.hostRows) {
-    PresenterSetHostSize(width, height);
+  if (width != Presenter.size.columns || height != Presenter.size.rows) {
+    Presenter.size = PresenterHostSize{width, height};
     PresenterCore.shadowValid = false;
   }
 }
@@ -350,7 +352,7 @@ int64_t PresenterHostTicksPerSecond() {
   return 1000000000LL;
 }
 
-void PresenterHostBeginFrame() {
+PresenterHostSize PresenterHostBeginFrame() {
   if (RedrawWanted != 0) {
     // Continued after a stop: the host shows the shell's screen and may have a new size.
     RedrawWanted = 0;
@@ -364,6 +366,7 @@ void PresenterHostBeginFrame() {
     Presenter.framesSinceSizeCheck = 0;
     ReadHostSize();
   }
+  return Presenter.size;
 }
 
 ConsoleCell PresenterHostRedrawAll() {
@@ -416,30 +419,26 @@ void PresenterHostEndFrame() {
   NotePromptPlace();
 }
 
-void PresenterHostFinish() {
-  if (!PresenterCore.live) {
-    PresenterWriteFinalText();
-    return;
-  }
-  // A Ctrl-Z now waits until the terminal is the shell's again.
-  const SignalSet previous = SignalBlock(SignalSetOf(SIGTSTP));
-  PresenterDrawFrame();
+// A Ctrl-Z now waits until the terminal is the shell's again.
+void PresenterHostLastFrameComing() {
+  Presenter.stopsBeforeEnd = SignalBlock(SignalSetOf(SIGTSTP));
+}
+
+void PresenterHostEnd(ScreenEndPlace place) {
   RestoreOnSignal = 0;
   ReleaseJobControl();
   EmitText("\x1b[0m\x1b[?7h");
   Presenter.hostAttr = PresenterCore.colour ? -1 : ConsoleDefaultAttr;
-  EmitCursorMove(1, PromptRow);
-  if (PromptScroll != 0)
+  EmitCursorMove(1, place.row);
+  if (place.scroll)
     EmitText(
         "\x1b"
         "D");
   if (!ScreenTextFits(PresenterCore.hostColumns, PresenterCore.hostRows)) EmitFinalText();
-  PresenterCore.cursorVisibilityKnown = false;
-  PresenterShowCursor(true);
+  PresenterHostSetCursorVisible(true);
   FlushOutput();
   RestoreInput();
-  PresenterCloseView();
-  SignalSetMask(previous);
+  SignalSetMask(Presenter.stopsBeforeEnd);
 }
 
 void PresenterHostWrite(const char* bytes, unsigned long length) {

@@ -48,9 +48,9 @@ int64_t PresenterHostNow() {
 int64_t PresenterHostTicksPerSecond() {
   return TicksPerFrame * PresenterFramesPerSecond;
 }
-void PresenterHostBeginFrame() {
-  PresenterSetHostSize(Host.columns, Host.rows);
+PresenterHostSize PresenterHostBeginFrame() {
   Host.cellsDrawn = 0;
+  return PresenterHostSize{Host.columns, Host.rows};
 }
 ConsoleCell PresenterHostRedrawAll() {
   return ConsoleCell{0, ConsoleDefaultAttr};
@@ -74,14 +74,9 @@ void PresenterHostSetCursorVisible(bool visible) {
   ++Host.visibilityChanges;
 }
 void PresenterHostEndFrame() {}
-void PresenterHostFinish() {
-  if (!PresenterCore.live) {
-    PresenterWriteFinalText();
-    return;
-  }
-  PresenterDrawFrame();
-  Host.end = PresenterEndPlace();
-  PresenterCloseView();
+void PresenterHostLastFrameComing() {}
+void PresenterHostEnd(ScreenEndPlace place) {
+  Host.end = place;
 }
 void PresenterHostWrite(const char* bytes, unsigned long length) {
   Host.written.append(bytes, length);

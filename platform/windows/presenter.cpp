@@ -47,20 +47,22 @@ struct PresenterState {
 PresenterState Presenter;
 
 // The part of the screen buffer the model is drawn on: the window's top left, as much of
-// 80 x 25 as the window shows.
-void ReadHostSize() {
+// 80 x 25 as the window shows. Returns the window's size (unchanged when it cannot be read).
+PresenterHostSize ReadHostSize() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(Presenter.output, &info) == 0) return;
+  if (GetConsoleScreenBufferInfo(Presenter.output, &info) == 0) {
+    return PresenterHostSize{PresenterCore.hostColumns, PresenterCore.hostRows};
+  }
   const SMALL_RECT& window = info.srWindow;
-  const int columnsBefore = PresenterCore.shownColumns;
-  const int rowsBefore = PresenterCore.shownRows;
-  PresenterSetHostSize(window.Right - window.Left + 1, window.Bottom - window.Top + 1);
-  if (PresenterCore.shownColumns != columnsBefore || PresenterCore.shownRows != rowsBefore ||
+  const PresenterHostSize size{window.Right - window.Left + 1, window.Bottom - window.Top + 1};
+  if (PresenterShownPart(size.columns, ConsoleMaxColumns) != PresenterCore.shownColumns ||
+      PresenterShownPart(size.rows, ConsoleRowCount) != PresenterCore.shownRows ||
       window.Left != Presenter.originX || window.Top != Presenter.originY) {
     PresenterCore.shadowValid = false;
   }
   Presenter.originX = window.Left;
   Presenter.originY = window.Top;
+  return size;
 }
 
 void PlaceHostCursor(int column, int row) {
@@ -200,12 +202,13 @@ int64_t PresenterHostTicksPerSecond() {
   return frequency.QuadPart;
 }
 
-void PresenterHostBeginFrame() {
-  ReadHostSize();
+PresenterHostSize PresenterHostBeginFrame() {
+  const PresenterHostSize size = ReadHostSize();
   Presenter.top = ConsoleRowCount;
   Presenter.bottom = -1;
   Presenter.left = ConsoleMaxColumns;
   Presenter.right = -1;
+  return size;
 }
 
 ConsoleCell PresenterHostRedrawAll() {
@@ -262,26 +265,21 @@ void PresenterHostSetCursorVisible(bool visible) {
 
 void PresenterHostEndFrame() {}
 
-void PresenterHostFinish() {
-  if (!PresenterCore.live) {
-    PresenterWriteFinalText();
-    return;
-  }
-  PresenterDrawFrame();
+void PresenterHostLastFrameComing() {}
+
+void PresenterHostEnd(ScreenEndPlace place) {
   Presenter.lastFrameDrawn = true;
   // The console as it was before the cursor goes to its end place: wine's console on a
   // terminal moves the terminal's cursor with a scroll only while the cursor is shown, and the
   // new bottom row takes the user's attribute.
   RestoreConsole();
   if (PresenterCore.shownColumns > 0 && PresenterCore.shownRows > 0) {
-    const ScreenEndPlace place = PresenterEndPlace();
     PlaceHostCursor(1, place.row);
     // A line feed on the bottom row scrolls the window (or the buffer) up one line.
     DWORD written = 0;
     if (place.scroll) WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
   }
   if (!ScreenTextFits(PresenterCore.hostColumns, PresenterCore.hostRows)) WriteFinalText();
-  PresenterCloseView();
 }
 
 // The code page of text to a file or a pipe: the console's, as a Command Prompt that types it
