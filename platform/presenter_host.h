@@ -53,7 +53,7 @@ void PresenterHostEnd(ScreenEndPlace place);
 
 // For a host that may show no frames (platform/presenter_final_text.cpp, called by the core at
 // the end): the final screen as text to standard output, in the line ends of the host's
-// standard streams.
+// standard streams. A host that always shows frames (DOS) gives an empty one.
 void PresenterWriteFinalText();
 
 // Bytes to standard output, all of them unless it fails.

@@ -12,7 +12,6 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/typed_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../presenter_final_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_bios_calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/streams.cpp

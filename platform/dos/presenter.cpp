@@ -178,6 +178,10 @@ void PresenterHostEnd(ScreenEndPlace place) {
   PresenterHostSetCursorVisible(true);
 }
 
+// The screen always shows frames (PresenterHostStart is true), so the run never ends as text:
+// no text buffer in the program's one segment.
+void PresenterWriteFinalText() {}
+
 // Standard output, handle 1.
 void PresenterHostWrite(const char* bytes, unsigned long length) {
   constexpr HostStream StandardOutput = 1;
