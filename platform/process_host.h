@@ -38,7 +38,7 @@ void HostStartupFirst();
 void HostStartupLast();
 
 // Removes every temporary of a replacement not yet complete: the old files stay (the host's
-// file_replace.cpp).
+// replace_slots.cpp, which calls nothing back).
 void FileReplaceAbandonAll();
 
 [[noreturn]] void HostExit(int exitCode);

@@ -10,29 +10,13 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/replace_slots.h"
 #include "platform/dos/write_sum.h"
 #include "platform/dos_error_numbers.h"
 
 namespace {
 
-constexpr int MaxPending = 2;
-constexpr size_t NameCapacity = 128;
 constexpr int MaxTries = 1000;
-
-struct PendingReplace {
-  bool used = false;
-  int handle = 0;        // DOS handle + 1; 0 once closed, so that the state starts all zero
-  uint32_t written = 0;  // bytes the temporary took, and their sums
-  WriteSum sum;
-  char temporary[NameCapacity] = {};
-  char target[NameCapacity] = {};
-};
-
-struct FileReplaceState {
-  PendingReplace pending[MaxPending];
-};
-
-FileReplaceState FileReplace;
 
 size_t Copy(char* to, const char* from, size_t capacity) {
   size_t length = 0;
@@ -55,7 +39,7 @@ size_t DirectoryLength(const char* name) {
 
 void NameTemporary(PendingReplace& entry, const char* target, int number) {
   size_t length = DirectoryLength(target);
-  if (length + 13 > NameCapacity) length = 0;
+  if (length + 13 > ReplaceNameCapacity) length = 0;
   for (size_t i = 0; i < length; ++i) entry.temporary[i] = target[i];
   const char stem[] = "RZTMP";
   for (size_t i = 0; i < 5; ++i) entry.temporary[length++] = stem[i];
@@ -69,8 +53,8 @@ void NameTemporary(PendingReplace& entry, const char* target, int number) {
 
 int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
   int free = -1;
-  for (int i = 0; i < MaxPending; ++i) {
-    if (!FileReplace.pending[i].used) {
+  for (int i = 0; i < ReplaceSlotCount; ++i) {
+    if (!ReplaceSlots.pending[i].used) {
       free = i;
       break;
     }
@@ -79,8 +63,8 @@ int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
     *failure = DosTooManyOpenFiles;
     return -1;
   }
-  PendingReplace& entry = FileReplace.pending[free];
-  if (Copy(entry.target, target, NameCapacity) + 1 >= NameCapacity) {
+  PendingReplace& entry = ReplaceSlots.pending[free];
+  if (Copy(entry.target, target, ReplaceNameCapacity) + 1 >= ReplaceNameCapacity) {
     *failure = DosPathNotFound;  // no DOS name is this long
     return -1;
   }
@@ -104,12 +88,12 @@ int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
 }
 
 void FileReplaceClosed(int slot) {
-  if (slot >= 0 && slot < MaxPending) FileReplace.pending[slot].handle = 0;
+  if (slot >= 0 && slot < ReplaceSlotCount) ReplaceSlots.pending[slot].handle = 0;
 }
 
 void FileReplaceWrote(int slot, const unsigned char* bytes, uint16_t count) {
-  if (slot < 0 || slot >= MaxPending) return;
-  PendingReplace& entry = FileReplace.pending[slot];
+  if (slot < 0 || slot >= ReplaceSlotCount) return;
+  PendingReplace& entry = ReplaceSlots.pending[slot];
   entry.written += count;
   WriteSumAdd(entry.sum, bytes, count);
 }
@@ -152,7 +136,7 @@ uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchS
 }  // namespace
 
 uint16_t FileReplaceCommit(int slot, unsigned char* scratch, uint16_t scratchSize) {
-  PendingReplace& entry = FileReplace.pending[slot];
+  PendingReplace& entry = ReplaceSlots.pending[slot];
   const uint16_t verified = Verify(entry, scratch, scratchSize);
   if (verified != 0) {
     FileReplaceAbandon(slot);
@@ -176,17 +160,4 @@ uint16_t FileReplaceCommit(int slot, unsigned char* scratch, uint16_t scratchSiz
   // temporary's name rather than being lost too.
   entry = PendingReplace{};
   return renamed;
-}
-
-void FileReplaceAbandon(int slot) {
-  if (slot < 0 || slot >= MaxPending) return;
-  PendingReplace& entry = FileReplace.pending[slot];
-  if (!entry.used) return;
-  if (entry.handle != 0) DosClose(static_cast<uint16_t>(entry.handle - 1));
-  DosDelete(entry.temporary);
-  entry = PendingReplace{};
-}
-
-void FileReplaceAbandonAll() {
-  for (int slot = 0; slot < MaxPending; ++slot) FileReplaceAbandon(slot);
 }

@@ -15,29 +15,16 @@
 #include "platform/dos_error_numbers.h"
 #include "platform/process.h"
 #include "platform/windows/dos_errors.h"
+#include "platform/windows/replace_slots.h"
 
 namespace {
 
-constexpr DWORD PathCapacity = 2048;
-constexpr int SlotCount = 4;
 constexpr int MaxNameTries = 16;
 
-struct ReplaceSlot {
-  // Set while the new file may exist under its name, so that any end removes exactly what is
-  // there. Read by the console's control thread when the window closes.
-  volatile LONG pending = 0;
-  bool used = false;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  WCHAR temporary[PathCapacity] = {};
-  WCHAR target[PathCapacity] = {};
-};
-
 struct FileReplaceState {
-  ReplaceSlot slots[SlotCount];
   // FILE_RENAME_INFO with room for a whole path.
   alignas(FILE_RENAME_INFO) unsigned char rename[sizeof(FILE_RENAME_INFO) +
-                                                 PathCapacity * sizeof(WCHAR)] = {};
+                                                 ReplacePathCapacity * sizeof(WCHAR)] = {};
 };
 
 FileReplaceState FileReplace;
@@ -48,7 +35,7 @@ uint16_t LastDosError() {
 
 bool Append(WCHAR* out, DWORD& used, const WCHAR* text, DWORD length) {
   for (DWORD i = 0; i < length; ++i) {
-    if (used + 1 >= PathCapacity) return false;
+    if (used + 1 >= ReplacePathCapacity) return false;
     out[used++] = text[i];
   }
   out[used] = L'\0';
@@ -106,15 +93,6 @@ bool MarkForDeletion(HANDLE handle, bool deleted) {
                                     sizeof disposition) != 0;
 }
 
-void Release(ReplaceSlot& slot) {
-  if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
-  slot.handle = INVALID_HANDLE_VALUE;
-  // Marked for deletion, it went with the handle; a name left (the mark could not be set or
-  // was cleared) goes now.
-  if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
-  slot.used = false;
-}
-
 // Renames the open file over the target by its handle; the target's attributes kept.
 bool RenameOverTarget(ReplaceSlot& slot) {
   const DWORD size = FileRenameInfoFill(FileReplace.rename, sizeof FileReplace.rename, slot.target);
@@ -148,15 +126,15 @@ DWORD FileRenameInfoFill(unsigned char* buffer, size_t capacity, const WCHAR* ta
 HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uint16_t& failure) {
   *slotOut = -1;
   int index = 0;
-  while (index < SlotCount &&
-         (FileReplace.slots[index].used || FileReplace.slots[index].pending != 0)) {
+  while (index < ReplaceSlotCount &&
+         (ReplaceSlots.slots[index].used || ReplaceSlots.slots[index].pending != 0)) {
     ++index;
   }
-  if (index == SlotCount) {
+  if (index == ReplaceSlotCount) {
     failure = DosTooManyOpenFiles;
     return INVALID_HANDLE_VALUE;
   }
-  ReplaceSlot& slot = FileReplace.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.slots[index];
   DWORD used = 0;
   slot.target[0] = L'\0';
   if (!Append(slot.target, used, target)) {
@@ -194,11 +172,11 @@ HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uin
 
 FileReplaceResult FileReplaceCommit(int index) {
   FileReplaceResult result;
-  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) {
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) {
     result.error = DosErrorFromWin32(ERROR_INVALID_HANDLE);
     return result;
   }
-  ReplaceSlot& slot = FileReplace.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.slots[index];
   // The new text must be on the disk before its name replaces the old file's.
   uint16_t failure = 0;
   if (FlushFileBuffers(slot.handle) == 0) failure = LastDosError();
@@ -208,7 +186,7 @@ FileReplaceResult FileReplaceCommit(int index) {
   if (failure == 0 && !RenameOverTarget(slot)) failure = LastDosError();
   if (failure != 0) {
     MarkForDeletion(slot.handle, true);
-    Release(slot);
+    ReplaceSlotRelease(slot);
     result.error = failure;
     return result;
   }
@@ -225,15 +203,4 @@ FileReplaceResult FileReplaceCommit(int index) {
   if (result.error == 0) ProcessNoteOutputCommitted();
   CtrlBreakCheck();
   return result;
-}
-
-void FileReplaceAbandon(int index) {
-  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) return;
-  Release(FileReplace.slots[index]);
-}
-
-void FileReplaceAbandonAll() {
-  for (ReplaceSlot& slot : FileReplace.slots) {
-    if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
-  }
 }
