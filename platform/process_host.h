@@ -37,8 +37,4 @@ HostText HostLineEnd();
 void HostStartupFirst();
 void HostStartupLast();
 
-// Removes every temporary of a replacement not yet complete: the old files stay (the host's
-// replace_slots.cpp, which calls nothing back).
-void FileReplaceAbandonAll();
-
 [[noreturn]] void HostExit(int exitCode);

@@ -4,15 +4,17 @@
 // temporary renamed. Reading back catches drives that lose a write without failing it (DOSBox's
 // host drives drop the last buffer's error on a full disk; its FAT images accept writes they have
 // no cluster for).
-#include "platform/dos/file_replace.h"
+#include "platform/file_replace.h"
 
 #include <cstddef>
 
 #include "platform/ctrl_break.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/file_replace_target.h"
 #include "platform/dos/replace_slots.h"
 #include "platform/dos/write_sum.h"
 #include "platform/dos_error_numbers.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ void NameTemporary(PendingReplace& entry, const char* target, int number) {
 
 }  // namespace
 
-int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
+uint16_t FileReplaceBegin(const FileReplaceTarget& replaced, intptr_t* handle, int* slot) {
+  const char* target = replaced.name;
   int free = -1;
   for (int i = 0; i < ReplaceSlotCount; ++i) {
     if (!ReplaceSlots.pending[i].used) {
@@ -59,14 +62,11 @@ int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
       break;
     }
   }
-  if (free < 0) {
-    *failure = DosTooManyOpenFiles;
-    return -1;
-  }
+  if (free < 0) return DosTooManyOpenFiles;
   PendingReplace& entry = ReplaceSlots.pending[free];
+  // No DOS name is this long.
   if (Copy(entry.target, target, ReplaceNameCapacity) + 1 >= ReplaceNameCapacity) {
-    *failure = DosPathNotFound;  // no DOS name is this long
-    return -1;
+    return DosPathNotFound;
   }
   for (int number = 0; number < MaxTries; ++number) {
     NameTemporary(entry, target, number);
@@ -74,24 +74,19 @@ int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
     if (created.error == DosErrorFileExists) continue;
     // Whatever holds the name (a directory, a hidden file) is not ours: the next name.
     if (created.error != 0 && DosGetAttributes(entry.temporary).error == 0) continue;
-    if (created.error != 0) {
-      *failure = created.error;
-      return -1;
-    }
+    if (created.error != 0) return created.error;
     entry.used = true;
     entry.handle = created.value + 1;
+    entry.scratch = replaced.scratch;
+    entry.scratchSize = replaced.scratchSize;
     *slot = free;
-    return created.value;
+    *handle = created.value;
+    return 0;
   }
-  *failure = DosErrorFileExists;
-  return -1;
+  return DosErrorFileExists;
 }
 
-void FileReplaceClosed(int slot) {
-  if (slot >= 0 && slot < ReplaceSlotCount) ReplaceSlots.pending[slot].handle = 0;
-}
-
-void FileReplaceWrote(int slot, const unsigned char* bytes, uint16_t count) {
+void FileReplaceWritten(int slot, const unsigned char* bytes, size_t count) {
   if (slot < 0 || slot >= ReplaceSlotCount) return;
   PendingReplace& entry = ReplaceSlots.pending[slot];
   entry.written += count;
@@ -133,11 +128,23 @@ uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchS
   return error;
 }
 
-}  // namespace
-
-uint16_t FileReplaceCommit(int slot, unsigned char* scratch, uint16_t scratchSize) {
+// The temporary is brought to the disk and closed, read back into scratch, and only when it
+// holds exactly the bytes written does the old file go and the temporary take its name (101 when
+// the read-back differs). On failure before the old file was deleted the temporary is gone and
+// the target as it was.
+uint16_t Commit(int slot) {
   PendingReplace& entry = ReplaceSlots.pending[slot];
-  const uint16_t verified = Verify(entry, scratch, scratchSize);
+  const auto handle = static_cast<uint16_t>(entry.handle - 1);
+  uint16_t error = DosCommit(handle);
+  const uint16_t closeError = DosClose(handle);
+  entry.handle = 0;
+  CtrlBreakCheck();
+  if (error == 0) error = closeError;
+  if (error != 0) {
+    FileReplaceAbandon(slot);
+    return error;
+  }
+  const uint16_t verified = Verify(entry, entry.scratch, entry.scratchSize);
   if (verified != 0) {
     FileReplaceAbandon(slot);
     return verified;
@@ -160,4 +167,13 @@ uint16_t FileReplaceCommit(int slot, unsigned char* scratch, uint16_t scratchSiz
   // temporary's name rather than being lost too.
   entry = PendingReplace{};
   return renamed;
+}
+
+}  // namespace
+
+FileReplaceResult FileReplaceCommit(int slot) {
+  FileReplaceResult result;
+  result.error = Commit(slot);
+  if (result.error == 0) ProcessNoteOutputCommitted();
+  return result;
 }

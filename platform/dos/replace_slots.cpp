@@ -2,7 +2,7 @@
 #include "platform/dos/replace_slots.h"
 
 #include "platform/dos/dos_file.h"
-#include "platform/dos/file_replace.h"
+#include "platform/file_replace.h"
 
 ReplaceSlotsState ReplaceSlots;
 

@@ -16,6 +16,8 @@ struct PendingReplace {
   WriteSum sum;
   char temporary[ReplaceNameCapacity] = {};
   char target[ReplaceNameCapacity] = {};
+  unsigned char* scratch = nullptr;  // where the commit reads the temporary back
+  uint16_t scratchSize = 0;
 };
 
 struct ReplaceSlotsState {

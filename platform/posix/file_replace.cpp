@@ -3,7 +3,7 @@
 // written, given the old file's owner, ACL (libacl's perm_copy_fd), user attributes (libattr's
 // attr_copy_fd) and mode, fsync, linked or created under a name nobody can guess, renameat over
 // the target, and an fsync of the directory so that the rename itself is on disk.
-#include "platform/posix/file_replace.h"
+#include "platform/file_replace.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
@@ -22,6 +22,8 @@
 #include "platform/ctrl_break.h"
 #include "platform/decimal.h"
 #include "platform/posix/created_mode.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/file_replace_target.h"
 #include "platform/posix/replace_slots.h"
 #include "platform/posix/signals.h"
 #include "platform/process.h"
@@ -283,10 +285,8 @@ int CreateNew(ReplaceSlot& slot, mode_t mode) {
   return failure;
 }
 
-}  // namespace
-
-int FileReplaceBegin(PathWalkEnd& end, const ReaderBoundSource* source, int* slotOut,
-                     int* failure) {
+// The begin, its failure an errno.
+int Begin(PathWalkEnd& end, const ReaderBoundSource* source, int* slotOut, int* failure) {
   *slotOut = -1;
   *failure = 0;
   int index = 0;
@@ -328,21 +328,14 @@ int FileReplaceBegin(PathWalkEnd& end, const ReaderBoundSource* source, int* slo
   return slot.descriptor;
 }
 
-void FileReplaceWritten(int index, size_t count) {
-  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) return;
-  ReplaceSlot& slot = ReplaceSlots.slots[index];
-  slot.written += count;
-#ifdef SYNC_FILE_RANGE_WRITE
-  if (slot.written - slot.writtenBack < EarlyWriteBack) return;
-  // Nothing depends on this: a failure shows at the sync, where it did.
-  sync_file_range(slot.descriptor, static_cast<off_t>(slot.writtenBack),
-                  static_cast<off_t>(slot.written - slot.writtenBack), SYNC_FILE_RANGE_WRITE);
-  slot.writtenBack = slot.written;
-#endif
-}
+struct ErrnoResult {
+  int failure = 0;  // errno, 0 when the new file is in place and synced
+  bool inPlace = false;
+};
 
-FileReplaceResult FileReplaceCommit(int index) {
-  FileReplaceResult result;
+// Every step that can fail, but the last, comes before the rename.
+ErrnoResult Commit(int index) {
+  ErrnoResult result;
   if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) {
     result.failure = EBADF;
     return result;
@@ -382,5 +375,37 @@ FileReplaceResult FileReplaceCommit(int index) {
   ReplaceSlotRelease(slot);
   SignalSetMask(before);
   CtrlBreakCheck();
+  return result;
+}
+
+}  // namespace
+
+uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handle, int* slot) {
+  int failure = 0;
+  const int descriptor = Begin(*target.end, target.source, slot, &failure);
+  if (descriptor < 0) return DosErrorFromErrno(failure);
+  *handle = descriptor;
+  return 0;
+}
+
+void FileReplaceWritten(int index, const unsigned char* bytes, size_t count) {
+  (void)bytes;  // POSIX writes need no read-back
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) return;
+  ReplaceSlot& slot = ReplaceSlots.slots[index];
+  slot.written += count;
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (slot.written - slot.writtenBack < EarlyWriteBack) return;
+  // Nothing depends on this: a failure shows at the sync, where it did.
+  sync_file_range(slot.descriptor, static_cast<off_t>(slot.writtenBack),
+                  static_cast<off_t>(slot.written - slot.writtenBack), SYNC_FILE_RANGE_WRITE);
+  slot.writtenBack = slot.written;
+#endif
+}
+
+FileReplaceResult FileReplaceCommit(int slot) {
+  const ErrnoResult done = Commit(slot);
+  FileReplaceResult result;
+  if (done.failure != 0) result.error = DosErrorFromErrno(done.failure);
+  result.inPlace = done.inPlace;
   return result;
 }

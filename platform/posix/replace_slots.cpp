@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/posix/file_replace.h"
+#include "platform/file_replace.h"
 
 ReplaceSlotsState ReplaceSlots;
 

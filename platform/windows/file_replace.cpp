@@ -1,7 +1,7 @@
 // Replacing a file on Windows: CreateFileW with CREATE_NEW under a random name, the deletion
 // mark of FileDispositionInfo while it is written, FlushFileBuffers, and a rename by handle
 // (FileRenameInfo) over the target.
-#include "platform/windows/file_replace.h"
+#include "platform/file_replace.h"
 
 #include <windows.h>
 // After windows.h: RtlGenRandom.
@@ -15,6 +15,8 @@
 #include "platform/dos_error_numbers.h"
 #include "platform/process.h"
 #include "platform/windows/dos_errors.h"
+#include "platform/windows/file_replace_target.h"
+#include "platform/windows/rename_info.h"
 #include "platform/windows/replace_slots.h"
 
 namespace {
@@ -123,30 +125,21 @@ DWORD FileRenameInfoFill(unsigned char* buffer, size_t capacity, const WCHAR* ta
   return size;
 }
 
-HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uint16_t& failure) {
+uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handleOut, int* slotOut) {
   *slotOut = -1;
   int index = 0;
   while (index < ReplaceSlotCount &&
          (ReplaceSlots.slots[index].used || ReplaceSlots.slots[index].pending != 0)) {
     ++index;
   }
-  if (index == ReplaceSlotCount) {
-    failure = DosTooManyOpenFiles;
-    return INVALID_HANDLE_VALUE;
-  }
+  if (index == ReplaceSlotCount) return DosTooManyOpenFiles;
   ReplaceSlot& slot = ReplaceSlots.slots[index];
   DWORD used = 0;
   slot.target[0] = L'\0';
-  if (!Append(slot.target, used, target)) {
-    failure = DosPathNotFound;
-    return INVALID_HANDLE_VALUE;
-  }
-  slot.attributes = attributes;
+  if (!Append(slot.target, used, target.path)) return DosPathNotFound;
+  slot.attributes = target.attributes;
   for (int tries = 0; tries < MaxNameTries; ++tries) {
-    if (!RandomName(slot)) {
-      failure = DosPathNotFound;
-      return INVALID_HANDLE_VALUE;
-    }
+    if (!RandomName(slot)) return DosPathNotFound;
     InterlockedExchange(&slot.pending, 1);
     // Shared for deletion, so that the console's close event can remove it while it is open.
     HANDLE handle = CreateFileW(slot.temporary, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
@@ -156,18 +149,24 @@ HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uin
       const DWORD error = GetLastError();
       InterlockedExchange(&slot.pending, 0);
       if (error == ERROR_FILE_EXISTS) continue;
-      failure = error == ERROR_FILE_NOT_FOUND ? DosPathNotFound : DosErrorFromWin32(error);
-      return INVALID_HANDLE_VALUE;
+      return error == ERROR_FILE_NOT_FOUND ? DosPathNotFound : DosErrorFromWin32(error);
     }
     // Where the mark is refused, the name stays pending and any end but a kill removes it.
     if (MarkForDeletion(handle, true)) InterlockedExchange(&slot.pending, 0);
     slot.handle = handle;
     slot.used = true;
     *slotOut = index;
-    return handle;
+    *handleOut = reinterpret_cast<intptr_t>(handle);
+    return 0;
   }
-  failure = DosAccessDenied;
-  return INVALID_HANDLE_VALUE;
+  return DosAccessDenied;
+}
+
+// Windows writes need no bookkeeping: the flush at the commit is the one step.
+void FileReplaceWritten(int slot, const unsigned char* bytes, size_t count) {
+  (void)slot;
+  (void)bytes;
+  (void)count;
 }
 
 FileReplaceResult FileReplaceCommit(int index) {

@@ -1,7 +1,7 @@
 // The replacements pending on Windows and their removal.
 #include "platform/windows/replace_slots.h"
 
-#include "platform/windows/file_replace.h"
+#include "platform/file_replace.h"
 
 ReplaceSlotsState ReplaceSlots;
 
