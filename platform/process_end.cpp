@@ -7,6 +7,7 @@
 #include "platform/ctrl_break.h"
 #include "platform/decimal.h"
 #include "platform/dos_error_words.h"
+#include "platform/file_replace.h"
 #include "platform/presenter.h"
 #include "platform/process.h"
 #include "platform/process_host.h"

@@ -37,8 +37,4 @@ HostText HostLineEnd();
 void HostStartupFirst();
 void HostStartupLast();
 
-// Removes every temporary of a replacement not yet complete: the old files stay (the host's
-// file_replace.cpp).
-void FileReplaceAbandonAll();
-
 [[noreturn]] void HostExit(int exitCode);

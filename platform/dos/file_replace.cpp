@@ -4,35 +4,21 @@
 // temporary renamed. Reading back catches drives that lose a write without failing it (DOSBox's
 // host drives drop the last buffer's error on a full disk; its FAT images accept writes they have
 // no cluster for).
-#include "platform/dos/file_replace.h"
+#include "platform/file_replace.h"
 
 #include <cstddef>
 
 #include "platform/ctrl_break.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/file_replace_target.h"
+#include "platform/dos/replace_slots.h"
 #include "platform/dos/write_sum.h"
 #include "platform/dos_error_numbers.h"
+#include "platform/process.h"
 
 namespace {
 
-constexpr int MaxPending = 2;
-constexpr size_t NameCapacity = 128;
 constexpr int MaxTries = 1000;
-
-struct PendingReplace {
-  bool used = false;
-  int handle = 0;        // DOS handle + 1; 0 once closed, so that the state starts all zero
-  uint32_t written = 0;  // bytes the temporary took, and their sums
-  WriteSum sum;
-  char temporary[NameCapacity] = {};
-  char target[NameCapacity] = {};
-};
-
-struct FileReplaceState {
-  PendingReplace pending[MaxPending];
-};
-
-FileReplaceState FileReplace;
 
 size_t Copy(char* to, const char* from, size_t capacity) {
   size_t length = 0;
@@ -55,7 +41,7 @@ size_t DirectoryLength(const char* name) {
 
 void NameTemporary(PendingReplace& entry, const char* target, int number) {
   size_t length = DirectoryLength(target);
-  if (length + 13 > NameCapacity) length = 0;
+  if (length + 13 > ReplaceNameCapacity) length = 0;
   for (size_t i = 0; i < length; ++i) entry.temporary[i] = target[i];
   const char stem[] = "RZTMP";
   for (size_t i = 0; i < 5; ++i) entry.temporary[length++] = stem[i];
@@ -67,22 +53,20 @@ void NameTemporary(PendingReplace& entry, const char* target, int number) {
 
 }  // namespace
 
-int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
+uint16_t FileReplaceBegin(const FileReplaceTarget& replaced, intptr_t* handle, int* slot) {
+  const char* target = replaced.name;
   int free = -1;
-  for (int i = 0; i < MaxPending; ++i) {
-    if (!FileReplace.pending[i].used) {
+  for (int i = 0; i < ReplaceSlotCount; ++i) {
+    if (!ReplaceSlots.pending[i].used) {
       free = i;
       break;
     }
   }
-  if (free < 0) {
-    *failure = DosTooManyOpenFiles;
-    return -1;
-  }
-  PendingReplace& entry = FileReplace.pending[free];
-  if (Copy(entry.target, target, NameCapacity) + 1 >= NameCapacity) {
-    *failure = DosPathNotFound;  // no DOS name is this long
-    return -1;
+  if (free < 0) return DosTooManyOpenFiles;
+  PendingReplace& entry = ReplaceSlots.pending[free];
+  // No DOS name is this long.
+  if (Copy(entry.target, target, ReplaceNameCapacity) + 1 >= ReplaceNameCapacity) {
+    return DosPathNotFound;
   }
   for (int number = 0; number < MaxTries; ++number) {
     NameTemporary(entry, target, number);
@@ -90,26 +74,21 @@ int FileReplaceBegin(const char* target, int* slot, uint16_t* failure) {
     if (created.error == DosErrorFileExists) continue;
     // Whatever holds the name (a directory, a hidden file) is not ours: the next name.
     if (created.error != 0 && DosGetAttributes(entry.temporary).error == 0) continue;
-    if (created.error != 0) {
-      *failure = created.error;
-      return -1;
-    }
+    if (created.error != 0) return created.error;
     entry.used = true;
     entry.handle = created.value + 1;
+    entry.scratch = replaced.scratch;
+    entry.scratchSize = replaced.scratchSize;
     *slot = free;
-    return created.value;
+    *handle = created.value;
+    return 0;
   }
-  *failure = DosErrorFileExists;
-  return -1;
+  return DosErrorFileExists;
 }
 
-void FileReplaceClosed(int slot) {
-  if (slot >= 0 && slot < MaxPending) FileReplace.pending[slot].handle = 0;
-}
-
-void FileReplaceWrote(int slot, const unsigned char* bytes, uint16_t count) {
-  if (slot < 0 || slot >= MaxPending) return;
-  PendingReplace& entry = FileReplace.pending[slot];
+void FileReplaceWritten(int slot, const unsigned char* bytes, size_t count) {
+  if (slot < 0 || slot >= ReplaceSlotCount) return;
+  PendingReplace& entry = ReplaceSlots.pending[slot];
   entry.written += count;
   WriteSumAdd(entry.sum, bytes, count);
 }
@@ -149,11 +128,23 @@ uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchS
   return error;
 }
 
-}  // namespace
-
-uint16_t FileReplaceCommit(int slot, unsigned char* scratch, uint16_t scratchSize) {
-  PendingReplace& entry = FileReplace.pending[slot];
-  const uint16_t verified = Verify(entry, scratch, scratchSize);
+// The temporary is brought to the disk and closed, read back into scratch, and only when it
+// holds exactly the bytes written does the old file go and the temporary take its name (101 when
+// the read-back differs). On failure before the old file was deleted the temporary is gone and
+// the target as it was.
+uint16_t Commit(int slot) {
+  PendingReplace& entry = ReplaceSlots.pending[slot];
+  const auto handle = static_cast<uint16_t>(entry.handle - 1);
+  uint16_t error = DosCommit(handle);
+  const uint16_t closeError = DosClose(handle);
+  entry.handle = 0;
+  CtrlBreakCheck();
+  if (error == 0) error = closeError;
+  if (error != 0) {
+    FileReplaceAbandon(slot);
+    return error;
+  }
+  const uint16_t verified = Verify(entry, entry.scratch, entry.scratchSize);
   if (verified != 0) {
     FileReplaceAbandon(slot);
     return verified;
@@ -178,15 +169,11 @@ uint16_t FileReplaceCommit(int slot, unsigned char* scratch, uint16_t scratchSiz
   return renamed;
 }
 
-void FileReplaceAbandon(int slot) {
-  if (slot < 0 || slot >= MaxPending) return;
-  PendingReplace& entry = FileReplace.pending[slot];
-  if (!entry.used) return;
-  if (entry.handle != 0) DosClose(static_cast<uint16_t>(entry.handle - 1));
-  DosDelete(entry.temporary);
-  entry = PendingReplace{};
-}
+}  // namespace
 
-void FileReplaceAbandonAll() {
-  for (int slot = 0; slot < MaxPending; ++slot) FileReplaceAbandon(slot);
+FileReplaceResult FileReplaceCommit(int slot) {
+  FileReplaceResult result;
+  result.error = Commit(slot);
+  if (result.error == 0) ProcessNoteOutputCommitted();
+  return result;
 }

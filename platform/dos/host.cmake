@@ -6,6 +6,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers.S
   ${CMAKE_CURRENT_LIST_DIR}/dos_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/replace_slots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fossil_interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupts.cpp

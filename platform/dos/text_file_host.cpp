@@ -4,10 +4,10 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/dos/dos_file.h"
-#include "platform/dos/file_replace.h"
+#include "platform/dos/file_replace_target.h"
 #include "platform/dos_error_numbers.h"
 #include "platform/dos_names.h"
-#include "platform/process.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -78,11 +78,13 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
   // Emptying a file that is being read would destroy the very text being copied.
   if (IsOpenForReading(name)) return DosAccessDenied;
 
+  // The buffer is flushed by the commit: it holds the read-back.
+  const FileReplaceTarget target{name, file.buffer, Clamp(TextFileBufferSize)};
+  intptr_t handle = -1;
   int slot = -1;
-  uint16_t failure = 0;
-  const int handle = FileReplaceBegin(name, &slot, &failure);
+  const uint16_t error = FileReplaceBegin(target, &handle, &slot);
   CtrlBreakCheck();
-  if (handle < 0) return failure;
+  if (error != 0) return error;
   file.descriptor = handle;
   file.hostSlot = slot;
   return 0;
@@ -107,7 +109,7 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
   transfer.error = written.error;
   transfer.count = written.value;
   if (file.hostSlot >= 0 && transfer.error == 0)
-    FileReplaceWrote(file.hostSlot, from, written.value);
+    FileReplaceWritten(file.hostSlot, from, written.value);
   // Fewer bytes than asked: the disk is full.
   if (transfer.error == 0 && transfer.count < asked) transfer.error = DosDiskFull;
   return transfer;
@@ -117,20 +119,18 @@ TextHostClosed TextHostClose(TextFile& file, bool complete) {
   if (!file.writing) ForgetReading(file.name);
   TextHostClosed closed;
   const int replacement = file.hostSlot;
-  const auto handle = static_cast<uint16_t>(file.descriptor);
-  // The new text must be on the disk before the old file is deleted.
-  if (complete && replacement >= 0) closed.error = DosCommit(handle);
-  const uint16_t closeError = DosClose(handle);
-  if (replacement >= 0) FileReplaceClosed(replacement);
-  CtrlBreakCheck();
-  if (closed.error == 0 && complete) closed.error = closeError;
-  if (replacement < 0) return closed;
-  if (!complete || closed.error != 0) {
-    FileReplaceAbandon(replacement);
+  if (replacement >= 0) {
+    // The replacement owns its handle: the commit brings it to the disk and closes it.
+    if (complete) {
+      closed.error = FileReplaceCommit(replacement).error;
+    } else {
+      FileReplaceAbandon(replacement);
+      CtrlBreakCheck();
+    }
     return closed;
   }
-  // The buffer is flushed: it holds the read-back.
-  closed.error = FileReplaceCommit(replacement, file.buffer, Clamp(TextFileBufferSize));
-  if (closed.error == 0) ProcessNoteOutputCommitted();
+  const uint16_t closeError = DosClose(static_cast<uint16_t>(file.descriptor));
+  CtrlBreakCheck();
+  if (complete) closed.error = closeError;
   return closed;
 }

@@ -3,7 +3,7 @@
 // written, given the old file's owner, ACL (libacl's perm_copy_fd), user attributes (libattr's
 // attr_copy_fd) and mode, fsync, linked or created under a name nobody can guess, renameat over
 // the target, and an fsync of the directory so that the rename itself is on disk.
-#include "platform/posix/file_replace.h"
+#include "platform/file_replace.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
@@ -22,47 +22,18 @@
 #include "platform/ctrl_break.h"
 #include "platform/decimal.h"
 #include "platform/posix/created_mode.h"
+#include "platform/posix/dos_errors.h"
+#include "platform/posix/file_replace_target.h"
+#include "platform/posix/replace_slots.h"
 #include "platform/posix/signals.h"
 #include "platform/process.h"
 
 namespace {
 
-constexpr int SlotCount = 4;
 constexpr int MaxNameTries = 16;
-constexpr size_t TemporaryCapacity = 256;
 constexpr size_t TargetBaseLimit = 200;  // of the target's name in the temporary's
 constexpr unsigned long long EarlyWriteBack = 4u << 20;
 constexpr mode_t PrivateMode = 0600;
-
-struct ReplaceSlot {
-  // Set while the temporary has a name, before it can have one, and cleared once it is gone or
-  // renamed, so that a signal at any moment removes exactly what may exist. The name is random:
-  // removing one that is already gone harms nothing.
-  volatile sig_atomic_t named = 0;
-  bool used = false;
-  int directory = -1;    // the target's directory, opened for reading: its sync and every call
-  int descriptor = -1;   // the new file
-  int old = -1;          // the file it replaces, open for reading its ACL and attributes
-  bool unnamed = false;  // O_TMPFILE: a name is given only at the commit
-  bool keepOwner = false;
-  bool bounded = false;  // source holds the reader bound
-  bool created = false;  // a new file made private under its name: createdMode comes at the end
-  mode_t createdMode = 0;
-  ReaderBoundSource source;
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  unsigned long long written = 0;
-  unsigned long long writtenBack = 0;
-  char temporary[TemporaryCapacity] = {};
-  char target[PathWalkEntryCapacity] = {};
-};
-
-struct FileReplaceState {
-  ReplaceSlot slots[SlotCount];
-};
-
-FileReplaceState FileReplace;
 
 bool Append(char* out, size_t capacity, size_t& used, const char* text, size_t length) {
   if (used + length >= capacity) return false;
@@ -89,28 +60,16 @@ int RandomName(ReplaceSlot& slot) {
   size_t baseLength = strlen(slot.target);
   if (baseLength > TargetBaseLimit) baseLength = TargetBaseLimit;
   size_t used = 0;
-  Append(slot.temporary, TemporaryCapacity, used, ".", 1);
-  Append(slot.temporary, TemporaryCapacity, used, slot.target, baseLength);
-  Append(slot.temporary, TemporaryCapacity, used, ".", 1);
+  Append(slot.temporary, ReplaceTemporaryCapacity, used, ".", 1);
+  Append(slot.temporary, ReplaceTemporaryCapacity, used, slot.target, baseLength);
+  Append(slot.temporary, ReplaceTemporaryCapacity, used, ".", 1);
   static constexpr char Hex[] = "0123456789abcdef";
   for (const unsigned char byte : noise) {
     const char pair[2] = {Hex[byte >> 4], Hex[byte & 15]};
-    Append(slot.temporary, TemporaryCapacity, used, pair, 2);
+    Append(slot.temporary, ReplaceTemporaryCapacity, used, pair, 2);
   }
-  Append(slot.temporary, TemporaryCapacity, used, ".tmp", 4);
+  Append(slot.temporary, ReplaceTemporaryCapacity, used, ".tmp", 4);
   return 0;
-}
-
-void Unlink(ReplaceSlot& slot) {
-  if (slot.named != 0) unlinkat(slot.directory, slot.temporary, 0);
-  slot.named = 0;
-}
-
-void Release(ReplaceSlot& slot) {
-  if (slot.descriptor >= 0) close(slot.descriptor);
-  if (slot.old >= 0) close(slot.old);
-  if (slot.directory >= 0) close(slot.directory);
-  slot = ReplaceSlot{};
 }
 
 // An unnamed new file, or -1 with errno; EOPNOTSUPP, EISDIR or EINVAL where the file system or
@@ -322,23 +281,21 @@ int CreateNew(ReplaceSlot& slot, mode_t mode) {
   CtrlBreakCheck();
   if (slot.descriptor < 0) return failure;
   if (slot.old < 0 && !slot.created) failure = NarrowNew(slot);
-  if (failure != 0) Unlink(slot);
+  if (failure != 0) ReplaceSlotUnlink(slot);
   return failure;
 }
 
-}  // namespace
-
-int FileReplaceBegin(PathWalkEnd& end, const ReaderBoundSource* source, int* slotOut,
-                     int* failure) {
+// The begin, its failure an errno.
+int Begin(PathWalkEnd& end, const ReaderBoundSource* source, int* slotOut, int* failure) {
   *slotOut = -1;
   *failure = 0;
   int index = 0;
-  while (index < SlotCount && FileReplace.slots[index].used) ++index;
-  if (index == SlotCount) {
+  while (index < ReplaceSlotCount && ReplaceSlots.slots[index].used) ++index;
+  if (index == ReplaceSlotCount) {
     *failure = EMFILE;
     return -1;
   }
-  ReplaceSlot& slot = FileReplace.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.slots[index];
   slot = ReplaceSlot{};
   slot.used = true;
   memcpy(slot.target, end.entry, strlen(end.entry) + 1);
@@ -364,38 +321,31 @@ int FileReplaceBegin(PathWalkEnd& end, const ReaderBoundSource* source, int* slo
   if (*failure == 0) *failure = LookBeforeCreating(slot, end);
   if (*failure == 0) *failure = CreateNew(slot, createMode);
   if (*failure != 0) {
-    Release(slot);
+    ReplaceSlotRelease(slot);
     return -1;
   }
   *slotOut = index;
   return slot.descriptor;
 }
 
-void FileReplaceWritten(int index, size_t count) {
-  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) return;
-  ReplaceSlot& slot = FileReplace.slots[index];
-  slot.written += count;
-#ifdef SYNC_FILE_RANGE_WRITE
-  if (slot.written - slot.writtenBack < EarlyWriteBack) return;
-  // Nothing depends on this: a failure shows at the sync, where it did.
-  sync_file_range(slot.descriptor, static_cast<off_t>(slot.writtenBack),
-                  static_cast<off_t>(slot.written - slot.writtenBack), SYNC_FILE_RANGE_WRITE);
-  slot.writtenBack = slot.written;
-#endif
-}
+struct ErrnoResult {
+  int failure = 0;  // errno, 0 when the new file is in place and synced
+  bool inPlace = false;
+};
 
-FileReplaceResult FileReplaceCommit(int index) {
-  FileReplaceResult result;
-  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) {
+// Every step that can fail, but the last, comes before the rename.
+ErrnoResult Commit(int index) {
+  ErrnoResult result;
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) {
     result.failure = EBADF;
     return result;
   }
-  ReplaceSlot& slot = FileReplace.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.slots[index];
   result.failure = Prepare(slot);
   CtrlBreakCheck();
   if (result.failure != 0) {
-    Unlink(slot);
-    Release(slot);
+    ReplaceSlotUnlink(slot);
+    ReplaceSlotRelease(slot);
     return result;
   }
   // From the rename to the note of the commit no signal may end us: the exit code has to say
@@ -407,7 +357,7 @@ FileReplaceResult FileReplaceCommit(int index) {
   } while (renamed != 0 && errno == EINTR);
   if (renamed != 0) {
     result.failure = errno;
-    Unlink(slot);
+    ReplaceSlotUnlink(slot);
   } else {
     slot.named = 0;
     result.inPlace = true;
@@ -422,22 +372,40 @@ FileReplaceResult FileReplaceCommit(int index) {
       ProcessNoteOutputCommitted();
     }
   }
-  Release(slot);
+  ReplaceSlotRelease(slot);
   SignalSetMask(before);
   CtrlBreakCheck();
   return result;
 }
 
-void FileReplaceAbandon(int index) {
-  if (index < 0 || index >= SlotCount) return;
-  ReplaceSlot& slot = FileReplace.slots[index];
-  Unlink(slot);
-  Release(slot);
+}  // namespace
+
+uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handle, int* slot) {
+  int failure = 0;
+  const int descriptor = Begin(*target.end, target.source, slot, &failure);
+  if (descriptor < 0) return DosErrorFromErrno(failure);
+  *handle = descriptor;
+  return 0;
 }
 
-void FileReplaceAbandonAll() {
-  for (ReplaceSlot& slot : FileReplace.slots) {
-    if (slot.named != 0) unlinkat(slot.directory, slot.temporary, 0);
-    slot.named = 0;
-  }
+void FileReplaceWritten(int index, const unsigned char* bytes, size_t count) {
+  (void)bytes;  // POSIX writes need no read-back
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) return;
+  ReplaceSlot& slot = ReplaceSlots.slots[index];
+  slot.written += count;
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (slot.written - slot.writtenBack < EarlyWriteBack) return;
+  // Nothing depends on this: a failure shows at the sync, where it did.
+  sync_file_range(slot.descriptor, static_cast<off_t>(slot.writtenBack),
+                  static_cast<off_t>(slot.written - slot.writtenBack), SYNC_FILE_RANGE_WRITE);
+  slot.writtenBack = slot.written;
+#endif
+}
+
+FileReplaceResult FileReplaceCommit(int slot) {
+  const ErrnoResult done = Commit(slot);
+  FileReplaceResult result;
+  if (done.failure != 0) result.error = DosErrorFromErrno(done.failure);
+  result.inPlace = done.inPlace;
+  return result;
 }

@@ -10,6 +10,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/path_walk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_bound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/created_mode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/replace_slots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp

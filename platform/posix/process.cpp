@@ -8,7 +8,7 @@
 
 #include <climits>
 
-#include "platform/posix/file_replace.h"
+#include "platform/file_replace.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_restore.h"
 #include "platform/presenter.h"

@@ -12,8 +12,9 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/dos_error_numbers.h"
+#include "platform/file_replace.h"
 #include "platform/posix/dos_errors.h"
-#include "platform/posix/file_replace.h"
+#include "platform/posix/file_replace_target.h"
 #include "platform/posix/path_walk.h"
 
 namespace {
@@ -76,16 +77,18 @@ uint16_t CreateAtWalkedEntry(TextFile& file) {
   if (end.exists && S_ISDIR(end.status.st_mode)) return DosErrorFromErrno(EISDIR);
   // Emptying a file that is being read would destroy the very text being copied.
   if (end.exists && IsOpenForReading(end.status.st_dev, end.status.st_ino)) return DosAccessDenied;
-  int failure = 0;
-  int descriptor;
-  int slot = -1;
   if (end.exists && !S_ISREG(end.status.st_mode)) {
-    descriptor = OpenDevice(end, failure);
-  } else {
-    descriptor = FileReplaceBegin(end, SourceReaders(), &slot, &failure);
+    int failure = 0;
+    const int descriptor = OpenDevice(end, failure);
+    if (descriptor < 0) return DosErrorFromErrno(failure);
+    file.descriptor = descriptor;
+    return 0;
   }
-  if (descriptor < 0) return DosErrorFromErrno(failure);
-  file.descriptor = descriptor;
+  intptr_t handle = -1;
+  int slot = -1;
+  const uint16_t error = FileReplaceBegin(FileReplaceTarget{&end, SourceReaders()}, &handle, &slot);
+  if (error != 0) return error;
+  file.descriptor = handle;
   file.hostSlot = slot;
   return 0;
 }
@@ -160,7 +163,7 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
       transfer.error = DosErrorFromErrno(failure);
     } else {
       transfer.count = static_cast<size_t>(written);
-      FileReplaceWritten(file.hostSlot, transfer.count);
+      FileReplaceWritten(file.hostSlot, from, transfer.count);
     }
     return transfer;
   }
@@ -179,7 +182,7 @@ TextHostClosed TextHostClose(TextFile& file, bool complete) {
       return closed;
     }
     const FileReplaceResult result = FileReplaceCommit(slot);
-    if (result.failure != 0) closed.error = DosErrorFromErrno(result.failure);
+    closed.error = result.error;
     closed.inPlace = result.inPlace;
     return closed;
   }

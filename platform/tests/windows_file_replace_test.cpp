@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/windows/file_replace.h"
+#include "platform/windows/rename_info.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

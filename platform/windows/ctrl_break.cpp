@@ -9,9 +9,9 @@
 
 #include <windows.h>
 
+#include "platform/file_replace.h"
 #include "platform/process.h"
 #include "platform/windows/console_restore.h"
-#include "platform/windows/file_replace.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Replacing a file on Windows: CreateFileW with CREATE_NEW under a random name, the deletion
 // mark of FileDispositionInfo while it is written, FlushFileBuffers, and a rename by handle
 // (FileRenameInfo) over the target.
-#include "platform/windows/file_replace.h"
+#include "platform/file_replace.h"
 
 #include <windows.h>
 // After windows.h: RtlGenRandom.
@@ -15,29 +15,18 @@
 #include "platform/dos_error_numbers.h"
 #include "platform/process.h"
 #include "platform/windows/dos_errors.h"
+#include "platform/windows/file_replace_target.h"
+#include "platform/windows/rename_info.h"
+#include "platform/windows/replace_slots.h"
 
 namespace {
 
-constexpr DWORD PathCapacity = 2048;
-constexpr int SlotCount = 4;
 constexpr int MaxNameTries = 16;
 
-struct ReplaceSlot {
-  // Set while the new file may exist under its name, so that any end removes exactly what is
-  // there. Read by the console's control thread when the window closes.
-  volatile LONG pending = 0;
-  bool used = false;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  WCHAR temporary[PathCapacity] = {};
-  WCHAR target[PathCapacity] = {};
-};
-
 struct FileReplaceState {
-  ReplaceSlot slots[SlotCount];
   // FILE_RENAME_INFO with room for a whole path.
   alignas(FILE_RENAME_INFO) unsigned char rename[sizeof(FILE_RENAME_INFO) +
-                                                 PathCapacity * sizeof(WCHAR)] = {};
+                                                 ReplacePathCapacity * sizeof(WCHAR)] = {};
 };
 
 FileReplaceState FileReplace;
@@ -48,7 +37,7 @@ uint16_t LastDosError() {
 
 bool Append(WCHAR* out, DWORD& used, const WCHAR* text, DWORD length) {
   for (DWORD i = 0; i < length; ++i) {
-    if (used + 1 >= PathCapacity) return false;
+    if (used + 1 >= ReplacePathCapacity) return false;
     out[used++] = text[i];
   }
   out[used] = L'\0';
@@ -106,15 +95,6 @@ bool MarkForDeletion(HANDLE handle, bool deleted) {
                                     sizeof disposition) != 0;
 }
 
-void Release(ReplaceSlot& slot) {
-  if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
-  slot.handle = INVALID_HANDLE_VALUE;
-  // Marked for deletion, it went with the handle; a name left (the mark could not be set or
-  // was cleared) goes now.
-  if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
-  slot.used = false;
-}
-
 // Renames the open file over the target by its handle; the target's attributes kept.
 bool RenameOverTarget(ReplaceSlot& slot) {
   const DWORD size = FileRenameInfoFill(FileReplace.rename, sizeof FileReplace.rename, slot.target);
@@ -145,30 +125,21 @@ DWORD FileRenameInfoFill(unsigned char* buffer, size_t capacity, const WCHAR* ta
   return size;
 }
 
-HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uint16_t& failure) {
+uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handleOut, int* slotOut) {
   *slotOut = -1;
   int index = 0;
-  while (index < SlotCount &&
-         (FileReplace.slots[index].used || FileReplace.slots[index].pending != 0)) {
+  while (index < ReplaceSlotCount &&
+         (ReplaceSlots.slots[index].used || ReplaceSlots.slots[index].pending != 0)) {
     ++index;
   }
-  if (index == SlotCount) {
-    failure = DosTooManyOpenFiles;
-    return INVALID_HANDLE_VALUE;
-  }
-  ReplaceSlot& slot = FileReplace.slots[index];
+  if (index == ReplaceSlotCount) return DosTooManyOpenFiles;
+  ReplaceSlot& slot = ReplaceSlots.slots[index];
   DWORD used = 0;
   slot.target[0] = L'\0';
-  if (!Append(slot.target, used, target)) {
-    failure = DosPathNotFound;
-    return INVALID_HANDLE_VALUE;
-  }
-  slot.attributes = attributes;
+  if (!Append(slot.target, used, target.path)) return DosPathNotFound;
+  slot.attributes = target.attributes;
   for (int tries = 0; tries < MaxNameTries; ++tries) {
-    if (!RandomName(slot)) {
-      failure = DosPathNotFound;
-      return INVALID_HANDLE_VALUE;
-    }
+    if (!RandomName(slot)) return DosPathNotFound;
     InterlockedExchange(&slot.pending, 1);
     // Shared for deletion, so that the console's close event can remove it while it is open.
     HANDLE handle = CreateFileW(slot.temporary, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
@@ -178,27 +149,33 @@ HANDLE FileReplaceBegin(const WCHAR* target, DWORD attributes, int* slotOut, uin
       const DWORD error = GetLastError();
       InterlockedExchange(&slot.pending, 0);
       if (error == ERROR_FILE_EXISTS) continue;
-      failure = error == ERROR_FILE_NOT_FOUND ? DosPathNotFound : DosErrorFromWin32(error);
-      return INVALID_HANDLE_VALUE;
+      return error == ERROR_FILE_NOT_FOUND ? DosPathNotFound : DosErrorFromWin32(error);
     }
     // Where the mark is refused, the name stays pending and any end but a kill removes it.
     if (MarkForDeletion(handle, true)) InterlockedExchange(&slot.pending, 0);
     slot.handle = handle;
     slot.used = true;
     *slotOut = index;
-    return handle;
+    *handleOut = reinterpret_cast<intptr_t>(handle);
+    return 0;
   }
-  failure = DosAccessDenied;
-  return INVALID_HANDLE_VALUE;
+  return DosAccessDenied;
+}
+
+// Windows writes need no bookkeeping: the flush at the commit is the one step.
+void FileReplaceWritten(int slot, const unsigned char* bytes, size_t count) {
+  (void)slot;
+  (void)bytes;
+  (void)count;
 }
 
 FileReplaceResult FileReplaceCommit(int index) {
   FileReplaceResult result;
-  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) {
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) {
     result.error = DosErrorFromWin32(ERROR_INVALID_HANDLE);
     return result;
   }
-  ReplaceSlot& slot = FileReplace.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.slots[index];
   // The new text must be on the disk before its name replaces the old file's.
   uint16_t failure = 0;
   if (FlushFileBuffers(slot.handle) == 0) failure = LastDosError();
@@ -208,7 +185,7 @@ FileReplaceResult FileReplaceCommit(int index) {
   if (failure == 0 && !RenameOverTarget(slot)) failure = LastDosError();
   if (failure != 0) {
     MarkForDeletion(slot.handle, true);
-    Release(slot);
+    ReplaceSlotRelease(slot);
     result.error = failure;
     return result;
   }
@@ -225,15 +202,4 @@ FileReplaceResult FileReplaceCommit(int index) {
   if (result.error == 0) ProcessNoteOutputCommitted();
   CtrlBreakCheck();
   return result;
-}
-
-void FileReplaceAbandon(int index) {
-  if (index < 0 || index >= SlotCount || !FileReplace.slots[index].used) return;
-  Release(FileReplace.slots[index]);
-}
-
-void FileReplaceAbandonAll() {
-  for (ReplaceSlot& slot : FileReplace.slots) {
-    if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
-  }
 }

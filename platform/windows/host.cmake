@@ -6,6 +6,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dos_errors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_wait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link_target.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/replace_slots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presenter.cpp

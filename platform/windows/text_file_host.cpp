@@ -17,8 +17,9 @@
 
 #include "platform/ctrl_break.h"
 #include "platform/dos_error_numbers.h"
+#include "platform/file_replace.h"
 #include "platform/windows/dos_errors.h"
-#include "platform/windows/file_replace.h"
+#include "platform/windows/file_replace_target.h"
 #include "platform/windows/link_target.h"
 
 namespace {
@@ -233,13 +234,14 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return DosAccessDenied;
   }
 
+  const FileReplaceTarget replaced{target,
+                                   exists ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES};
+  intptr_t handle = -1;
   int slot = -1;
-  uint16_t failure = 0;
-  HANDLE handle = FileReplaceBegin(target, exists ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES,
-                                   &slot, failure);
-  if (handle == INVALID_HANDLE_VALUE) return failure;
+  const uint16_t error = FileReplaceBegin(replaced, &handle, &slot);
+  if (error != 0) return error;
   file.hostSlot = slot;
-  SetHandle(file, handle);
+  file.descriptor = handle;
   return 0;
 }
 
@@ -267,6 +269,7 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
     transfer.error = DosErrorFromWin32(error);
   } else {
     transfer.count = written;
+    if (file.hostSlot >= 0) FileReplaceWritten(file.hostSlot, from, written);
   }
   return transfer;
 }
