@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/tests/child_process.h"
+#include "platform/tests/platform_scenarios.h"
 
 namespace rztest {
 namespace {
@@ -23,14 +23,14 @@ TEST(ProcessEndTest, ExitCodeIsTheLowByteAndTheFinalScreenIsPrintedOnce) {
     int expected;
   } const cases[] = {{"0", 0}, {"1", 1}, {"5", 5}, {"255", 255}, {"257", 1}};
   for (const auto& c : cases) {
-    const ChildResult run = RunChild(WithArgs({"exit", c.code}));
+    const ChildResult run = RunChild(ScenarioChild("Exit", {c.code}));
     EXPECT_EQ(ExitCode(run.status), c.expected) << c.code;
     EXPECT_EQ(run.out, "Bye\n") << c.code;
   }
 }
 
 TEST(ProcessEndTest, DumbTerminalVariableMeansPlainText) {
-  const ChildResult run = RunChild(WithEnv(WithArgs({"exit", "0"}), "TERM", "dumb"));
+  const ChildResult run = RunChild(WithEnv(ScenarioChild("Exit", {"0"}), "TERM", "dumb"));
   EXPECT_EQ(run.out, "Bye\n");
 }
 
@@ -38,14 +38,14 @@ TEST(ProcessEndTest, UnwritableStdoutDoesNotChangeTheEnd) {
   // /dev/full fails every write, a closed descriptor fails with EBADF.
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  ChildSetup toFull = WithArgs({"exit", "7"});
+  ChildSetup toFull = ScenarioChild("Exit", {"7"});
   toFull.out = ChildStream::Descriptor(full);
   ChildResult run = RunChild(toFull);
   close(full);
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(ExitCode(run.status), 7);
 
-  ChildSetup closed = WithArgs({"exit", "7"});
+  ChildSetup closed = ScenarioChild("Exit", {"7"});
   closed.out = ChildStream::Closed();
   run = RunChild(closed);
   ASSERT_FALSE(run.timedOut);
@@ -56,7 +56,7 @@ TEST(ProcessEndTest, BrokenPipeDoesNotKillTheRun) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  ChildSetup setup = WithArgs({"exit", "7"});
+  ChildSetup setup = ScenarioChild("Exit", {"7"});
   setup.out = ChildStream::Descriptor(fds[1]);
   const ChildResult run = RunChild(setup);
   close(fds[1]);
@@ -78,7 +78,7 @@ class RuntimeErrorReportTest : public ::testing::TestWithParam<ErrorCase> {};
 // report goes at the cursor (1,4) and the first error's code ends the process.
 TEST_P(RuntimeErrorReportTest, NextConsoleOperationReportsAndEnds) {
   const ErrorCase& c = GetParam();
-  const ChildResult run = RunChild(WithArgs({"error", c.op, c.code, "writing X"}));
+  const ChildResult run = RunChild(ScenarioChild("Error", {c.op, c.code, "writing X"}));
   EXPECT_EQ(ExitCode(run.status), c.exitCode);
   EXPECT_EQ(run.out, std::string("\n\n    Line\n") + c.report + "\n");
 }
@@ -100,7 +100,7 @@ TEST(CtrlBreakTest, EndsAtTheNextWriteWithCaretCAnd255) {
   ScratchDir folder;
   const std::string ready = folder / "ready";
   const std::string waited = folder / "waited";
-  ChildSetup setup = WithArgs({"sigint", ready, waited, "300"});
+  ChildSetup setup = ScenarioChild("Wait", {ready, waited, "300"});
   bool readyShown = false;
   setup.whileRunning = [&](pid_t pid) {
     readyShown = WaitForFile(ready);

@@ -18,8 +18,8 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_colors.h"
-#include "platform/tests/child_process.h"
 #include "platform/tests/child_scene.h"
+#include "platform/tests/platform_scenarios.h"
 #include "tests/support/tool.h"
 
 namespace rztest {
@@ -338,7 +338,7 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
   const Size size = GetParam();
   ScratchDir folder;
   PtyChild child(size.rows, size.columns);
-  child.Start(WithArgs({"draw", folder / "ready", folder / "go", "0"}));
+  child.Start(ScenarioChild("Draw", {folder / "ready", folder / "go", "0"}));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
 
   termios during = child.Settings();
@@ -424,7 +424,8 @@ TEST(TerminalTest, NoColorSendsNoColourSequences) {
   ScratchDir folder;
   TouchFile(folder / "go");
   PtyChild plain(25, 80);
-  plain.Start(WithEnv(WithArgs({"draw", folder / "ready", folder / "go", "0"}), "NO_COLOR", "1"));
+  plain.Start(
+      WithEnv(ScenarioChild("Draw", {folder / "ready", folder / "go", "0"}), "NO_COLOR", "1"));
   ASSERT_TRUE(plain.Finish());
   Terminal terminal(25, 80);
   const size_t restore = RestoreStart(plain.out);
@@ -440,7 +441,7 @@ TEST(TerminalTest, NoColorSendsNoColourSequences) {
 
 TEST(TerminalTest, EveryGlyphAsUnicodeAndNoControlByte) {
   PtyChild child(25, 80);
-  child.Start(WithArgs({"glyphs"}));
+  child.Start(ScenarioChild("Glyphs", {}));
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
   Terminal terminal(25, 80);
@@ -457,7 +458,7 @@ TEST(TerminalTest, EveryGlyphAsUnicodeAndNoControlByte) {
 
 TEST(TerminalTest, BellsRingOnTheHost) {
   PtyChild child(25, 80);
-  child.Start(WithArgs({"bell", "2"}));
+  child.Start(ScenarioChild("Bell", {"2"}));
   ASSERT_TRUE(child.Finish());
   Terminal terminal(25, 80);
   terminal.Feed(child.out);
@@ -469,7 +470,7 @@ TEST(TerminalTest, BellsRingOnTheHost) {
 TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
   ScratchDir folder;
   PtyChild child(25, 80);
-  child.Start(WithArgs({"draw", folder / "ready", folder / "go", "0"}));
+  child.Start(ScenarioChild("Draw", {folder / "ready", folder / "go", "0"}));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   Terminal terminal(25, 80);
   terminal.Feed(child.out);
@@ -501,7 +502,7 @@ TEST(TerminalTest, ChangesShowDuringLongFileWork) {
     const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     PtyChild child(25, 80);
-    child.Start(WithArgs({"longwrite", fifo}));
+    child.Start(ScenarioChild("LongWrite", {fifo}));
     if (quietMs > 0) {
       // "Copying" is on the host: the child is at its writes.
       for (int i = 0; i < 20000; ++i) {
@@ -539,7 +540,7 @@ TEST(TerminalTest, ChangesShowDuringLongFileWork) {
 TEST(TerminalTest, CursorShownAgainWhileRunning) {
   ScratchDir folder;
   PtyChild child(4, 20);
-  child.Start(WithArgs({"cursor", folder.path()}));
+  child.Start(ScenarioChild("Cursor", {folder.path()}));
   Terminal terminal(4, 20);
   auto step = [&](int number) {
     if (number > 1) TouchFile(folder / ("go" + std::to_string(number - 1)));
@@ -572,7 +573,7 @@ TEST(TerminalTest, CursorShownAgainWhileRunning) {
 TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
   ScratchDir folder;
   PtyChild child(25, 80);
-  child.Start(WithArgs({"sigint", folder / "ready", folder / "waited", "4000"}));
+  child.Start(ScenarioChild("Wait", {folder / "ready", folder / "waited", "4000"}));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   Terminal terminal(25, 80);
   terminal.Feed(child.out);
@@ -615,7 +616,7 @@ TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
 TEST(TerminalTest, StopThatDoesNotHappenLeavesTheRunAsItWas) {
   ScratchDir folder;
   PtyChild child(25, 80);
-  child.Start(WithArgs({"sigint", folder / "ready", folder / "waited", "1500"}));
+  child.Start(ScenarioChild("Wait", {folder / "ready", folder / "waited", "1500"}));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   const size_t before = child.out.size();
   ASSERT_EQ(kill(child.pid, SIGTSTP), 0);
@@ -636,7 +637,7 @@ TEST(TerminalTest, StopThatDoesNotHappenLeavesTheRunAsItWas) {
 
 TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
   PtyChild child(25, 80);
-  ChildSetup options = WithArgs({"exit", "0"});
+  ChildSetup options = ScenarioChild("Exit", {"0"});
   options.setEnv.emplace_back("TERM", "dumb");
   child.Start(options);
   ASSERT_TRUE(child.Finish());
@@ -647,6 +648,7 @@ TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
 // model's cursor and the last row with text, so nothing the run showed is overwritten.
 struct EndCase {
   const char* name;
+  const char* scenario;
   std::vector<std::string> args;  // READY and GO stand for the hand-shake files
   int signalToSend;               // sent once READY appears; 0: GO is created instead
   int exitCode;                   // -1: killed by signalToSend
@@ -667,7 +669,7 @@ TEST_P(EndTest, LeavesTheTerminalUsable) {
                                   : arg);
   }
   PtyChild child(c.hostRows, 80);
-  child.Start(WithArgs(args));
+  child.Start(ScenarioChild(c.scenario, args));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   EXPECT_FALSE(EchoAndLinesOn(child.Settings()));
   if (c.signalToSend != 0) {
@@ -694,23 +696,23 @@ TEST_P(EndTest, LeavesTheTerminalUsable) {
   }
 }
 
-// The scene ends with the cursor at (10,15) and text down to row 25; "sigint" leaves "Hello"
+// The scene ends with the cursor at (10,15) and text down to row 25; "Wait" leaves "Hello"
 // on row 1 with the cursor after it, or "^C" and a line end.
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndTest,
     ::testing::Values(
-        EndCase{"Exit5", {"draw", "READY", "GO", "5"}, 0, 5, 25, 1, 25, 1},
-        EndCase{"Exit5Tall", {"draw", "READY", "GO", "5"}, 0, 5, 30, 1, 26, 0},
-        EndCase{"CtrlBreak", {"sigint", "READY", "GO", "300"}, SIGINT, 255, 25, 1, 2, -1},
-        EndCase{"Terminated", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 25, 1, 25, 1},
-        EndCase{"TerminatedTall", {"draw", "READY", "GO", "0"}, SIGTERM, -1, 30, 1, 26, 0},
-        EndCase{"TerminatedInAWait", {"sigint", "READY", "GO", "20000"}, SIGTERM, -1, 25, 1, 2, -1},
-        EndCase{"HungUp", {"draw", "READY", "GO", "0"}, SIGHUP, -1, 25, 1, 25, 1}),
+        EndCase{"Exit5", "Draw", {"READY", "GO", "5"}, 0, 5, 25, 1, 25, 1},
+        EndCase{"Exit5Tall", "Draw", {"READY", "GO", "5"}, 0, 5, 30, 1, 26, 0},
+        EndCase{"CtrlBreak", "Wait", {"READY", "GO", "300"}, SIGINT, 255, 25, 1, 2, -1},
+        EndCase{"Terminated", "Draw", {"READY", "GO", "0"}, SIGTERM, -1, 25, 1, 25, 1},
+        EndCase{"TerminatedTall", "Draw", {"READY", "GO", "0"}, SIGTERM, -1, 30, 1, 26, 0},
+        EndCase{"TerminatedInAWait", "Wait", {"READY", "GO", "20000"}, SIGTERM, -1, 25, 1, 2, -1},
+        EndCase{"HungUp", "Draw", {"READY", "GO", "0"}, SIGHUP, -1, 25, 1, 25, 1}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
 TEST(TerminalTest, RuntimeErrorReportShowsAndTheTerminalIsRestored) {
   PtyChild child(25, 80);
-  child.Start(WithArgs({"error", "char", "101", "writing X"}));
+  child.Start(ScenarioChild("Error", {"char", "101", "writing X"}));
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 101);
   Terminal terminal(25, 80);
@@ -728,7 +730,7 @@ TEST(TerminalTest, SpinnerOutputIsBoundedByFramesNotWrites) {
   ScratchDir folder;
   constexpr long Steps = 1000000;
   PtyChild child(25, 80);
-  child.Start(WithArgs({"spin", std::to_string(Steps), folder / "elapsed"}));
+  child.Start(ScenarioChild("Spin", {std::to_string(Steps), folder / "elapsed"}));
   ASSERT_TRUE(child.Finish());
   EXPECT_EQ(ExitCode(child.status), 0);
   long elapsedMs = std::stol(ReadBytes(folder / "elapsed"));
@@ -776,7 +778,7 @@ TEST(TerminalTest, EachFrameIsOneWriteAndTheFirstPaintsEveryCell) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   ScratchDir folder;
   constexpr int Rounds = 6;
-  ChildSetup setup = WithArgs({"frames", std::to_string(Rounds)});
+  ChildSetup setup = ScenarioChild("Frames", {std::to_string(Rounds)});
   const std::string trace = (folder / "trace").string();
   setup.command.insert(setup.command.begin(),
                        {"strace", "-f", "-qq", "-o", trace, "-e", "trace=write", "-e",

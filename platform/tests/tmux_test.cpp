@@ -9,8 +9,10 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_colors.h"
-#include "platform/tests/child_process.h"
 #include "platform/tests/child_scene.h"
+#include "tests/support/child.h"
+#include "tests/support/scenario.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
 #include "tests/support/tmux_pane.h"
 #include "tests/support/tool.h"
@@ -109,10 +111,11 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
   ScratchDir folder;
   // The exit code goes in under another name and is renamed: "rc" never appears empty.
   const std::string rc = ShellQuote(folder / "rc");
-  std::string command = "env -u NO_COLOR " + ShellQuote(ChildProgram()) + " draw " +
-                        ShellQuote(folder / "ready") + " " + ShellQuote(folder / "go") +
-                        " 0; echo $? > " + rc + ".part; mv " + rc + ".part " + rc +
-                        "; exec sleep 600";
+  std::string command = "env -u NO_COLOR";
+  for (const std::string& word : ScenarioCommand("Draw", {folder / "ready", folder / "go", "0"})) {
+    command += " " + ShellQuote(word);
+  }
+  command += "; echo $? > " + rc + ".part; mv " + rc + ".part " + rc + "; exec sleep 600";
   TmuxPane pane(size.columns, size.rows, command);
   ASSERT_EQ(pane.Display("#{pane_width}x#{pane_height}"),
             std::to_string(size.columns) + "x" + std::to_string(size.rows));

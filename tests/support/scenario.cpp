@@ -1,6 +1,10 @@
 #include "tests/support/scenario.h"
 
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "tests/support/scenario_host.h"
 
 namespace rztest {
 
@@ -18,6 +22,12 @@ std::vector<Entry>& Registry() {
   return entries;
 }
 
+// The running scenario's arguments; none in the test itself.
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
 }  // namespace
 
 bool ScenarioRegister(const char* name, ScenarioFunction run) {
@@ -30,6 +40,28 @@ ScenarioFunction ScenarioFind(const std::string& name) {
     if (name == entry.name) return entry.run;
   }
   return nullptr;
+}
+
+const std::vector<std::string>& ScenarioArgs() {
+  return Arguments();
+}
+
+std::vector<std::string> ScenarioCommand(const std::string& name,
+                                         const std::vector<std::string>& args) {
+  std::vector<std::string> command = {ScenarioProgram(), ScenarioFlag + name};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+void ScenarioRun(const std::string& name, std::vector<std::string> args) {
+  const ScenarioFunction run = ScenarioFind(name);
+  if (run == nullptr) {
+    std::fprintf(stderr, "rztest: no scenario is named %s\n", name.c_str());
+    std::_Exit(ScenarioUnknown);
+  }
+  Arguments() = std::move(args);
+  run();
+  std::_Exit(ChildReturned);
 }
 
 }  // namespace rztest

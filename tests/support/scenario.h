@@ -1,8 +1,10 @@
 #pragma once
 // Named scenarios: functions of a test program that end their process, each run in a child of
-// the test. A scenario registers its name and function once; RunScenario runs it by name, with
-// a fork on POSIX, and on Windows by starting this test program once more with the name in its
-// environment, where the program's main (scenario_main.cpp) looks the name up and runs it.
+// the test, with arguments. A scenario registers its name and function once. RunScenario runs
+// it by name and waits for it: with a fork on POSIX, and on Windows by starting this test
+// program once more with the command that ScenarioCommand makes. That command also starts a
+// scenario wherever a program is started (a pty of its own, a tmux pane, a shell): the
+// program's main (scenario_main.cpp) sees it and runs the scenario instead of the tests.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -29,7 +31,8 @@ bool ScenarioRegister(const char* name, ScenarioFunction run);
 enum class ScenarioOutput { Captured, Discarded, File };
 
 struct ScenarioSetup {
-  std::string dir;  // the child's working directory; empty: the test's
+  std::vector<std::string> Args;  // ScenarioArgs() in the child
+  std::string dir;                // the child's working directory; empty: the test's
   ScenarioOutput out = ScenarioOutput::Captured;
   std::string outFile;  // for File: created or emptied, relative to dir
   std::vector<std::pair<std::string, std::string>> setEnv;  // added or replaced in the child
@@ -49,14 +52,23 @@ struct ScenarioResult {
 // registered ends the child with ScenarioUnknown.
 ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup = {});
 
-// Memory that the test and the children of its scenarios share, size bytes of zeros made at
-// the first call (later calls must ask no more); nullptr if it cannot be made. In a child, the
-// same memory.
+// The command that runs the scenario name with args: this test program's own path, then
+// "--rz-scenario=" with the name, then the arguments, for ChildSetup's command or, each word
+// quoted, a shell's command line. The child it starts has memory of its own.
+std::vector<std::string> ScenarioCommand(const std::string& name,
+                                         const std::vector<std::string>& args = {});
+
+// In a scenario: its arguments, from the setup's Args or from its command.
+const std::vector<std::string>& ScenarioArgs();
+
+// Memory that the test and the children of RunScenario share, size bytes of zeros made at the
+// first call (later calls must ask no more); nullptr if it cannot be made. In such a child,
+// the same memory.
 void* ScenarioSharedMemory(size_t size);
 
-// In a child started to run a scenario: runs it, and ends with ChildReturned if it returns.
-// Anywhere else: returns at once.
-void ScenarioChildMain();
+// In this test program started with a scenario's command: runs the scenario, and ends with
+// ChildReturned if it returns. Anywhere else: returns at once.
+void ScenarioChildMain(int argc, char** argv);
 
 // The registered function of name, or nullptr.
 ScenarioFunction ScenarioFind(const std::string& name);

@@ -1,11 +1,11 @@
-// The main of a test program with scenarios: a child started for one runs it, the test
-// program itself runs its tests.
+// The main of a test program with scenarios: started with a scenario's command it runs that
+// scenario, otherwise its tests.
 #include <gtest/gtest.h>
 
 #include "tests/support/scenario.h"
 
 int main(int argc, char** argv) {
-  rztest::ScenarioChildMain();
+  rztest::ScenarioChildMain(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

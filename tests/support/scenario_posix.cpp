@@ -1,11 +1,15 @@
-// Scenarios on POSIX: the child is a fork, which has the registry and the shared memory
-// already.
+// Scenarios on POSIX: RunScenario's child is a fork, which has the registry and the shared
+// memory already; a scenario's command runs the program anew.
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstring>
+
 #include "tests/support/child.h"
 #include "tests/support/scenario.h"
+#include "tests/support/scenario_host.h"
 
 namespace rztest {
 
@@ -18,10 +22,18 @@ void* ScenarioSharedMemory(size_t size) {
   return memory;
 }
 
-void ScenarioChildMain() {}
+std::string ScenarioProgram() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+void ScenarioChildMain(int argc, char** argv) {
+  if (argc < 2 || std::strncmp(argv[1], ScenarioFlag, sizeof ScenarioFlag - 1) != 0) return;
+  ScenarioRun(argv[1] + sizeof ScenarioFlag - 1, std::vector<std::string>(argv + 2, argv + argc));
+}
 
 ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup) {
-  const ScenarioFunction run = ScenarioFind(name);
   ChildSetup child;
   child.dir = setup.dir;
   switch (setup.out) {
@@ -37,10 +49,7 @@ ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup) 
   }
   child.setEnv = setup.setEnv;
   child.timeLimitMs = setup.timeLimitMs;
-  child.inChild = [run] {
-    if (run == nullptr) _exit(ScenarioUnknown);
-    run();
-  };
+  child.inChild = [&name, &setup] { ScenarioRun(name, setup.Args); };
   const ChildResult ended = RunChild(child);
   ScenarioResult result;
   result.started = true;

@@ -1,5 +1,6 @@
-// The scenario runner on this host: what the child's end, output, directory, environment and
-// shared memory come back as, and what a child that cannot run its scenario ends with.
+// The scenario runner on this host: what the child's end, output, directory, environment,
+// arguments and shared memory come back as, and what a child that cannot run its scenario ends
+// with; on POSIX also a scenario started as a command, as a pty or a tmux pane starts it.
 #include "tests/support/scenario.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
+#ifndef _WIN32
+#include "tests/support/child.h"
+#include "tests/support/shell.h"
+#endif
 
 namespace rztest {
 namespace {
@@ -49,6 +56,20 @@ void WritesHere() {
   std::_Exit(0);
 }
 RZ_SCENARIO(WritesHere);
+
+// Each argument in brackets, so that an empty one and the spaces in one show.
+void PrintsItsArguments() {
+  for (const std::string& arg : ScenarioArgs()) std::printf("[%s]", arg.c_str());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+RZ_SCENARIO(PrintsItsArguments);
+
+// Spaces, an empty word, quotes and backslashes (which a Windows command line must escape, a
+// backslash only before a quote), a shell's quote and a character outside ASCII.
+const std::vector<std::string> Arguments = {"one", "two words", "",     "a\"b",
+                                            "c\\", "d\\\"e",    "it's", "caf\xc3\xa9"};
+const char* const PrintedArguments = "[one][two words][][a\"b][c\\][d\\\"e][it's][caf\xc3\xa9]";
 
 void Hangs() {
   std::this_thread::sleep_for(std::chrono::hours(1));
@@ -97,6 +118,53 @@ TEST(Scenario, RunsInItsDirectoryWithItsOutputInAFileThere) {
   EXPECT_EQ(ReadBytes(dir / "here.txt"), "here");
   EXPECT_EQ(ReadBytes(dir / "screen.txt"), "screen");
 }
+
+TEST(Scenario, ItsArgumentsReachItWordForWord) {
+  ScenarioSetup setup;
+  setup.Args = Arguments;
+  EXPECT_EQ(RunScenario("PrintsItsArguments", setup).out, PrintedArguments);
+  EXPECT_EQ(RunScenario("PrintsItsArguments").out, "");
+  EXPECT_TRUE(ScenarioArgs().empty()) << "the test's own";
+}
+
+#ifndef _WIN32
+// The command, run as a program and through a shell's command line: the test program runs the
+// scenario with its arguments, instead of its tests, and ends as it does.
+TEST(Scenario, StartedAsACommandRunsWithItsArguments) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* out;
+  } const cases[] = {{"PrintsItsArguments", Arguments, 0, PrintedArguments},
+                     {"PrintsAndEndsWith7", {}, 7, "from the child"},
+                     {"Returns", {"ignored"}, ChildReturned, ""},
+                     {"NeverRegistered", {}, ScenarioUnknown, ""}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> command = ScenarioCommand(c.name, c.args);
+    std::string line;
+    for (const std::string& word : command) line += ShellQuote(word) + " ";
+    for (const bool throughShell : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (throughShell ? " through sh" : ""));
+      ChildSetup setup;
+      setup.command = throughShell ? std::vector<std::string>{"/bin/sh", "-c", line} : command;
+      const ChildResult run = RunChild(setup);
+      EXPECT_TRUE(run.Exited(c.exitCode)) << "status " << run.status;
+      EXPECT_EQ(run.out, c.out);
+    }
+  }
+}
+
+// Anything else on the command line is the tests': the program runs them.
+TEST(Scenario, WithoutItsWordTheProgramRunsItsTests) {
+  ChildSetup setup;
+  setup.command = {ScenarioCommand("PrintsItsArguments")[0],
+                   "--gtest_filter=Scenario.EndsAndOutputComeBack", "--rz-scenario"};
+  const ChildResult run = RunChild(setup);
+  EXPECT_TRUE(run.Exited(0)) << "status " << run.status;
+  EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+}
+#endif
 
 TEST(Scenario, OneThatHangsIsKilledAtTheTimeLimit) {
   ScenarioSetup setup;

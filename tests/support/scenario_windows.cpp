@@ -1,15 +1,20 @@
-// Scenarios on Windows: the child is this test program once more, told by its environment
-// which scenario to run and which inherited file mapping is the shared memory.
+// Scenarios on Windows: the child is this test program once more, started with the scenario's
+// command; its environment tells which inherited file mapping is the shared memory.
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/scenario.h"
+#include "tests/support/scenario_host.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/windows_start.h"
 
@@ -17,7 +22,6 @@ namespace rztest {
 
 namespace {
 
-const wchar_t* const NameVariable = L"RZ_SCENARIO";
 const wchar_t* const SharedVariable = L"RZ_SCENARIO_SHARED";
 
 HANDLE SharedMapping = nullptr;
@@ -29,6 +33,33 @@ std::wstring Wide(const std::string& text) {
       MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
   wide.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
   return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+  text.resize(static_cast<size_t>(size - 1));
+  return text;
+}
+
+// One word of a command line as the C runtime and CommandLineToArgvW read it back: in quotes,
+// a backslash doubled only where a quote follows it.
+std::wstring Quoted(const std::wstring& word) {
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (const wchar_t ch : word) {
+    if (ch == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(ch == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += ch;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
 }
 
 // A variable of this process as it was before the child's was set.
@@ -75,13 +106,28 @@ void* ScenarioSharedMemory(size_t size) {
   return SharedView;
 }
 
+std::string ScenarioProgram() {
+  wchar_t self[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return Narrow(self);
+}
+
 // Runs before any test would; the platform's state has constant start values, ready before
-// any constructor runs, and the registry is filled.
-void ScenarioChildMain() {
-  wchar_t wideName[256] = {};
-  if (GetEnvironmentVariableW(NameVariable, wideName, 256) == 0) return;
-  char name[256] = {};
-  WideCharToMultiByte(CP_UTF8, 0, wideName, -1, name, sizeof name, nullptr, nullptr);
+// any constructor runs, and the registry is filled. The words come from the wide command line,
+// so that an argument outside the ANSI code page arrives whole.
+void ScenarioChildMain(int, char**) {
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return;
+  const std::wstring flag = Wide(ScenarioFlag);
+  if (count < 2 || std::wcsncmp(words[1], flag.c_str(), flag.size()) != 0) {
+    LocalFree(words);
+    return;
+  }
+  const std::string name = Narrow(words[1] + flag.size());
+  std::vector<std::string> args;
+  for (int i = 2; i < count; ++i) args.push_back(Narrow(words[i]));
+  LocalFree(words);
   wchar_t mapping[32] = {};
   if (GetEnvironmentVariableW(SharedVariable, mapping, 32) != 0) {
     const auto handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(_wtoi64(mapping)));
@@ -89,10 +135,7 @@ void ScenarioChildMain() {
     if (SharedView == nullptr) std::_Exit(ScenarioNoSharedMemory);
     SharedMapping = handle;
   }
-  const ScenarioFunction run = ScenarioFind(name);
-  if (run == nullptr) std::_Exit(ScenarioUnknown);
-  run();
-  std::_Exit(ChildReturned);
+  ScenarioRun(name, std::move(args));
 }
 
 ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup) {
@@ -104,20 +147,23 @@ ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup) 
     std::fprintf(stderr, "rztest: the scenario's output file: error %lu\n", GetLastError());
     return result;
   }
-  const std::wstring wideName = Wide(name);
+  const std::vector<std::string> command = ScenarioCommand(name, setup.Args);
+  std::wstring arguments;
+  for (size_t i = 1; i < command.size(); ++i) {
+    arguments += (i > 1 ? L" " : L"") + Quoted(Wide(command[i]));
+  }
   const std::wstring mapping =
       SharedMapping == nullptr ? L"" : std::to_wstring(reinterpret_cast<uintptr_t>(SharedMapping));
   std::vector<std::wstring> values;
   for (const auto& entry : setup.setEnv) values.push_back(Wide(entry.second));
   std::vector<SavedVariable> saved;
-  saved.push_back(SetVariable(NameVariable, wideName.c_str()));
   saved.push_back(SetVariable(SharedVariable, mapping.empty() ? nullptr : mapping.c_str()));
   for (size_t i = 0; i < setup.setEnv.size(); ++i) {
     saved.push_back(SetVariable(Wide(setup.setEnv[i].first), values[i].c_str()));
   }
   const std::wstring dir = Wide(setup.dir);
   const SelfChildEnd child = RunSelfInChild(setup.dir.empty() ? nullptr : dir.c_str(), out,
-                                            static_cast<DWORD>(setup.timeLimitMs));
+                                            arguments, static_cast<DWORD>(setup.timeLimitMs));
   // Put back in the reverse order, so that a variable set twice ends as it was.
   for (auto at = saved.rbegin(); at != saved.rend(); ++at) {
     SetEnvironmentVariableW(at->name.c_str(), at->had ? at->value.c_str() : nullptr);

@@ -39,9 +39,10 @@ struct SelfChildEnd {
 
 // Runs this test program once more in directory, detached (no console, and so no console host
 // that would outlive it), standard input none, standard output the handle given, standard error
-// this program's; the caller tells it by the environment what to run. Waits up to timeoutMs.
+// this program's; arguments (quoted already) follow its path on the command line and, with the
+// environment, tell it what to run. Waits up to timeoutMs.
 inline SelfChildEnd RunSelfInChild(const wchar_t* directory, HANDLE standardOutput,
-                                   DWORD timeoutMs = 120000) {
+                                   const std::wstring& arguments, DWORD timeoutMs = 120000) {
   SelfChildEnd end;
   wchar_t self[MAX_PATH + 1] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -51,7 +52,7 @@ inline SelfChildEnd RunSelfInChild(const wchar_t* directory, HANDLE standardOutp
   startup.hStdInput = nullptr;
   startup.hStdOutput = standardOutput;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  const std::wstring commandLine = std::wstring(L"\"") + self + L"\"";
+  const std::wstring commandLine = std::wstring(L"\"") + self + L"\" " + arguments;
   PROCESS_INFORMATION process{};
   end.started = StartWindowsChild(self, commandLine, directory, startup, process, end.startError);
   if (!end.started) return end;
