@@ -648,7 +648,7 @@ TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
 // model's cursor and the last row with text, so nothing the run showed is overwritten.
 struct EndCase {
   const char* name;
-  const char* scenario;
+  const char* Scenario;
   std::vector<std::string> args;  // READY and GO stand for the hand-shake files
   int signalToSend;               // sent once READY appears; 0: GO is created instead
   int exitCode;                   // -1: killed by signalToSend
@@ -669,7 +669,7 @@ TEST_P(EndTest, LeavesTheTerminalUsable) {
                                   : arg);
   }
   PtyChild child(c.hostRows, 80);
-  child.Start(ScenarioChild(c.scenario, args));
+  child.Start(ScenarioChild(c.Scenario, args));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   EXPECT_FALSE(EchoAndLinesOn(child.Settings()));
   if (c.signalToSend != 0) {
