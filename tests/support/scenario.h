@@ -67,7 +67,8 @@ const std::vector<std::string>& ScenarioArgs();
 void* ScenarioSharedMemory(size_t size);
 
 // In this test program started with a scenario's command: runs the scenario, and ends with
-// ChildReturned if it returns. Anywhere else: returns at once.
+// ChildReturned if it returns (ScenarioUnknown for a name never registered). Anywhere else:
+// returns at once.
 void ScenarioChildMain(int argc, char** argv);
 
 // The registered function of name, or nullptr.
