@@ -41,24 +41,18 @@ inline std::string FileDacl(const std::filesystem::path& path) {
   return text;
 }
 
-// Gives the file or folder at path the DACL of sddl ("D:P(...)": protected, not inheriting).
-// Returns 0 or the Windows error.
+// Gives the file or folder at path the DACL of sddl ("D:P(...)"), as it is: SetFileSecurityW
+// adds nothing of the parent folder's. Returns 0 or the Windows error.
 inline DWORD SetFileDacl(const std::filesystem::path& path, const std::wstring& sddl) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                            &descriptor, nullptr) == 0) {
     return GetLastError();
   }
-  BOOL present = FALSE;
-  BOOL defaulted = FALSE;
-  PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-  std::wstring name = path.wstring();
-  const DWORD set = SetNamedSecurityInfoW(
-      name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-      nullptr, nullptr, dacl, nullptr);
+  const BOOL set = SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor);
+  const DWORD error = set != 0 ? 0 : GetLastError();
   LocalFree(descriptor);
-  return set;
+  return error;
 }
 
 // The SID of the user the test runs as ("S-1-5-21-...").
