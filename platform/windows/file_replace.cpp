@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/windows/dos_errors.h"
 #include "platform/windows/file_replace_target.h"
+#include "platform/windows/reader_bound.h"
 #include "platform/windows/rename_info.h"
 #include "platform/windows/replace_slots.h"
 
@@ -138,11 +139,14 @@ uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handleOut, 
   slot.target[0] = L'\0';
   if (!Append(slot.target, used, target.path)) return DosPathNotFound;
   slot.attributes = target.attributes;
+  // Its readers bounded from the first moment: no wider ACL ever holds a byte of the source.
+  SECURITY_ATTRIBUTES* security = nullptr;
+  if (!ReaderBoundAttributes(target.Source, &security)) return LastDosError();
   for (int tries = 0; tries < MaxNameTries; ++tries) {
     if (!RandomName(slot)) return DosPathNotFound;
     InterlockedExchange(&slot.pending, 1);
     // Shared for deletion, so that the console's close event can remove it while it is open.
-    HANDLE handle = CreateFileW(slot.temporary, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+    HANDLE handle = CreateFileW(slot.temporary, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, security,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     CtrlBreakCheck();
     if (handle == INVALID_HANDLE_VALUE) {

@@ -2,10 +2,12 @@
 # API, no FOSSIL driver.
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/current_user.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_errors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_wait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link_target.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reader_bound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/replace_slots.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_file_host.cpp

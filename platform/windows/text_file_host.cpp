@@ -18,6 +18,7 @@
 #include "platform/ctrl_break.h"
 #include "platform/dos_error_numbers.h"
 #include "platform/file_replace.h"
+#include "platform/windows/current_user.h"
 #include "platform/windows/dos_errors.h"
 #include "platform/windows/file_replace_target.h"
 #include "platform/windows/link_target.h"
@@ -34,6 +35,7 @@ struct OpenForReading {
   DWORD volume = 0;
   DWORD indexHigh = 0;
   DWORD indexLow = 0;
+  HANDLE Handle = INVALID_HANDLE_VALUE;  // read through: its DACL bounds what is made of it
 };
 
 struct WindowsFilesState {
@@ -42,8 +44,6 @@ struct WindowsFilesState {
   WCHAR target[PathCapacity] = {};
   WCHAR hop[PathCapacity] = {};
   WCHAR found[PathCapacity] = {};
-  unsigned char user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)] = {};
-  bool userKnown = false;
   unsigned char reparse[MAXIMUM_REPARSE_DATA_BUFFER_SIZE] = {};
 };
 
@@ -72,13 +72,22 @@ bool IsDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void NoteOpenForReading(const TextFile& file, const BY_HANDLE_FILE_INFORMATION& info) {
+void NoteOpenForReading(const TextFile& file, HANDLE handle,
+                        const BY_HANDLE_FILE_INFORMATION& info) {
   for (OpenForReading& entry : WindowsFiles.reading) {
     if (entry.file != nullptr) continue;
-    entry =
-        OpenForReading{&file, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    entry = OpenForReading{&file, info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                           info.nFileIndexLow, handle};
     return;
   }
+}
+
+// The bytes of a new file come from the files open for reading (VBBS.BAS): the first of them.
+HANDLE SourceHandle() {
+  for (const OpenForReading& entry : WindowsFiles.reading) {
+    if (entry.file != nullptr) return entry.Handle;
+  }
+  return INVALID_HANDLE_VALUE;
 }
 
 bool IsOpenForReading(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -89,19 +98,6 @@ bool IsOpenForReading(const BY_HANDLE_FILE_INFORMATION& info) {
     }
   }
   return false;
-}
-
-// The user the process runs as, for the owners of links.
-PSID CurrentUser() {
-  if (WindowsFiles.userKnown) return reinterpret_cast<TOKEN_USER*>(WindowsFiles.user)->User.Sid;
-  HANDLE token = nullptr;
-  DWORD size = 0;
-  const bool known = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) != 0 &&
-                     GetTokenInformation(token, TokenUser, WindowsFiles.user,
-                                         sizeof WindowsFiles.user, &size) != 0;
-  if (token != nullptr) CloseHandle(token);
-  WindowsFiles.userKnown = known;
-  return known ? reinterpret_cast<TOKEN_USER*>(WindowsFiles.user)->User.Sid : nullptr;
 }
 
 // A link may be followed when its owner is the current user, the Administrators or SYSTEM, and
@@ -192,7 +188,7 @@ uint16_t TextHostOpenRead(TextFile& file, const char* name) {
     return DosAccessDenied;
   }
   SetHandle(file, handle);
-  NoteOpenForReading(file, info);
+  NoteOpenForReading(file, handle, info);
   return 0;
 }
 
@@ -234,8 +230,8 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return DosAccessDenied;
   }
 
-  const FileReplaceTarget replaced{target,
-                                   exists ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES};
+  const FileReplaceTarget replaced{target, exists ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES,
+                                   SourceHandle()};
   intptr_t handle = -1;
   int slot = -1;
   const uint16_t error = FileReplaceBegin(replaced, &handle, &slot);
