@@ -102,13 +102,13 @@ void AnsiConvertParams(unsigned char final, const AnsiSequence& sequence) {
 #pragma GCC unroll 5
   for (int i = 0; i < AnsiMaxParams; ++i) {
     const ShortString<5>& text = sequence.AnsiParamText[i];
-    if (text.length == 0) {
+    if (text.Length == 0) {
       c.AnsiParam[i] = 1;
       c.AnsiParamDefaulted[i] = true;
       continue;
     }
     uint32_t value = 0;
-    for (int k = 0; k < text.length; ++k) value = value * 10 + (text.chars[k] - '0');
+    for (int k = 0; k < text.Length; ++k) value = value * 10 + (text.Chars[k] - '0');
     // At most five digits: the low 16 bits, read as signed.
     c.AnsiParam[i] = static_cast<int16_t>(static_cast<uint16_t>(value));
     c.AnsiParamDefaulted[i] = false;

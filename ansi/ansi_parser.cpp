@@ -76,7 +76,7 @@ void AnsiReset() {
   AnsiSequence& open = AnsiParser.AnsiCollected;
   open.AnsiRawCount = 0;
   open.AnsiParamCount = 1;
-  for (ShortString<5>& text : open.AnsiParamText) text.length = 0;
+  for (ShortString<5>& text : open.AnsiParamText) text.Length = 0;
   AnsiClearDefaulted();
   AnsiParser.AnsiState = StateText;
 }

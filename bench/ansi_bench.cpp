@@ -127,7 +127,7 @@ void BM_AnsiFeed(benchmark::State& state) {
   AnsiCommand = AnsiCommandState{};
   for (auto _ : state) {
     for (char c : bytes) AnsiFeed(static_cast<unsigned char>(c));
-    benchmark::DoNotOptimize(Console.cells[0][0]);
+    benchmark::DoNotOptimize(Console.Cells[0][0]);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
   state.SetLabel(StreamNames[state.range(0)]);

@@ -17,14 +17,14 @@ constexpr uint16_t CarrierLostFadeDelay = 50;
 
 // Colour number for every byte that may follow a "|"; 0 where the byte is no colour letter.
 struct PipeCodeTable {
-  uint8_t colours[256] = {};
+  uint8_t Colours[256] = {};
 };
 
 constexpr PipeCodeTable MakePipeCodes() {
   constexpr char Letters[] = "bgcrmywDBGCRMYW";  // colours 1-15; black has no letter
   PipeCodeTable table;
   for (int i = 0; Letters[i] != '\0'; ++i) {
-    table.colours[static_cast<unsigned char>(Letters[i])] = static_cast<uint8_t>(i + 1);
+    table.Colours[static_cast<unsigned char>(Letters[i])] = static_cast<uint8_t>(i + 1);
   }
   return table;
 }
@@ -54,11 +54,11 @@ void DoorStart() {
 
 void PipeOut(ShortText text) {
   int i = 0;
-  while (i < text.length) {
-    const unsigned char ch = text.chars[i++];
+  while (i < text.Length) {
+    const unsigned char ch = text.Chars[i++];
     if (ch == PipeChar) {
-      if (i >= text.length) break;  // a final "|" is dropped
-      const uint8_t colour = PipeCodes.colours[text.chars[i]];
+      if (i >= text.Length) break;  // a final "|" is dropped
+      const uint8_t colour = PipeCodes.Colours[text.Chars[i]];
       if (colour != 0) {
         SetColor(colour);
         ++i;

@@ -28,7 +28,7 @@ constexpr uint16_t ExpandStepWait = 9;
 
 // col[1..4] of a scheme; col[0] is unused so the indices read as in the colour list.
 struct SchemeColours {
-  char col[5];
+  char Col[5];
 };
 
 SchemeColours SelectScheme(uint8_t scheme) {
@@ -81,7 +81,7 @@ constexpr int FullEdgeLength(int width) {
 }
 
 struct GleamPositions {
-  int at[GleamsPerEdge];
+  int At[GleamsPerEdge];
 };
 
 GleamPositions EdgeGleams(int width) {
@@ -99,12 +99,12 @@ void WriteEdge(unsigned char edge, int width, const GleamPositions& gleams,
   int gleamCount = 0;
   for (int r = 1; r <= width; ++r) {
     WriteOne(edge);
-    if (r == gleams.at[0] || r == gleams.at[1] || r == gleams.at[2]) {
+    if (r == gleams.At[0] || r == gleams.At[1] || r == gleams.At[2]) {
       // At most three distinct positions, so gleamCount + 1 stays within col[4].
       ++gleamCount;
-      PipeWrite(Coded(colours.col[gleamCount + 1], edge));
-      PipeWrite(Coded(colours.col[gleamCount], edge));
-      PipeWrite(Coded(colours.col[gleamCount + 1], edge));
+      PipeWrite(Coded(colours.Col[gleamCount + 1], edge));
+      PipeWrite(Coded(colours.Col[gleamCount], edge));
+      PipeWrite(Coded(colours.Col[gleamCount + 1], edge));
     }
   }
 }
@@ -118,7 +118,7 @@ void ExpandingBox(uint8_t y, uint8_t height, uint8_t scheme) {
 
 // 41 - length div 2 in 16 bits, handed on as its low byte.
 uint8_t CentredColumn(const ShortText& text) {
-  return static_cast<uint8_t>(static_cast<int16_t>(41 - text.length / 2));
+  return static_cast<uint8_t>(static_cast<int16_t>(41 - text.Length / 2));
 }
 
 }  // namespace
@@ -129,20 +129,20 @@ void DrawFrame(uint8_t x, uint8_t y, uint8_t width, uint8_t height, uint8_t sche
   const bool withShadow = shadow != 0;
 
   MoveTo(x, y);
-  PipeWrite(Coded(colours.col[1], TopLeft));
+  PipeWrite(Coded(colours.Col[1], TopLeft));
   WriteEdge(Horizontal, width, EdgeGleams(width), colours);
   PipeWriteLn(ShortFromBytes<255>(&TopRight, 1));
 
   for (int r = 1; r <= height; ++r) {
     MoveTo(x, y + r);
-    PipeWrite(Coded(colours.col[1], Vertical));
+    PipeWrite(Coded(colours.Col[1], Vertical));
     for (int s = 0; s < FullEdgeLength(width); ++s) WriteOne(' ');
     PipeWrite(withShadow ? Coded(ShadowColour, Vertical, FullBlock)
                          : Coded(ShadowColour, Vertical));
   }
 
   MoveTo(x, y + height + 1);
-  PipeWrite(Coded(colours.col[1], BottomLeft));
+  PipeWrite(Coded(colours.Col[1], BottomLeft));
   WriteEdge(Horizontal, width, EdgeGleams(width), colours);
   PipeWriteLn(withShadow ? Coded(ShadowColour, BottomRight, FullBlock)
                          : Coded(ShadowColour, BottomRight));
@@ -150,7 +150,7 @@ void DrawFrame(uint8_t x, uint8_t y, uint8_t width, uint8_t height, uint8_t sche
   MoveTo(x, y + height + 2);
   if (!withShadow) return;
 
-  PipeWrite(Coded(colours.col[1], ' ', ' '));
+  PipeWrite(Coded(colours.Col[1], ' ', ' '));
   WriteEdge(UpperHalf, width, ShadowGleams(width), colours);
   PipeWriteLn(ShortFromBytes<255>(&UpperHalf, 1));
 }
@@ -159,7 +159,7 @@ void FadeText(uint8_t x, uint8_t y, ShortText text, uint16_t delay, uint8_t sche
   const SchemeColours colours = SelectScheme(scheme);
   for (int k = 4; k >= 1; --k) {
     MoveTo(x, y);
-    ShortText pass = Coded(colours.col[k], nullptr, 0);
+    ShortText pass = Coded(colours.Col[k], nullptr, 0);
     ShortAppend(pass, text);  // cut at 255
     PipeWrite(pass);
     ConsoleDelay(delay);

@@ -27,7 +27,7 @@ void FossilSend(unsigned char ch) {
 }
 
 void FossilSendString(ShortText text) {
-  for (int i = 0; i < text.length; ++i) FossilSend(text.chars[i]);
+  for (int i = 0; i < text.Length; ++i) FossilSend(text.Chars[i]);
 }
 
 bool FossilCarrier() {

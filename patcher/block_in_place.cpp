@@ -7,9 +7,9 @@
 namespace {
 
 struct Ahead {
-  const unsigned char* data;
-  size_t length;
-  bool toTheEnd;
+  const unsigned char* Data;
+  size_t Length;
+  bool ToTheEnd;
 };
 
 // What the bytes ahead say of one line of the block at at: its text and its line end stand
@@ -17,27 +17,27 @@ struct Ahead {
 enum class LineAnswer { Stands, StandsAtTheEnd, Absent, Undecided };
 
 LineAnswer LookForLine(const Ahead& ahead, size_t& at, const CommandBlockLine& line, bool last) {
-  const LineAnswer cutShort = ahead.toTheEnd ? LineAnswer::Absent : LineAnswer::Undecided;
+  const LineAnswer cutShort = ahead.ToTheEnd ? LineAnswer::Absent : LineAnswer::Undecided;
   // The block's lines hold no line end and no Ctrl-Z, so a byte of the line's text that
   // differs ends the search wherever the source's line ends.
-  for (size_t j = 0; j < line.length; ++j, ++at) {
-    if (at == ahead.length) return cutShort;
-    if (ahead.data[at] != static_cast<unsigned char>(line.text[j])) return LineAnswer::Absent;
+  for (size_t j = 0; j < line.Length; ++j, ++at) {
+    if (at == ahead.Length) return cutShort;
+    if (ahead.Data[at] != static_cast<unsigned char>(line.Text[j])) return LineAnswer::Absent;
   }
   // A text that stops at a Ctrl-Z or at the end of the file ends there: only the last line may,
   // since every line after it reads as empty.
-  if (at == ahead.length) {
-    if (!ahead.toTheEnd) return LineAnswer::Undecided;
+  if (at == ahead.Length) {
+    if (!ahead.ToTheEnd) return LineAnswer::Undecided;
     return last ? LineAnswer::StandsAtTheEnd : LineAnswer::Absent;
   }
-  const unsigned char stop = ahead.data[at];
+  const unsigned char stop = ahead.Data[at];
   if (stop == CtrlZ) return last ? LineAnswer::StandsAtTheEnd : LineAnswer::Absent;
   if (stop != CarriageReturn && stop != LineFeed) return LineAnswer::Absent;
   ++at;
   // One LF right after a CR belongs to it; the last line's is left to the reads.
   if (stop == CarriageReturn && !last) {
-    if (at == ahead.length) return cutShort;
-    if (ahead.data[at] == LineFeed) ++at;
+    if (at == ahead.Length) return cutShort;
+    if (ahead.Data[at] == LineFeed) ++at;
   }
   return LineAnswer::Stands;
 }
@@ -46,7 +46,7 @@ LineAnswer LookForLine(const Ahead& ahead, size_t& at, const CommandBlockLine& l
 
 size_t BlockLookSpan() {
   size_t span = 0;
-  for (const CommandBlockLine& line : CommandBlockLines) span += line.length + 2u;
+  for (const CommandBlockLine& line : CommandBlockLines) span += line.Length + 2u;
   return span;
 }
 

@@ -6,8 +6,8 @@
 enum class BlockAnswer { Stands, Absent, Undecided };
 
 struct BlockLook {
-  BlockAnswer answer = BlockAnswer::Undecided;
-  size_t length = 0;  // Stands: the bytes the block's lines take, their line ends included
+  BlockAnswer Answer = BlockAnswer::Undecided;
+  size_t Length = 0;  // Stands: the bytes the block's lines take, their line ends included
 };
 
 // Do the block's 40 lines stand at the start of data, as the text-file reads take lines (a line

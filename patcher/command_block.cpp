@@ -60,7 +60,7 @@ constexpr CommandBlockLine CommandBlockLines[CommandBlockLineCount] = {
 static_assert(
     [] {
       for (const CommandBlockLine& line : CommandBlockLines) {
-        if (LiteralLength(line.text) != line.length) return false;
+        if (LiteralLength(line.Text) != line.Length) return false;
       }
       return true;
     }(),
@@ -68,6 +68,6 @@ static_assert(
 
 void WriteCommandBlock(TextFile& file) {
   for (const CommandBlockLine& line : CommandBlockLines) {
-    TextWriteLine(file, reinterpret_cast<const unsigned char*>(line.text), line.length);
+    TextWriteLine(file, reinterpret_cast<const unsigned char*>(line.Text), line.Length);
   }
 }

@@ -8,8 +8,8 @@
 constexpr int CommandBlockLineCount = 40;
 
 struct CommandBlockLine {
-  const char* text;  // code page 437 bytes, trailing blanks included
-  uint8_t length;
+  const char* Text;  // code page 437 bytes, trailing blanks included
+  uint8_t Length;
 };
 
 extern const CommandBlockLine CommandBlockLines[CommandBlockLineCount];

@@ -14,8 +14,8 @@
 namespace {
 
 struct RequestWord {
-  const char* text;
-  CommandRequest request;
+  const char* Text;
+  CommandRequest Request;
 };
 
 // "/?" asks for help where options are written with a slash.
@@ -60,7 +60,7 @@ void WriteLine(const char* text) {
   const HostStream out = HostStandardOutput();
   StreamWriteAll(out, text, strlen(text));
   const HostText end = HostLineEnd();
-  StreamWriteAll(out, end.chars, end.length);
+  StreamWriteAll(out, end.Chars, end.Length);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void WriteLine(const char* text) {
 CommandRequest CommandLineRequest(int argc, const char* const* argv) {
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     for (const RequestWord& word : RequestWords) {
-      if (SameText(argv[i], word.text)) return word.request;
+      if (SameText(argv[i], word.Text)) return word.Request;
     }
   }
   return CommandRequest::Run;

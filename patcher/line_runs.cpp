@@ -10,20 +10,20 @@ size_t CopyLinesBeforePattern(TextFile& input, TextFile& output, const TextPatte
   const TextBuffered buffered = TextPeek(input);
   const size_t room = TextWriteRoom(output);
   // A line that ends in one byte grows by one when written: at most twice its size.
-  const size_t asIs = buffered.length < room ? buffered.length : room;
-  const size_t growing = buffered.length < room / 2 ? buffered.length : room / 2;
+  const size_t asIs = buffered.Length < room ? buffered.Length : room;
+  const size_t growing = buffered.Length < room / 2 ? buffered.Length : room / 2;
   for (const TextLineEnd end : {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr}) {
     const bool crLf = end == TextLineEnd::CrLf;
-    const LineRun run = LinesBeforePattern(pattern, buffered.data, crLf ? asIs : growing, end);
-    if (run.lines == 0) continue;
+    const LineRun run = LinesBeforePattern(pattern, buffered.Data, crLf ? asIs : growing, end);
+    if (run.Lines == 0) continue;
     if (crLf) {
-      TextWrite(output, buffered.data, run.length);
+      TextWrite(output, buffered.Data, run.Length);
     } else {
-      TextWriteLinesWithCrLf(output, buffered.data, run.length,
+      TextWriteLinesWithCrLf(output, buffered.Data, run.Length,
                              end == TextLineEnd::Lf ? LineFeed : CarriageReturn);
     }
-    TextSkip(input, run.length);
-    return run.lines;
+    TextSkip(input, run.Length);
+    return run.Lines;
   }
   return 0;
 }

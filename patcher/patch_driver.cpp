@@ -67,16 +67,16 @@ void CopyLine(TextMatch* rc, TextMatch* trigger) {
   TextFile& output = PatchDriver.OutputFile;
   for (;;) {
     const TextPiece piece = TextReadPiece(input);
-    TextWrite(output, piece.data, piece.length);
+    TextWrite(output, piece.Data, piece.Length);
     // A failed read or write stops the run here rather than after the rest of a long line.
     RuntimeErrorCheck();
     if (rc != nullptr) {
-      ContainsTextFeed(*rc, RcPattern, piece.data, piece.length, piece.lineComplete);
+      ContainsTextFeed(*rc, RcPattern, piece.Data, piece.Length, piece.LineComplete);
     }
     if (trigger != nullptr) {
-      ContainsTextFeed(*trigger, TriggerPattern, piece.data, piece.length, piece.lineComplete);
+      ContainsTextFeed(*trigger, TriggerPattern, piece.Data, piece.Length, piece.LineComplete);
     }
-    if (piece.lineComplete) break;
+    if (piece.LineComplete) break;
   }
   TextWriteLineEnd(output);
 }
@@ -88,14 +88,14 @@ bool BlockStandsNext() {
   const size_t span = BlockLookSpan();
   TextFile& input = PatchDriver.InputFile;
   const TextAhead buffered = TextLookAhead(input, 0);
-  BlockLook look = LookForBlock(buffered.data, buffered.length, buffered.toTheEnd);
-  if (look.answer == BlockAnswer::Undecided) {
+  BlockLook look = LookForBlock(buffered.Data, buffered.Length, buffered.ToTheEnd);
+  if (look.Answer == BlockAnswer::Undecided) {
     const TextAhead ahead = TextLookAhead(input, span);
-    look = LookForBlock(ahead.data, ahead.length, ahead.toTheEnd);
+    look = LookForBlock(ahead.Data, ahead.Length, ahead.ToTheEnd);
   }
-  if (look.answer != BlockAnswer::Stands) return false;
+  if (look.Answer != BlockAnswer::Stands) return false;
   // Copied untested: they are the block's own bytes, so the block is written for them.
-  TextSkip(input, look.length);
+  TextSkip(input, look.Length);
   WriteCommandBlock(PatchDriver.OutputFile);
   return true;
 }
@@ -144,8 +144,8 @@ void CopyTestedLine() {
   TextMatch rc;
   TextMatch trigger;
   CopyLine(PatchDriver.RcSeen ? nullptr : &rc, &trigger);
-  if (rc.found) PatchDriver.RcSeen = true;
-  if (trigger.found && PatchDriver.RcSeen) Insert();
+  if (rc.Found) PatchDriver.RcSeen = true;
+  if (trigger.Found && PatchDriver.RcSeen) Insert();
 }
 
 void CopyLoop() {
@@ -176,11 +176,11 @@ void NoteNotFound(uint16_t failure) {
     ProcessNoteAdd(directory[0] != '\0' ? directory : "the current directory");
     ProcessNoteAdd(": ");
     const DosErrorWords words = DosErrorInWords(failure);
-    ProcessNoteAdd(words.happened);
+    ProcessNoteAdd(words.Happened);
     ProcessNoteAdd("; ");
-    ProcessNoteAdd(failure == DosFileNotFound || words.remedy[0] == '\0'
+    ProcessNoteAdd(failure == DosFileNotFound || words.Remedy[0] == '\0'
                        ? "start rzpatch in the directory that holds VBBS.BAS"
-                       : words.remedy);
+                       : words.Remedy);
     ProcessNoteAdd(".");
   }
 }
@@ -213,7 +213,7 @@ void PatchDriverRun() {
 
   if (!TextOpenRead(PatchDriver.InputFile, InputName)) {
     PipeWriteLn("|WN|Ro|rt |WF|Ro|rund!");
-    NoteNotFound(PatchDriver.InputFile.openFailure);
+    NoteNotFound(PatchDriver.InputFile.OpenFailure);
     ProcessEnd(1);
   }
   PipeWriteLn("|WF|Go|gu|Dnd!");

@@ -15,7 +15,7 @@ namespace {
 void FillRow(int rowIndex, int fromColumnIndex) {
   const ConsoleCell blank{' ', ScreenAttr};
   for (int column = fromColumnIndex; column < ConsoleMaxColumns; ++column) {
-    Console.cells[rowIndex][column] = blank;
+    Console.Cells[rowIndex][column] = blank;
   }
 }
 
@@ -23,72 +23,72 @@ constexpr int ScreenCellCount = ConsoleRowCount * ConsoleMaxColumns;
 
 void ScrollUp() {
   // One block move: every line end on the bottom row pays for it.
-  memmove(&Console.cells[0], &Console.cells[1], sizeof(Console.cells[0]) * (ConsoleRowCount - 1));
+  memmove(&Console.Cells[0], &Console.Cells[1], sizeof(Console.Cells[0]) * (ConsoleRowCount - 1));
   FillRow(ConsoleRowCount - 1, 0);
   ViewNoteCells(0, 0, ScreenCellCount);
 }
 
 void LineFeedRaw() {
-  if (Console.cursorRow >= ConsoleRowCount) {
+  if (Console.CursorRow >= ConsoleRowCount) {
     ScrollUp();
-    Console.cursorRow = ConsoleRowCount;
+    Console.CursorRow = ConsoleRowCount;
   } else {
-    ++Console.cursorRow;
+    ++Console.CursorRow;
   }
 }
 
 void ClearAll() {
   for (int row = 0; row < ConsoleRowCount; ++row) FillRow(row, 0);
   ViewNoteCells(0, 0, ScreenCellCount);
-  Console.cursorColumn = 1;
-  Console.cursorRow = 1;
+  Console.CursorColumn = 1;
+  Console.CursorRow = 1;
 }
 
 }  // namespace
 
 void ConsoleNoteChange() {
-  ++Console.changeCount;
+  ++Console.ChangeCount;
   ViewNoteChange();
 }
 
 void ConsoleReset() {
   Console = ConsoleModel{};
-  for (auto& row : Console.cells) {
+  for (auto& row : Console.Cells) {
     for (ConsoleCell& cell : row) cell = ConsoleBlankCell;
   }
-  Console.columns = 80;
-  Console.mode = 3;
-  Console.cursorColumn = 1;
-  Console.cursorRow = 1;
-  Console.cursorVisible = true;
-  Console.startupAttr = ConsoleDefaultAttr;
+  Console.Columns = 80;
+  Console.Mode = 3;
+  Console.CursorColumn = 1;
+  Console.CursorRow = 1;
+  Console.CursorVisible = true;
+  Console.StartupAttr = ConsoleDefaultAttr;
   ScreenAttr = ConsoleDefaultAttr;
 }
 
 void ConsoleWriteCharRaw(unsigned char ch) {
   switch (ch) {
     case Bell:
-      ++Console.bellCount;
+      ++Console.BellCount;
       break;
     case Backspace:
-      if (Console.cursorColumn > 1) --Console.cursorColumn;
+      if (Console.CursorColumn > 1) --Console.CursorColumn;
       break;
     case LineFeed:
       LineFeedRaw();
       break;
     case CarriageReturn:
-      Console.cursorColumn = 1;
+      Console.CursorColumn = 1;
       break;
     default: {
-      ConsoleCell& cell = Console.cells[Console.cursorRow - 1][Console.cursorColumn - 1];
-      cell.glyph = ch;
-      cell.attr = ScreenAttr;
-      ViewNoteCells(Console.cursorRow - 1, Console.cursorColumn - 1, 1);
-      if (Console.cursorColumn >= Console.columns) {
-        Console.cursorColumn = 1;
+      ConsoleCell& cell = Console.Cells[Console.CursorRow - 1][Console.CursorColumn - 1];
+      cell.Glyph = ch;
+      cell.Attr = ScreenAttr;
+      ViewNoteCells(Console.CursorRow - 1, Console.CursorColumn - 1, 1);
+      if (Console.CursorColumn >= Console.Columns) {
+        Console.CursorColumn = 1;
         LineFeedRaw();
       } else {
-        ++Console.cursorColumn;
+        ++Console.CursorColumn;
       }
       break;
     }
@@ -97,15 +97,15 @@ void ConsoleWriteCharRaw(unsigned char ch) {
 }
 
 void ConsoleWriteLineEndRaw() {
-  Console.cursorColumn = 1;
+  Console.CursorColumn = 1;
   LineFeedRaw();
   ConsoleNoteChange();
 }
 
 void ConsoleGotoXYRaw(uint8_t column, uint8_t row) {
-  if (column == 0 || column > Console.columns || row == 0 || row > ConsoleRowCount) return;
-  Console.cursorColumn = column;
-  Console.cursorRow = row;
+  if (column == 0 || column > Console.Columns || row == 0 || row > ConsoleRowCount) return;
+  Console.CursorColumn = column;
+  Console.CursorRow = row;
   ConsoleNoteChange();
 }
 
@@ -116,27 +116,27 @@ void ConsoleClearScreenRaw() {
 
 void ConsoleClearToEolRaw() {
   const ConsoleCell blank{' ', ScreenAttr};
-  for (int column = Console.cursorColumn - 1; column < Console.columns; ++column) {
-    Console.cells[Console.cursorRow - 1][column] = blank;
+  for (int column = Console.CursorColumn - 1; column < Console.Columns; ++column) {
+    Console.Cells[Console.CursorRow - 1][column] = blank;
   }
-  ViewNoteCells(Console.cursorRow - 1, Console.cursorColumn - 1,
-                Console.columns - Console.cursorColumn + 1);
+  ViewNoteCells(Console.CursorRow - 1, Console.CursorColumn - 1,
+                Console.Columns - Console.CursorColumn + 1);
   ConsoleNoteChange();
 }
 
 void ConsoleSelectModeRaw(uint8_t mode) {
   if (mode > 3) return;
-  Console.mode = mode;
-  Console.columns = mode <= 1 ? 40 : 80;
-  Console.cursorVisible = true;
-  ScreenAttr = Console.startupAttr;
+  Console.Mode = mode;
+  Console.Columns = mode <= 1 ? 40 : 80;
+  Console.CursorVisible = true;
+  ScreenAttr = Console.StartupAttr;
   ClearAll();
   ConsoleNoteChange();
 }
 
 uint8_t ConsoleWhereX() {
-  return Console.cursorColumn;
+  return Console.CursorColumn;
 }
 uint8_t ConsoleWhereY() {
-  return Console.cursorRow;
+  return Console.CursorRow;
 }

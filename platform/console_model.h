@@ -13,23 +13,23 @@ constexpr int ConsoleMaxColumns = 80;
 constexpr uint8_t ConsoleDefaultAttr = 0x07;
 
 struct ConsoleCell {
-  unsigned char glyph;
-  uint8_t attr;
+  unsigned char Glyph;
+  uint8_t Attr;
 };
 constexpr ConsoleCell ConsoleBlankCell{' ', ConsoleDefaultAttr};
 
 // Its start values are ConsoleReset's. Until then it is all zero, so that it takes no room in
 // the DOS program file; every start-up resets it first.
 struct ConsoleModel {
-  ConsoleCell cells[ConsoleRowCount][ConsoleMaxColumns];  // [row-1][column-1]
-  uint8_t columns;                                        // 40 or 80, set by the text mode
-  uint8_t mode;                                           // current text mode 0-3
-  uint8_t cursorColumn;
-  uint8_t cursorRow;
-  bool cursorVisible;
-  uint8_t startupAttr;   // the attribute ScreenAttr returns to on mode select
-  uint32_t bellCount;    // bells sounded so far (the presenter rings them)
-  uint32_t changeCount;  // bumped on every visible change, for the presenter
+  ConsoleCell Cells[ConsoleRowCount][ConsoleMaxColumns];  // [row-1][column-1]
+  uint8_t Columns;                                        // 40 or 80, set by the text mode
+  uint8_t Mode;                                           // current text mode 0-3
+  uint8_t CursorColumn;
+  uint8_t CursorRow;
+  bool CursorVisible;
+  uint8_t StartupAttr;   // the attribute ScreenAttr returns to on mode select
+  uint32_t BellCount;    // bells sounded so far (the presenter rings them)
+  uint32_t ChangeCount;  // bumped on every visible change, for the presenter
 };
 
 extern ConsoleModel Console;

@@ -7,8 +7,8 @@
 #include "platform/short_string.h"
 
 struct DecimalDigits {
-  char chars[11] = {};  // "-2147483648" is the longest
-  uint8_t length = 0;
+  char Chars[11] = {};  // "-2147483648" is the longest
+  uint8_t Length = 0;
 };
 
 // No leading spaces; a leading "-" when negative; zeros in front up to minDigits digits (at
@@ -25,15 +25,15 @@ constexpr DecimalDigits FormatDecimal(int32_t value, int minDigits = 1) {
   } while (magnitude != 0);
   while (count < minDigits && count < 10) reversed[count++] = '0';
   DecimalDigits digits;
-  if (value < 0) digits.chars[digits.length++] = '-';
-  while (count > 0) digits.chars[digits.length++] = reversed[--count];
+  if (value < 0) digits.Chars[digits.Length++] = '-';
+  while (count > 0) digits.Chars[digits.Length++] = reversed[--count];
   return digits;
 }
 
 template <size_t Capacity>
 constexpr void ShortAppendDecimal(ShortString<Capacity>& text, int32_t value) {
   const DecimalDigits digits = FormatDecimal(value);
-  for (int i = 0; i < digits.length; ++i) {
-    ShortAppend(text, static_cast<unsigned char>(digits.chars[i]));
+  for (int i = 0; i < digits.Length; ++i) {
+    ShortAppend(text, static_cast<unsigned char>(digits.Chars[i]));
   }
 }

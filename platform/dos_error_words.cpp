@@ -5,8 +5,8 @@
 namespace {
 
 struct DosErrorWordsRow {
-  uint16_t number;
-  DosErrorWords words;
+  uint16_t Number;
+  DosErrorWords Words;
 };
 
 constexpr DosErrorWordsRow DosErrorWordsRows[] = {
@@ -36,7 +36,7 @@ constexpr uint16_t LastDiskFault = 162;
 
 DosErrorWords DosErrorInWords(uint16_t number) {
   for (const DosErrorWordsRow& row : DosErrorWordsRows) {
-    if (row.number == number) return row.words;
+    if (row.Number == number) return row.Words;
   }
   if (number >= FirstDiskFault && number < LastDiskFault) return DiskFault;
   return OtherFailure;

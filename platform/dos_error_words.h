@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct DosErrorWords {
-  const char* happened;  // "the disk is full or a file-size limit was reached"
-  const char* remedy;    // "make room and run rzpatch again", or "" when there is nothing to do
+  const char* Happened;  // "the disk is full or a file-size limit was reached"
+  const char* Remedy;    // "make room and run rzpatch again", or "" when there is nothing to do
 };
 
 DosErrorWords DosErrorInWords(uint16_t number);

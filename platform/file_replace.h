@@ -20,8 +20,8 @@ uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handle, int
 void FileReplaceWritten(int slot, const unsigned char* bytes, size_t count);
 
 struct FileReplaceResult {
-  uint16_t error = 0;    // 0 when the new file is in place and on the disk
-  bool inPlace = false;  // the error came after the new file had replaced the target
+  uint16_t Error = 0;    // 0 when the new file is in place and on the disk
+  bool InPlace = false;  // the error came after the new file had replaced the target
 };
 
 // Every byte reached the file: the slot's handle is closed, the new file brought to the disk

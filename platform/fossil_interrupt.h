@@ -6,9 +6,9 @@
 // the interrupt (POSIX, Windows); DOS installs the real one at the start, and tests replace
 // it to record calls.
 struct FossilRegisters {
-  uint8_t ah = 0;
-  uint8_t al = 0;
-  uint16_t dx = 0;
+  uint8_t Ah = 0;
+  uint8_t Al = 0;
+  uint16_t Dx = 0;
 };
 
 using FossilInterruptFunction = uint16_t (*)(FossilRegisters registers);

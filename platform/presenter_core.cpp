@@ -17,36 +17,36 @@ namespace {
 
 void SetHostSize(PresenterHostSize size) {
   PresenterCoreState& core = PresenterCore;
-  core.hostColumns = size.columns;
-  core.hostRows = size.rows;
-  core.shownColumns = PresenterShownPart(size.columns, ConsoleMaxColumns);
-  core.shownRows = PresenterShownPart(size.rows, ConsoleRowCount);
+  core.HostColumns = size.Columns;
+  core.HostRows = size.Rows;
+  core.ShownColumns = PresenterShownPart(size.Columns, ConsoleMaxColumns);
+  core.ShownRows = PresenterShownPart(size.Rows, ConsoleRowCount);
 }
 
 // The host's cursor shape, sent only when it changes (or is not known).
 void ShowCursor(bool visible) {
-  if (PresenterCore.cursorVisibilityKnown && PresenterCore.cursorVisible == visible) return;
+  if (PresenterCore.CursorVisibilityKnown && PresenterCore.CursorVisible == visible) return;
   PresenterHostSetCursorVisible(visible);
-  PresenterCore.cursorVisible = visible;
-  PresenterCore.cursorVisibilityKnown = true;
+  PresenterCore.CursorVisible = visible;
+  PresenterCore.CursorVisibilityKnown = true;
 }
 
 bool FrameDue() {
-  return PresenterHostNow() - PresenterCore.lastFrameTicks >= PresenterCore.ticksPerFrame;
+  return PresenterHostNow() - PresenterCore.LastFrameTicks >= PresenterCore.TicksPerFrame;
 }
 
 void RingBells() {
-  uint32_t bells = Console.bellCount - PresenterCore.bellsRung;
+  uint32_t bells = Console.BellCount - PresenterCore.BellsRung;
   if (bells > PresenterMaxBellsPerFrame) bells = PresenterMaxBellsPerFrame;
   PresenterHostRing(bells);
-  PresenterCore.bellsRung = Console.bellCount;
+  PresenterCore.BellsRung = Console.BellCount;
 }
 
 // The cursor shows where the model shows it, if the host shows that cell.
 void ShowModelCursor() {
-  const bool shown = Console.cursorVisible && Console.cursorColumn <= PresenterCore.shownColumns &&
-                     Console.cursorRow <= PresenterCore.shownRows;
-  if (shown) PresenterHostPlaceCursor(Console.cursorColumn, Console.cursorRow);
+  const bool shown = Console.CursorVisible && Console.CursorColumn <= PresenterCore.ShownColumns &&
+                     Console.CursorRow <= PresenterCore.ShownRows;
+  if (shown) PresenterHostPlaceCursor(Console.CursorColumn, Console.CursorRow);
   ShowCursor(shown);
 }
 
@@ -57,34 +57,34 @@ void DrawFrame() {
   RingBells();
   ShowModelCursor();
   PresenterHostEndFrame();
-  PresenterCore.lastFrameTicks = PresenterHostNow();
-  PresenterCore.changesWaiting = false;
+  PresenterCore.LastFrameTicks = PresenterHostNow();
+  PresenterCore.ChangesWaiting = false;
 }
 
 void DrawFrameNow() {
   DrawFrame();
   // The first change after a frame may come after a quiet spell: look at the clock again.
-  PresenterCore.untilClockCheck = 1;
+  PresenterCore.UntilClockCheck = 1;
 }
 
 void NoteChange() {
-  if (!PresenterCore.live) return;
-  PresenterCore.changesWaiting = true;
+  if (!PresenterCore.Live) return;
+  PresenterCore.ChangesWaiting = true;
   if (PresenterRedrawWanted != 0) {
     DrawFrameNow();
     return;
   }
-  if (--PresenterCore.untilClockCheck > 0) return;
+  if (--PresenterCore.UntilClockCheck > 0) return;
   if (FrameDue()) {
     DrawFrameNow();
   } else {
-    PresenterCore.untilClockCheck = PresenterChangesPerClockCheck;
+    PresenterCore.UntilClockCheck = PresenterChangesPerClockCheck;
   }
 }
 
 void Tick() {
-  if (!PresenterCore.live) return;
-  if (PresenterRedrawWanted == 0 && (!PresenterCore.changesWaiting || !FrameDue())) return;
+  if (!PresenterCore.Live) return;
+  if (PresenterRedrawWanted == 0 && (!PresenterCore.ChangesWaiting || !FrameDue())) return;
   DrawFrameNow();
 }
 
@@ -93,31 +93,31 @@ void Tick() {
 void PresenterStart() {
   PresenterCoreState& core = PresenterCore;
   View = ViewHooks{};
-  core.started = true;
-  core.finished = false;
+  core.Started = true;
+  core.Finished = false;
   const char* noColour = getenv("NO_COLOR");
-  core.colour = !(noColour != nullptr && noColour[0] != '\0');
-  core.shadowValid = false;
-  core.cursorVisibilityKnown = false;
-  core.untilClockCheck = 1;
-  core.lastFrameTicks = 0;
-  core.bellsRung = Console.bellCount;
-  core.ticksPerFrame = PresenterHostTicksPerSecond() / PresenterFramesPerSecond;
+  core.Colour = !(noColour != nullptr && noColour[0] != '\0');
+  core.ShadowValid = false;
+  core.CursorVisibilityKnown = false;
+  core.UntilClockCheck = 1;
+  core.LastFrameTicks = 0;
+  core.BellsRung = Console.BellCount;
+  core.TicksPerFrame = PresenterHostTicksPerSecond() / PresenterFramesPerSecond;
   PresenterRedrawWanted = 0;
-  core.live = PresenterHostStart();
-  if (core.live) View = ViewHooks{NoteChange, Tick, PresenterFlush, PresenterCellsHook};
+  core.Live = PresenterHostStart();
+  if (core.Live) View = ViewHooks{NoteChange, Tick, PresenterFlush, PresenterCellsHook};
 }
 
 void PresenterFlush() {
-  if (!PresenterCore.live) return;
+  if (!PresenterCore.Live) return;
   DrawFrameNow();
 }
 
 void PresenterFinish() {
   PresenterCoreState& core = PresenterCore;
-  if (!core.started || core.finished) return;
-  core.finished = true;
-  if (!core.live) {
+  if (!core.Started || core.Finished) return;
+  core.Finished = true;
+  if (!core.Live) {
     PresenterWriteFinalText();
     return;
   }
@@ -125,7 +125,7 @@ void PresenterFinish() {
   DrawFrame();
   PresenterHostEnd(PresenterEndPlace());
   // The live view is over: no more frames, the view hooks gone.
-  core.live = false;
+  core.Live = false;
   View = ViewHooks{};
 }
 

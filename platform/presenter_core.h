@@ -13,23 +13,23 @@ constexpr int PresenterChangesPerClockCheck = 256;
 constexpr uint32_t PresenterMaxBellsPerFrame = 3;
 
 struct PresenterCoreState {
-  bool started = false;
-  bool live = false;  // the host shows frames; otherwise only the final text at the end
-  bool colour = true;
-  bool finished = false;
-  bool shadowValid = false;  // false: the next frame draws every cell
+  bool Started = false;
+  bool Live = false;  // the host shows frames; otherwise only the final text at the end
+  bool Colour = true;
+  bool Finished = false;
+  bool ShadowValid = false;  // false: the next frame draws every cell
   // The host's own size, and how much of the model it shows.
-  int hostColumns = ConsoleMaxColumns;
-  int hostRows = ConsoleRowCount;
-  int shownColumns = ConsoleMaxColumns;
-  int shownRows = ConsoleRowCount;
-  bool cursorVisible = true;
-  bool cursorVisibilityKnown = false;
-  uint32_t bellsRung = 0;
-  int untilClockCheck = 1;
-  bool changesWaiting = false;  // the model changed since the last frame
-  int64_t ticksPerFrame = 1;
-  int64_t lastFrameTicks = 0;
+  int HostColumns = ConsoleMaxColumns;
+  int HostRows = ConsoleRowCount;
+  int ShownColumns = ConsoleMaxColumns;
+  int ShownRows = ConsoleRowCount;
+  bool CursorVisible = true;
+  bool CursorVisibilityKnown = false;
+  uint32_t BellsRung = 0;
+  int UntilClockCheck = 1;
+  bool ChangesWaiting = false;  // the model changed since the last frame
+  int64_t TicksPerFrame = 1;
+  int64_t LastFrameTicks = 0;
 };
 
 extern PresenterCoreState PresenterCore;
@@ -42,13 +42,13 @@ extern volatile sig_atomic_t PresenterRedrawWanted;
 // without colour, plain blanks outside the model's columns (40-column mode). Inline: a whole
 // screen of them goes to video memory at a time on DOS.
 [[gnu::always_inline]] inline ConsoleCell PresenterShowable(ConsoleCell cell) {
-  if (ScreenTextIsBlank(cell.glyph)) cell.glyph = ' ';
-  if (!PresenterCore.colour) cell.attr = ConsoleDefaultAttr;
+  if (ScreenTextIsBlank(cell.Glyph)) cell.Glyph = ' ';
+  if (!PresenterCore.Colour) cell.Attr = ConsoleDefaultAttr;
   return cell;
 }
 inline ConsoleCell PresenterModelCell(int rowIndex, int columnIndex) {
-  if (columnIndex >= Console.columns) return ConsoleBlankCell;
-  return PresenterShowable(Console.cells[rowIndex][columnIndex]);
+  if (columnIndex >= Console.Columns) return ConsoleBlankCell;
+  return PresenterShowable(Console.Cells[rowIndex][columnIndex]);
 }
 
 // How much of the model a host of hostSize columns (or rows) shows, of the model's modelSize.
@@ -61,5 +61,5 @@ constexpr int PresenterShownPart(int hostSize, int modelSize) {
 // Inline: a terminal notes it after every frame for its signal handlers.
 inline ScreenEndPlace PresenterEndPlace() {
   const PresenterCoreState& core = PresenterCore;
-  return ScreenTextEndPlace(ScreenTextLastRow(core.shownColumns, core.shownRows), core.hostRows);
+  return ScreenTextEndPlace(ScreenTextLastRow(core.ShownColumns, core.ShownRows), core.HostRows);
 }

@@ -12,7 +12,7 @@ char FinalText[ScreenTextCapacity];
 void PresenterWriteFinalText() {
   // In the line end of the report that may follow on stderr.
   const HostText lineEnd = HostLineEnd();
-  const unsigned long length = ScreenTextBuild(FinalText, sizeof FinalText, lineEnd.chars,
-                                               static_cast<unsigned long>(lineEnd.length));
+  const unsigned long length = ScreenTextBuild(FinalText, sizeof FinalText, lineEnd.Chars,
+                                               static_cast<unsigned long>(lineEnd.Length));
   PresenterHostWrite(FinalText, length);
 }

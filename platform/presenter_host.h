@@ -15,8 +15,8 @@ int64_t PresenterHostTicksPerSecond();
 
 // The host's size in columns and rows; the model shows on as much of 80 x 25 as fits.
 struct PresenterHostSize {
-  int columns;
-  int rows;
+  int Columns;
+  int Rows;
 };
 
 // Before each frame: PresenterCore.shadowValid cleared where the host no longer shows the last

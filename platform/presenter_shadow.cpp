@@ -9,11 +9,11 @@ namespace {
 
 void DrawChangedCells() {
   const PresenterCoreState& core = PresenterCore;
-  for (int row = 0; row < core.shownRows; ++row) {
-    for (int column = 0; column < core.shownColumns; ++column) {
+  for (int row = 0; row < core.ShownRows; ++row) {
+    for (int column = 0; column < core.ShownColumns; ++column) {
       const ConsoleCell cell = PresenterModelCell(row, column);
       ConsoleCell& shown = PresenterShadow[row][column];
-      if (cell.glyph == shown.glyph && cell.attr == shown.attr) continue;
+      if (cell.Glyph == shown.Glyph && cell.Attr == shown.Attr) continue;
       PresenterHostDrawCell(column, row, cell);
       shown = cell;
     }
@@ -27,12 +27,12 @@ void DrawChangedCells() {
 const ViewCellsHook PresenterCellsHook = nullptr;
 
 void PresenterDrawCells() {
-  if (!PresenterCore.shadowValid) {
+  if (!PresenterCore.ShadowValid) {
     const ConsoleCell assumed = PresenterHostRedrawAll();
     for (auto& row : PresenterShadow) {
       for (ConsoleCell& cell : row) cell = assumed;
     }
-    PresenterCore.shadowValid = true;
+    PresenterCore.ShadowValid = true;
   }
   DrawChangedCells();
 }

@@ -23,10 +23,10 @@ constexpr size_t ReportCapacity = 400;
 
 // The line last reported, without its line end; its code and what it left.
 struct ReportLine {
-  char chars[ReportCapacity] = {};
-  size_t length = 0;
-  uint16_t code = 0;
-  RuntimeErrorLeaves leaves;
+  char Chars[ReportCapacity] = {};
+  size_t Length = 0;
+  uint16_t Code = 0;
+  RuntimeErrorLeaves Leaves;
 };
 
 ReportLine Report;
@@ -35,29 +35,29 @@ ReportLine Report;
 constexpr size_t NoteCapacity = ProcessHasErrorStream ? 4608 : 1;
 
 struct ProcessNoteState {
-  char text[NoteCapacity] = {};
-  size_t length = 0;
+  char Text[NoteCapacity] = {};
+  size_t Length = 0;
 };
 
 ProcessNoteState ProcessNote;
 
 void Append(const char* text) {
-  for (; *text != '\0' && Report.length + 1 < ReportCapacity; ++text) {
-    Report.chars[Report.length++] = *text;
+  for (; *text != '\0' && Report.Length + 1 < ReportCapacity; ++text) {
+    Report.Chars[Report.Length++] = *text;
   }
-  Report.chars[Report.length] = '\0';
+  Report.Chars[Report.Length] = '\0';
 }
 
 // At least three digits, leading zeros.
 void AppendCode(uint16_t code) {
   const DecimalDigits digits = FormatDecimal(code, 3);
-  char text[sizeof digits.chars + 1] = {};
-  for (int i = 0; i < digits.length; ++i) text[i] = digits.chars[i];
+  char text[sizeof digits.Chars + 1] = {};
+  for (int i = 0; i < digits.Length; ++i) text[i] = digits.Chars[i];
   Append(text);
 }
 
 void WriteText(HostStream stream, HostText text) {
-  StreamWriteAll(stream, text.chars, text.length);
+  StreamWriteAll(stream, text.Chars, text.Length);
 }
 
 void Write(HostStream stream, const char* text) {
@@ -72,20 +72,20 @@ void WriteReportInWords(HostStream errors, const char* report) {
   WriteText(errors, HostText{report, length});
   const DosErrorWords words = DosErrorInWords(RuntimeErrorReportedCode());
   Write(errors, ": ");
-  Write(errors, words.happened);
+  Write(errors, words.Happened);
   const RuntimeErrorLeaves leaves = RuntimeErrorReportedLeaves();
-  if (leaves.file == nullptr) {
+  if (leaves.File == nullptr) {
     Write(errors, "; no file was changed");
   } else {
     Write(errors, "; ");
-    Write(errors, leaves.file);
-    Write(errors, leaves.replaced
+    Write(errors, leaves.File);
+    Write(errors, leaves.Replaced
                       ? " is the new file, but its new name may not yet be safe from a power loss"
                       : " is as it was");
   }
-  if (words.remedy[0] != '\0') {
+  if (words.Remedy[0] != '\0') {
     Write(errors, "; ");
-    Write(errors, words.remedy);
+    Write(errors, words.Remedy);
   }
   Write(errors, ".");
 }
@@ -95,14 +95,14 @@ void WriteReportInWords(HostStream errors, const char* report) {
 void WriteLineOnStandardError() {
   if constexpr (!ProcessHasErrorStream) return;
   const char* report = RuntimeErrorReport();
-  if (report[0] == '\0' && ProcessNote.length == 0) return;
+  if (report[0] == '\0' && ProcessNote.Length == 0) return;
   const HostStream errors = HostStandardError();
   WriteText(errors, HostProgramName());
   Write(errors, ": ");
   if (report[0] != '\0') {
     WriteReportInWords(errors, report);
   } else {
-    WriteText(errors, HostText{ProcessNote.text, ProcessNote.length});
+    WriteText(errors, HostText{ProcessNote.Text, ProcessNote.Length});
   }
   WriteText(errors, HostLineEnd());
 }
@@ -112,20 +112,20 @@ void WriteLineOnStandardError() {
 [[gnu::noinline]] void ReportAndEnd() {
   const uint16_t code = RuntimeErrorCode();
   const char* place = RuntimeErrorPlace();
-  Report.code = code;
-  Report.leaves = RuntimeErrorLeft();
+  Report.Code = code;
+  Report.Leaves = RuntimeErrorLeft();
   // Cleared first: the report's own writes and ProcessEnd test for it again.
   RuntimeErrorClear();
   // Nobody sees the report while a half-written file of the run is still there.
   ProcessAbandonReplacements();
-  Report.length = 0;
+  Report.Length = 0;
   Append("Runtime error ");
   AppendCode(code);
   Append(" at ");
   Append(place);
   Append(".");
-  for (size_t i = 0; i < Report.length; ++i) {
-    ConsoleWriteCharRaw(static_cast<unsigned char>(Report.chars[i]));
+  for (size_t i = 0; i < Report.Length; ++i) {
+    ConsoleWriteCharRaw(static_cast<unsigned char>(Report.Chars[i]));
   }
   ConsoleWriteLineEndRaw();
   ProcessEnd(code);
@@ -138,21 +138,21 @@ void RuntimeErrorCheck() {
 }
 
 const char* RuntimeErrorReport() {
-  return Report.chars;
+  return Report.Chars;
 }
 
 uint16_t RuntimeErrorReportedCode() {
-  return Report.length > 0 ? Report.code : 0;
+  return Report.Length > 0 ? Report.Code : 0;
 }
 
 RuntimeErrorLeaves RuntimeErrorReportedLeaves() {
-  return Report.leaves;
+  return Report.Leaves;
 }
 
 void ProcessNoteAdd(const char* text) {
   if constexpr (ProcessHasErrorStream) {
-    for (; *text != '\0' && ProcessNote.length + 1 < NoteCapacity; ++text) {
-      ProcessNote.text[ProcessNote.length++] = *text;
+    for (; *text != '\0' && ProcessNote.Length + 1 < NoteCapacity; ++text) {
+      ProcessNote.Text[ProcessNote.Length++] = *text;
     }
   }
 }

@@ -8,8 +8,8 @@
 using HostStream = intptr_t;
 
 struct HostWriteResult {
-  size_t count = 0;          // bytes taken; 0 and not interrupted: the stream takes no more
-  bool interrupted = false;  // a signal came before any byte was taken
+  size_t Count = 0;          // bytes taken; 0 and not interrupted: the stream takes no more
+  bool Interrupted = false;  // a signal came before any byte was taken
 };
 
 HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length);
@@ -20,8 +20,8 @@ HostStream HostStandardError();
 bool HostStreamIsFile(HostStream stream, intptr_t fileHandle);
 
 struct HostText {
-  const char* chars;
-  size_t length;
+  const char* Chars;
+  size_t Length;
 };
 
 // The program's name as the report line gives it.

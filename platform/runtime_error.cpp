@@ -4,23 +4,23 @@
 RuntimeErrorState RuntimeError;
 
 void RuntimeErrorRaise(uint16_t code, const char* place, RuntimeErrorLeaves leaves) {
-  if (RuntimeError.pending) return;
-  RuntimeError.pending = true;
-  RuntimeError.code = code;
-  RuntimeError.place = place != nullptr ? place : "";
-  RuntimeError.leaves = leaves;
+  if (RuntimeError.Pending) return;
+  RuntimeError.Pending = true;
+  RuntimeError.Code = code;
+  RuntimeError.Place = place != nullptr ? place : "";
+  RuntimeError.Leaves = leaves;
 }
 
 uint16_t RuntimeErrorCode() {
-  return RuntimeError.pending ? RuntimeError.code : 0;
+  return RuntimeError.Pending ? RuntimeError.Code : 0;
 }
 
 const char* RuntimeErrorPlace() {
-  return RuntimeError.pending ? RuntimeError.place : "";
+  return RuntimeError.Pending ? RuntimeError.Place : "";
 }
 
 RuntimeErrorLeaves RuntimeErrorLeft() {
-  return RuntimeError.pending ? RuntimeError.leaves : RuntimeErrorLeaves{};
+  return RuntimeError.Pending ? RuntimeError.Leaves : RuntimeErrorLeaves{};
 }
 
 void RuntimeErrorClear() {

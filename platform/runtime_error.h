@@ -8,17 +8,17 @@
 // What a failure leaves of a file being replaced, for the report in words: file stays as it was,
 // or (replaced) the new one is in place already.
 struct RuntimeErrorLeaves {
-  const char* file = nullptr;  // none being replaced
-  bool replaced = false;
+  const char* File = nullptr;  // none being replaced
+  bool Replaced = false;
 };
 
 // The module's state, read through the operations below; inline, since every file and console
 // operation asks whether an error is pending.
 struct RuntimeErrorState {
-  bool pending = false;
-  uint16_t code = 0;
-  const char* place = "";
-  RuntimeErrorLeaves leaves;
+  bool Pending = false;
+  uint16_t Code = 0;
+  const char* Place = "";
+  RuntimeErrorLeaves Leaves;
 };
 extern RuntimeErrorState RuntimeError;
 
@@ -26,7 +26,7 @@ extern RuntimeErrorState RuntimeError;
 // "writing VBBS.QV".
 void RuntimeErrorRaise(uint16_t code, const char* place, RuntimeErrorLeaves leaves = {});
 inline bool RuntimeErrorPending() {
-  return RuntimeError.pending;
+  return RuntimeError.Pending;
 }
 uint16_t RuntimeErrorCode();            // 0 when none is pending
 const char* RuntimeErrorPlace();        // "" when none is pending

@@ -7,19 +7,19 @@
 static_assert(ScreenTextCapacity >= ConsoleRowCount * (ConsoleMaxColumns * 3 + 1));
 
 int ScreenTextLastRow(int columns, int rows) {
-  if (columns > Console.columns) columns = Console.columns;
+  if (columns > Console.Columns) columns = Console.Columns;
   if (rows > ConsoleRowCount) rows = ConsoleRowCount;
   for (int row = rows; row > 0; --row) {
     for (int column = 0; column < columns; ++column) {
-      if (!ScreenTextIsBlank(Console.cells[row - 1][column].glyph)) return row;
+      if (!ScreenTextIsBlank(Console.Cells[row - 1][column].Glyph)) return row;
     }
   }
   return 0;
 }
 
 int ScreenTextRowEnd(int row) {
-  int end = Console.columns;
-  while (end > 0 && ScreenTextIsBlank(Console.cells[row - 1][end - 1].glyph)) --end;
+  int end = Console.Columns;
+  while (end > 0 && ScreenTextIsBlank(Console.Cells[row - 1][end - 1].Glyph)) --end;
   return end;
 }
 
@@ -32,7 +32,7 @@ bool ScreenTextFits(int columns, int rows) {
 }
 
 ScreenEndPlace ScreenTextEndPlace(int lastShownRow, int hostRows) {
-  const int row = Console.cursorRow > lastShownRow ? Console.cursorRow : lastShownRow + 1;
+  const int row = Console.CursorRow > lastShownRow ? Console.CursorRow : lastShownRow + 1;
   if (row <= hostRows) return ScreenEndPlace{row, false};
   return ScreenEndPlace{hostRows, lastShownRow >= hostRows};
 }
@@ -48,7 +48,7 @@ unsigned long ScreenTextBuild(char* out, unsigned long size, const char* lineEnd
     const int end = ScreenTextRowEnd(row);
     for (int column = 0; column < end; ++column) {
       char utf8[4];
-      put(utf8, Cp437ToUtf8(Console.cells[row - 1][column].glyph, utf8));
+      put(utf8, Cp437ToUtf8(Console.Cells[row - 1][column].Glyph, utf8));
     }
     put(lineEnd, static_cast<int>(lineEndLength));
   }

@@ -31,7 +31,7 @@ bool ScreenTextFits(int columns, int rows);
 // the host shows a visible glyph on (lastShownRow). On a host of fewer rows than that, its
 // bottom row, scrolled up one line first if that row shows something.
 struct ScreenEndPlace {
-  int row = 1;
-  bool scroll = false;
+  int Row = 1;
+  bool Scroll = false;
 };
 ScreenEndPlace ScreenTextEndPlace(int lastShownRow, int hostRows);

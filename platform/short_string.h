@@ -7,15 +7,15 @@
 template <size_t Capacity = 255>
 struct ShortString {
   static_assert(Capacity > 0 && Capacity <= 255, "a short string holds at most 255 characters");
-  uint8_t length = 0;
-  unsigned char chars[Capacity] = {};
+  uint8_t Length = 0;
+  unsigned char Chars[Capacity] = {};
 };
 
 using ShortText = ShortString<255>;
 
 template <size_t Capacity>
 constexpr void ShortAppend(ShortString<Capacity>& text, unsigned char ch) {
-  if (text.length < Capacity) text.chars[text.length++] = ch;
+  if (text.Length < Capacity) text.Chars[text.Length++] = ch;
 }
 
 template <size_t Capacity>
@@ -25,7 +25,7 @@ constexpr void ShortAppend(ShortString<Capacity>& text, const char* tail) {
 
 template <size_t Capacity, size_t TailCapacity>
 constexpr void ShortAppend(ShortString<Capacity>& text, const ShortString<TailCapacity>& tail) {
-  for (int i = 0; i < tail.length; ++i) ShortAppend(text, tail.chars[i]);
+  for (int i = 0; i < tail.Length; ++i) ShortAppend(text, tail.Chars[i]);
 }
 
 // A NUL-terminated literal as a short string; a literal cannot hold byte 0.

@@ -26,13 +26,13 @@ bool StreamWriteAll(HostStream stream, const char* data, size_t length) {
   if (TurnedAway(stream)) return false;
   while (length > 0) {
     const HostWriteResult result = HostWriteSome(stream, data, length);
-    if (result.interrupted) {
+    if (result.Interrupted) {
       if (CtrlBreakPressed != 0) return false;
       continue;
     }
-    if (result.count == 0) return false;
-    data += result.count;
-    length -= result.count;
+    if (result.Count == 0) return false;
+    data += result.Count;
+    length -= result.Count;
   }
   return true;
 }

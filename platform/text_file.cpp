@@ -20,9 +20,9 @@ constexpr size_t PlaceCapacity = 320;
 
 struct TextFilesState {
   // The place of the error raised last; the pending error points at it until the process ends.
-  char place[PlaceCapacity] = {};
+  char Place[PlaceCapacity] = {};
   // The file created for writing and not yet closed: on any failure it stays as it was.
-  const char* replacing = nullptr;
+  const char* Replacing = nullptr;
 };
 
 TextFilesState TextFiles;
@@ -32,57 +32,57 @@ void RaiseAt(uint16_t code, const char* verb, const TextFile& file, bool replace
   if (RuntimeErrorPending()) return;
   size_t used = 0;
   for (const char* p = verb; *p != '\0' && used + 1 < PlaceCapacity; ++p) {
-    TextFiles.place[used++] = *p;
+    TextFiles.Place[used++] = *p;
   }
-  if (used + 1 < PlaceCapacity) TextFiles.place[used++] = ' ';
-  for (const char* p = file.name; *p != '\0' && used + 1 < PlaceCapacity; ++p) {
-    TextFiles.place[used++] = *p;
+  if (used + 1 < PlaceCapacity) TextFiles.Place[used++] = ' ';
+  for (const char* p = file.Name; *p != '\0' && used + 1 < PlaceCapacity; ++p) {
+    TextFiles.Place[used++] = *p;
   }
-  TextFiles.place[used] = '\0';
-  RuntimeErrorRaise(code, TextFiles.place, RuntimeErrorLeaves{TextFiles.replacing, replaced});
+  TextFiles.Place[used] = '\0';
+  RuntimeErrorRaise(code, TextFiles.Place, RuntimeErrorLeaves{TextFiles.Replacing, replaced});
 }
 
 void Forget(TextFile& file) {
-  file.hostSlot = -1;
-  file.descriptor = -1;
-  file.start = 0;
-  file.end = 0;
-  file.skipLineFeed = false;
-  file.atPhysicalEnd = false;
+  file.HostSlot = -1;
+  file.Descriptor = -1;
+  file.Start = 0;
+  file.End = 0;
+  file.SkipLineFeed = false;
+  file.AtPhysicalEnd = false;
 }
 
 // Writes the waiting bytes out. On failure the rest is dropped: nothing more reaches the file.
 bool Flush(TextFile& file) {
   size_t done = 0;
-  while (done < file.end) {
-    const TextHostTransfer written = TextHostWrite(file, file.buffer + done, file.end - done);
+  while (done < file.End) {
+    const TextHostTransfer written = TextHostWrite(file, file.Buffer + done, file.End - done);
     ViewWorking();
-    if (written.error != 0 || written.count == 0) {
-      file.end = 0;
-      RaiseAt(written.error != 0 ? written.error : DosDiskFull, "writing", file);
+    if (written.Error != 0 || written.Count == 0) {
+      file.End = 0;
+      RaiseAt(written.Error != 0 ? written.Error : DosDiskFull, "writing", file);
       return false;
     }
-    done += written.count;
+    done += written.Count;
   }
-  file.end = 0;
+  file.End = 0;
   return true;
 }
 
 // Makes a byte available at start unless the file is exhausted or an error is raised.
 bool Fill(TextFile& file) {
-  while (file.start == file.end) {
-    if (file.atPhysicalEnd) return false;
-    const TextHostTransfer got = TextHostRead(file, file.buffer, TextFileBufferSize);
+  while (file.Start == file.End) {
+    if (file.AtPhysicalEnd) return false;
+    const TextHostTransfer got = TextHostRead(file, file.Buffer, TextFileBufferSize);
     ViewWorking();
-    if (got.error != 0) {
-      RaiseAt(got.error, "reading", file);
-      file.atPhysicalEnd = true;
-      file.start = file.end = 0;
+    if (got.Error != 0) {
+      RaiseAt(got.Error, "reading", file);
+      file.AtPhysicalEnd = true;
+      file.Start = file.End = 0;
       return false;
     }
-    file.start = 0;
-    file.end = got.count;
-    if (got.count == 0) file.atPhysicalEnd = true;
+    file.Start = 0;
+    file.End = got.Count;
+    if (got.Count == 0) file.AtPhysicalEnd = true;
   }
   return true;
 }
@@ -91,19 +91,19 @@ bool Fill(TextFile& file) {
 bool NextByte(TextFile& file) {
   for (;;) {
     if (!Fill(file)) return false;
-    if (!file.skipLineFeed) return true;
-    file.skipLineFeed = false;
-    if (file.buffer[file.start] == LineFeed) ++file.start;
+    if (!file.SkipLineFeed) return true;
+    file.SkipLineFeed = false;
+    if (file.Buffer[file.Start] == LineFeed) ++file.Start;
   }
 }
 
 bool ReadyForInput(TextFile& file, const char* verb) {
   if (RuntimeErrorPending()) return false;
-  if (file.descriptor < 0) {
+  if (file.Descriptor < 0) {
     RaiseAt(DosInvalidHandle, verb, file);
     return false;
   }
-  if (file.writing) {
+  if (file.Writing) {
     RaiseAt(DosInvalidHandle, verb, file);
     return false;
   }
@@ -112,11 +112,11 @@ bool ReadyForInput(TextFile& file, const char* verb) {
 
 bool ReadyForOutput(TextFile& file) {
   if (RuntimeErrorPending()) return false;
-  if (file.descriptor < 0) {
+  if (file.Descriptor < 0) {
     RaiseAt(DosInvalidHandle, "writing", file);
     return false;
   }
-  if (!file.writing) {
+  if (!file.Writing) {
     RaiseAt(DosInvalidHandle, "writing", file);
     return false;
   }
@@ -127,16 +127,16 @@ bool ReadyForOutput(TextFile& file) {
 
 bool TextOpenRead(TextFile& file, const char* name) {
   if (RuntimeErrorPending()) return false;
-  if (file.descriptor >= 0) TextClose(file);
+  if (file.Descriptor >= 0) TextClose(file);
   if (RuntimeErrorPending()) return false;
-  file.name = name;
+  file.Name = name;
   Forget(file);
-  file.openFailure = TextHostOpenRead(file, name);
-  if (file.openFailure != 0) return false;
-  file.writing = false;
+  file.OpenFailure = TextHostOpenRead(file, name);
+  if (file.OpenFailure != 0) return false;
+  file.Writing = false;
   // Output appended to the very file being read (rzpatch >> VBBS.BAS) would change the text
   // being copied: that stream gets nothing, and the error ends the run before anything is made.
-  const unsigned onto = ProcessStreamsOnto(file.descriptor);
+  const unsigned onto = ProcessStreamsOnto(file.Descriptor);
   if ((onto & ProcessStandardOutput) != 0) {
     RaiseAt(DosAccessDenied, "writing stdout to", file);
   } else if (onto != 0) {
@@ -147,15 +147,15 @@ bool TextOpenRead(TextFile& file, const char* name) {
 
 void TextCreate(TextFile& file, const char* name) {
   if (RuntimeErrorPending()) return;
-  if (file.descriptor >= 0) TextClose(file);
+  if (file.Descriptor >= 0) TextClose(file);
   if (RuntimeErrorPending()) return;
   Forget(file);
-  file.writing = true;
-  file.name = name;
-  TextFiles.replacing = name;
+  file.Writing = true;
+  file.Name = name;
+  TextFiles.Replacing = name;
   const uint16_t failure = TextHostCreate(file, name);
   if (failure != 0) {
-    file.descriptor = -1;
+    file.Descriptor = -1;
     RaiseAt(failure, "creating", file);
   }
 }
@@ -165,24 +165,24 @@ TextPiece TextReadPiece(TextFile& file) {
   if (!ReadyForInput(file, "reading")) return piece;
   if (!NextByte(file)) return piece;
 
-  const unsigned char* from = file.buffer + file.start;
-  const unsigned char* limit = file.buffer + file.end;
+  const unsigned char* from = file.Buffer + file.Start;
+  const unsigned char* limit = file.Buffer + file.End;
   const unsigned char* at = FindLineStop(from, limit);
 
-  piece.data = from;
-  piece.length = static_cast<size_t>(at - from);
+  piece.Data = from;
+  piece.Length = static_cast<size_t>(at - from);
   if (at == limit) {
     // The line goes on past the buffer; the next piece continues it.
-    file.start = file.end;
-    piece.lineComplete = false;
+    file.Start = file.End;
+    piece.LineComplete = false;
     return piece;
   }
-  file.start = static_cast<size_t>(at - file.buffer);
+  file.Start = static_cast<size_t>(at - file.Buffer);
   if (*at == CarriageReturn) {
-    ++file.start;
-    file.skipLineFeed = true;
+    ++file.Start;
+    file.SkipLineFeed = true;
   } else if (*at == LineFeed) {
-    ++file.start;
+    ++file.Start;
   }
   // A Ctrl-Z stays where it is: it ends every further line too.
   return piece;
@@ -191,67 +191,67 @@ TextPiece TextReadPiece(TextFile& file) {
 bool TextEof(TextFile& file) {
   if (!ReadyForInput(file, "reading")) return true;
   if (!NextByte(file)) return true;
-  return file.buffer[file.start] == CtrlZ;
+  return file.Buffer[file.Start] == CtrlZ;
 }
 
 TextBuffered TextPeek(TextFile& file) {
   TextBuffered buffered;
   if (!ReadyForInput(file, "reading")) return buffered;
   if (!NextByte(file)) return buffered;
-  buffered.data = file.buffer + file.start;
-  buffered.length = file.end - file.start;
+  buffered.Data = file.Buffer + file.Start;
+  buffered.Length = file.End - file.Start;
   return buffered;
 }
 
 void TextSkip(TextFile& file, size_t count) {
   if (count == 0) return;
   const TextBuffered shown = TextPeek(file);
-  if (count > shown.length) count = shown.length;
+  if (count > shown.Length) count = shown.Length;
   if (count == 0) return;
-  file.start += count;
-  file.skipLineFeed = file.buffer[file.start - 1] == CarriageReturn;
+  file.Start += count;
+  file.SkipLineFeed = file.Buffer[file.Start - 1] == CarriageReturn;
 }
 
 TextAhead TextLookAhead(TextFile& file, size_t wanted) {
   TextAhead ahead;
-  if (RuntimeErrorPending() || file.descriptor < 0 || file.writing) return ahead;
+  if (RuntimeErrorPending() || file.Descriptor < 0 || file.Writing) return ahead;
   if (wanted > TextFileBufferSize - 1) wanted = TextFileBufferSize - 1;
   // One byte more while the LF of a CR already read may still come first.
-  const size_t needed = wanted + (file.skipLineFeed ? 1 : 0);
-  if (wanted > 0 && file.end - file.start < needed && !file.atPhysicalEnd) {
-    memmove(file.buffer, file.buffer + file.start, file.end - file.start);
-    file.end -= file.start;
-    file.start = 0;
-    while (file.end < needed) {
+  const size_t needed = wanted + (file.SkipLineFeed ? 1 : 0);
+  if (wanted > 0 && file.End - file.Start < needed && !file.AtPhysicalEnd) {
+    memmove(file.Buffer, file.Buffer + file.Start, file.End - file.Start);
+    file.End -= file.Start;
+    file.Start = 0;
+    while (file.End < needed) {
       const TextHostTransfer got =
-          TextHostRead(file, file.buffer + file.end, TextFileBufferSize - file.end);
+          TextHostRead(file, file.Buffer + file.End, TextFileBufferSize - file.End);
       ViewWorking();
-      if (got.error != 0) break;
-      if (got.count == 0) {
-        file.atPhysicalEnd = true;
+      if (got.Error != 0) break;
+      if (got.Count == 0) {
+        file.AtPhysicalEnd = true;
         break;
       }
-      file.end += got.count;
+      file.End += got.Count;
     }
   }
-  if (file.skipLineFeed && file.start < file.end) {
-    file.skipLineFeed = false;
-    if (file.buffer[file.start] == LineFeed) ++file.start;
+  if (file.SkipLineFeed && file.Start < file.End) {
+    file.SkipLineFeed = false;
+    if (file.Buffer[file.Start] == LineFeed) ++file.Start;
   }
-  ahead.data = file.buffer + file.start;
-  ahead.length = file.end - file.start;
-  ahead.toTheEnd = file.atPhysicalEnd;
+  ahead.Data = file.Buffer + file.Start;
+  ahead.Length = file.End - file.Start;
+  ahead.ToTheEnd = file.AtPhysicalEnd;
   return ahead;
 }
 
 void TextWrite(TextFile& file, const unsigned char* data, size_t length) {
   if (!ReadyForOutput(file)) return;
   while (length > 0) {
-    if (file.end == TextFileBufferSize && !Flush(file)) return;
-    size_t room = TextFileBufferSize - file.end;
+    if (file.End == TextFileBufferSize && !Flush(file)) return;
+    size_t room = TextFileBufferSize - file.End;
     size_t take = length < room ? length : room;
-    memcpy(file.buffer + file.end, data, take);
-    file.end += take;
+    memcpy(file.Buffer + file.End, data, take);
+    file.End += take;
     data += take;
     length -= take;
   }
@@ -271,9 +271,9 @@ void TextWriteLinesWithCrLf(TextFile& file, const unsigned char* data, size_t le
                             unsigned char lineEnd) {
   if (!ReadyForOutput(file)) return;
   // At most twice as long when written; when that fits, in one go, else line by line.
-  const size_t room = TextFileBufferSize - file.end;
+  const size_t room = TextFileBufferSize - file.End;
   if (length <= room / 2) {
-    file.end += CopyWithCrLf(data, length, lineEnd, file.buffer + file.end, room);
+    file.End += CopyWithCrLf(data, length, lineEnd, file.Buffer + file.End, room);
     return;
   }
   const unsigned char* line = data;
@@ -288,19 +288,19 @@ void TextWriteLinesWithCrLf(TextFile& file, const unsigned char* data, size_t le
 }
 
 size_t TextWriteRoom(const TextFile& file) {
-  if (RuntimeErrorPending() || file.descriptor < 0 || !file.writing) return 0;
-  return TextFileBufferSize - file.end;
+  if (RuntimeErrorPending() || file.Descriptor < 0 || !file.Writing) return 0;
+  return TextFileBufferSize - file.End;
 }
 
 void TextClose(TextFile& file) {
-  if (file.descriptor < 0 || RuntimeErrorPending()) return;
-  bool flushed = !file.writing || Flush(file);
+  if (file.Descriptor < 0 || RuntimeErrorPending()) return;
+  bool flushed = !file.Writing || Flush(file);
   const TextHostClosed closed = TextHostClose(file, flushed);
   Forget(file);
-  if (closed.error != 0) {
-    RaiseAt(closed.error, closed.inPlace ? "syncing the directory of the new" : "closing", file,
-            closed.inPlace);
-  } else if (file.writing && TextFiles.replacing == file.name) {
-    TextFiles.replacing = nullptr;
+  if (closed.Error != 0) {
+    RaiseAt(closed.Error, closed.InPlace ? "syncing the directory of the new" : "closing", file,
+            closed.InPlace);
+  } else if (file.Writing && TextFiles.Replacing == file.Name) {
+    TextFiles.Replacing = nullptr;
   }
 }

@@ -13,24 +13,24 @@
 constexpr size_t TextFileBufferSize = RZ_TEXT_FILE_BUFFER_SIZE;
 
 struct TextFile {
-  intptr_t descriptor = -1;  // the host's handle (a POSIX descriptor, a Windows HANDLE); -1: closed
-  bool writing = false;
-  int hostSlot = -1;          // the host's own record of the open file (a replacement's), or -1
-  bool skipLineFeed = false;  // the last line ended in CR: one LF right after it is skipped
-  bool atPhysicalEnd = false;
-  const char* name = "";     // as the program named it, for the runtime error report
-  uint16_t openFailure = 0;  // why the last TextOpenRead failed: its DOS error number
-  size_t start = 0;          // reading: first unread byte; writing: unused
-  size_t end = 0;            // reading: bytes in the buffer; writing: bytes waiting
-  unsigned char buffer[TextFileBufferSize];
+  intptr_t Descriptor = -1;  // the host's handle (a POSIX descriptor, a Windows HANDLE); -1: closed
+  bool Writing = false;
+  int HostSlot = -1;          // the host's own record of the open file (a replacement's), or -1
+  bool SkipLineFeed = false;  // the last line ended in CR: one LF right after it is skipped
+  bool AtPhysicalEnd = false;
+  const char* Name = "";     // as the program named it, for the runtime error report
+  uint16_t OpenFailure = 0;  // why the last TextOpenRead failed: its DOS error number
+  size_t Start = 0;          // reading: first unread byte; writing: unused
+  size_t End = 0;            // reading: bytes in the buffer; writing: bytes waiting
+  unsigned char Buffer[TextFileBufferSize];
 };
 
 // One piece of the current line: data points into the file's buffer and stays valid until the
 // next operation on the file. lineComplete is true on the last piece of the line.
 struct TextPiece {
-  const unsigned char* data = nullptr;
-  size_t length = 0;
-  bool lineComplete = true;
+  const unsigned char* Data = nullptr;
+  size_t Length = 0;
+  bool LineComplete = true;
 };
 
 // Opens an existing disk file for reading; false when it cannot be opened. Anything but a
@@ -57,8 +57,8 @@ bool TextEof(TextFile& file);
 // The bytes buffered in a file being read, as they are: data points into the file's buffer and
 // stays valid until the next operation on the file.
 struct TextBuffered {
-  const unsigned char* data = nullptr;
-  size_t length = 0;
+  const unsigned char* Data = nullptr;
+  size_t Length = 0;
 };
 
 // For copying many lines at once (see scan/scan_lines.h): the bytes buffered now, after
@@ -71,9 +71,9 @@ TextBuffered TextPeek(TextFile& file);
 void TextSkip(TextFile& file, size_t count);
 
 struct TextAhead {
-  const unsigned char* data = nullptr;
-  size_t length = 0;
-  bool toTheEnd = false;  // nothing follows these bytes in the file
+  const unsigned char* Data = nullptr;
+  size_t Length = 0;
+  bool ToTheEnd = false;  // nothing follows these bytes in the file
 };
 
 // For looking ahead without consuming: what TextPeek shows, with at least wanted bytes (at most

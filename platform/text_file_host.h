@@ -16,15 +16,15 @@ uint16_t TextHostOpenRead(TextFile& file, const char* name);
 uint16_t TextHostCreate(TextFile& file, const char* name);
 
 struct TextHostTransfer {
-  size_t count = 0;
-  uint16_t error = 0;  // DOS error number; 0 with count 0: end of the file, or the disk is full
+  size_t Count = 0;
+  uint16_t Error = 0;  // DOS error number; 0 with count 0: end of the file, or the disk is full
 };
 TextHostTransfer TextHostRead(TextFile& file, unsigned char* into, size_t size);
 TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t size);
 
 struct TextHostClosed {
-  uint16_t error = 0;    // DOS error number of the close
-  bool inPlace = false;  // the error came after the new file had replaced the old one
+  uint16_t Error = 0;    // DOS error number of the close
+  bool InPlace = false;  // the error came after the new file had replaced the old one
 };
 // Closes the file. complete: every byte written reached the file without error. The descriptor
 // and the host slot are left to the caller.

@@ -10,8 +10,8 @@ constexpr uint16_t CursorOffBit = 0x2000;  // bit 5 of CH
 
 void VideoSetCursorShape(uint16_t cx) {
   bool visible = (cx & CursorOffBit) == 0;
-  if (Console.cursorVisible != visible) {
-    Console.cursorVisible = visible;
+  if (Console.CursorVisible != visible) {
+    Console.CursorVisible = visible;
     ConsoleNoteChange();
   }
   // Hiding usually precedes a pause on a finished screen: show it now.

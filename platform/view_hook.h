@@ -8,28 +8,28 @@ using ViewHook = void (*)();
 using ViewCellsHook = void (*)(int rowIndex, int columnIndex, int count);
 
 struct ViewHooks {
-  ViewHook changed = nullptr;  // the model changed; called for every change, so it must be cheap
-  ViewHook working = nullptr;  // time passes without console output
-  ViewHook due = nullptr;      // the view must show the model now (before a wait, a hidden cursor)
+  ViewHook Changed = nullptr;  // the model changed; called for every change, so it must be cheap
+  ViewHook Working = nullptr;  // time passes without console output
+  ViewHook Due = nullptr;      // the view must show the model now (before a wait, a hidden cursor)
   // Which cells changed, before the change is noted; for a view that takes each change as it
   // comes (video memory) instead of comparing frames.
-  ViewCellsHook cells = nullptr;
+  ViewCellsHook Cells = nullptr;
 };
 
 extern ViewHooks View;
 
 inline void ViewNoteChange() {
-  if (View.changed != nullptr) View.changed();
+  if (View.Changed != nullptr) View.Changed();
 }
 
 inline void ViewNoteCells(int rowIndex, int columnIndex, int count) {
-  if (View.cells != nullptr) View.cells(rowIndex, columnIndex, count);
+  if (View.Cells != nullptr) View.Cells(rowIndex, columnIndex, count);
 }
 
 inline void ViewWorking() {
-  if (View.working != nullptr) View.working();
+  if (View.Working != nullptr) View.Working();
 }
 
 inline void ViewDue() {
-  if (View.due != nullptr) View.due();
+  if (View.Due != nullptr) View.Due();
 }

@@ -12,7 +12,7 @@ namespace {
 // A position in [rest, q] where the scan's counter is 0, given that it is 0 at rest. A partial
 // match alive at q began on a first character less than the pattern's length before q.
 size_t RestBefore(const TextPattern& pattern, const unsigned char* data, size_t rest, size_t q) {
-  const size_t reach = pattern.length - 1u;
+  const size_t reach = pattern.Length - 1u;
   for (;;) {
     size_t s = q - rest > reach ? q - reach : rest;
     while (s < q && !TextPatternFits(pattern, 0, data[s])) ++s;
@@ -24,7 +24,7 @@ size_t RestBefore(const TextPattern& pattern, const unsigned char* data, size_t 
 // Is the counter surely 0 at p, given that it is 0 at rest? A counter c > 0 there would mean
 // that the c bytes before p fit the pattern's first c characters.
 bool AtRest(const TextPattern& pattern, const unsigned char* data, size_t rest, size_t p) {
-  const size_t reach = pattern.length - 1u;
+  const size_t reach = pattern.Length - 1u;
   const size_t longest = p - rest < reach ? p - rest : reach;
   for (size_t c = 1; c <= longest; ++c) {
     size_t k = 0;
@@ -52,15 +52,15 @@ bool ScanPast(const TextPattern& pattern, const unsigned char* data, size_t leng
               size_t& i, unsigned& m) {
   while (i < length) {
     m = TextPatternFits(pattern, m, data[i++]) ? m + 1 : 0;
-    if (m == pattern.length) return true;
+    if (m == pattern.Length) return true;
     if (m == 0 && i > until) return false;
   }
   return false;
 }
 
 void Found(TextMatch& match) {
-  match.found = true;
-  match.matched = 0;
+  match.Found = true;
+  match.Matched = 0;
 }
 
 }  // namespace
@@ -68,8 +68,8 @@ void Found(TextMatch& match) {
 void ContainsTextFeed(TextMatch& match, const TextPattern& pattern, const unsigned char* data,
                       size_t length, bool lineEnds) {
   // Once an occurrence is complete nothing later in the line can change the answer.
-  if (match.found || pattern.length == 0) return;
-  unsigned m = match.matched;
+  if (match.Found || pattern.Length == 0) return;
+  unsigned m = match.Matched;
   size_t i = 0;
   // A match carried over from the last piece runs out first; after it the scan is at rest.
   if (m > 0 && ScanPast(pattern, data, length, 0, i, m)) {
@@ -93,7 +93,7 @@ void ContainsTextFeed(TextMatch& match, const TextPattern& pattern, const unsign
       return;
     }
   }
-  match.matched = static_cast<uint8_t>(lineEnds ? 0 : m);
+  match.Matched = static_cast<uint8_t>(lineEnds ? 0 : m);
 }
 
 void ContainsTextFeed(TextMatch& match, const ShortText& pattern, const unsigned char* data,
@@ -102,8 +102,8 @@ void ContainsTextFeed(TextMatch& match, const ShortText& pattern, const unsigned
 }
 
 bool ContainsText(ShortText line, ShortText pattern) {
-  if (line.length == 0) return false;
+  if (line.Length == 0) return false;
   TextMatch match;
-  ContainsTextFeed(match, TextPatternOf(pattern), line.chars, line.length, true);
-  return match.found;
+  ContainsTextFeed(match, TextPatternOf(pattern), line.Chars, line.Length, true);
+  return match.Found;
 }

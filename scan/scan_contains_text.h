@@ -9,8 +9,8 @@
 #include "scan/scan_pattern.h"
 
 struct TextMatch {
-  uint8_t matched = 0;  // characters of the pattern matched so far
-  bool found = false;   // an occurrence was completed
+  uint8_t Matched = 0;  // characters of the pattern matched so far
+  bool Found = false;   // an occurrence was completed
 };
 
 // Feeds more characters of the same line; pattern must not be empty. lineEnds tells that this

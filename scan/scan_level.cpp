@@ -8,9 +8,9 @@
 namespace {
 
 struct SimdLevelState {
-  bool known = false;
-  SimdLevel available = SimdLevel::Portable;
-  SimdLevel used = SimdLevel::Portable;
+  bool Known = false;
+  SimdLevel Available = SimdLevel::Portable;
+  SimdLevel Used = SimdLevel::Portable;
 };
 
 SimdLevelState Simd;
@@ -20,10 +20,10 @@ constexpr uint64_t SseState = 1u << 1;
 constexpr uint64_t AvxState = 1u << 2;
 
 void Know() {
-  if (Simd.known) return;
-  Simd.available = SimdLevelFor(SimdCpuAsk());
-  Simd.used = Simd.available;
-  Simd.known = true;
+  if (Simd.Known) return;
+  Simd.Available = SimdLevelFor(SimdCpuAsk());
+  Simd.Used = Simd.Available;
+  Simd.Known = true;
 }
 
 }  // namespace
@@ -33,15 +33,15 @@ SimdCpuAnswer SimdCpuAsk() {
 #if defined(RZ_SIMD_SSE2) && defined(__GNUC__)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return cpu;
-  cpu.sse2 = (edx & bit_SSE2) != 0;
-  cpu.popcnt = (ecx & bit_POPCNT) != 0;
-  cpu.osxsave = (ecx & bit_OSXSAVE) != 0;
-  cpu.avx = (ecx & bit_AVX) != 0;
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) cpu.avx2 = (ebx & bit_AVX2) != 0;
-  if (cpu.osxsave) {
+  cpu.Sse2 = (edx & bit_SSE2) != 0;
+  cpu.Popcnt = (ecx & bit_POPCNT) != 0;
+  cpu.Osxsave = (ecx & bit_OSXSAVE) != 0;
+  cpu.Avx = (ecx & bit_AVX) != 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) cpu.Avx2 = (ebx & bit_AVX2) != 0;
+  if (cpu.Osxsave) {
     unsigned low = 0, high = 0;
     __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    cpu.xcr0 = static_cast<uint64_t>(high) << 32 | low;
+    cpu.Xcr0 = static_cast<uint64_t>(high) << 32 | low;
   }
 #endif
   return cpu;
@@ -50,8 +50,8 @@ SimdCpuAnswer SimdCpuAsk() {
 SimdLevel SimdLevelFor(const SimdCpuAnswer& cpu) {
 #if defined(RZ_SIMD_AVX2)
   const bool wideRegistersSaved =
-      cpu.osxsave && (cpu.xcr0 & (SseState | AvxState)) == (SseState | AvxState);
-  if (cpu.avx && cpu.avx2 && cpu.popcnt && wideRegistersSaved) return SimdLevel::Avx2;
+      cpu.Osxsave && (cpu.Xcr0 & (SseState | AvxState)) == (SseState | AvxState);
+  if (cpu.Avx && cpu.Avx2 && cpu.Popcnt && wideRegistersSaved) return SimdLevel::Avx2;
 #endif
 #if defined(RZ_SIMD_SSE2)
   // A build for x86 with SSE2 runs only where the processor has it.
@@ -71,22 +71,22 @@ SimdLevel SimdLevelFor(const SimdCpuAnswer& cpu) {
 
 SimdLevel SimdLevelAvailable() {
   Know();
-  return Simd.available;
+  return Simd.Available;
 }
 
 SimdLevel SimdLevelInUse() {
   Know();
-  return Simd.used;
+  return Simd.Used;
 }
 
 bool SimdLevelUse(SimdLevel level) {
   Know();
-  if (static_cast<uint8_t>(level) > static_cast<uint8_t>(Simd.available)) return false;
-  Simd.used = level;
+  if (static_cast<uint8_t>(level) > static_cast<uint8_t>(Simd.Available)) return false;
+  Simd.Used = level;
   return true;
 }
 
 void SimdLevelReset() {
   Know();
-  Simd.used = Simd.available;
+  Simd.Used = Simd.Available;
 }

@@ -28,12 +28,12 @@ constexpr SimdLevel SimdLevels[] = {SimdLevel::Portable, SimdLevel::X86Strings, 
 // What the processor says of itself (CPUID), and which registers the operating system saves on
 // a task switch (XCR0, read with XGETBV where OSXSAVE says that it may be).
 struct SimdCpuAnswer {
-  bool sse2 = false;
-  bool popcnt = false;
-  bool osxsave = false;
-  bool avx = false;
-  bool avx2 = false;
-  uint64_t xcr0 = 0;
+  bool Sse2 = false;
+  bool Popcnt = false;
+  bool Osxsave = false;
+  bool Avx = false;
+  bool Avx2 = false;
+  uint64_t Xcr0 = 0;
 };
 SimdCpuAnswer SimdCpuAsk();
 // The best level of this build for such a processor: AVX2 only with the AVX and AVX2 bits and

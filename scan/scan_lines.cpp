@@ -19,8 +19,8 @@ constexpr size_t FirstRunWindow = 256;
 size_t SkipToFirst(const TextPattern& pattern, const unsigned char* data, size_t i, size_t end) {
   constexpr uint64_t Ones = 0x0101010101010101ull;
   constexpr uint64_t Highs = 0x8080808080808080ull;
-  const uint64_t foldWord = Ones * pattern.fold[0];
-  const uint64_t wantWord = Ones * pattern.want[0];
+  const uint64_t foldWord = Ones * pattern.Fold[0];
+  const uint64_t wantWord = Ones * pattern.Want[0];
   for (; i + 8 <= end; i += 8) {
     uint64_t word;
     memcpy(&word, data + i, sizeof word);
@@ -82,12 +82,12 @@ TextLineRun TextWholeLinesFrom(const unsigned char* data, size_t length, TextLin
   for (; at < length; ++at) {
     const unsigned char ch = data[at];
     if (ch == endByte && afterCarriageReturn == crLf) {
-      ++run.lines;
-      run.length = at + 1;
+      ++run.Lines;
+      run.Length = at + 1;
       afterCarriageReturn = false;
     } else if (ch == LineFeed || ch == CtrlZ || afterCarriageReturn ||
                (ch == CarriageReturn && !crLf)) {
-      run.stoppedBy = TextRunStop::ForeignStop;
+      run.StoppedBy = TextRunStop::ForeignStop;
       return run;
     } else {
       afterCarriageReturn = ch == CarriageReturn;
@@ -124,7 +124,7 @@ size_t CopyWithCrLfPortable(const unsigned char* data, size_t length, unsigned c
 }
 
 size_t FindTextPortable(const TextPattern& pattern, const unsigned char* data, size_t length) {
-  const size_t patternLength = pattern.length;
+  const size_t patternLength = pattern.Length;
   if (patternLength == 0 || length < patternLength) return length;
   const size_t lastStart = length - patternLength;
   for (size_t at = 0;; ++at) {
@@ -138,42 +138,42 @@ LineRun LinesBeforePatternPlain(const TextPattern& pattern, const unsigned char*
                                 size_t length, TextLineEnd end) {
   LineRun run;
   for (size_t window = FirstRunWindow;; window *= 2) {
-    const unsigned char* from = data + run.length;
-    const size_t rest = length - run.length;
+    const unsigned char* from = data + run.Length;
+    const size_t rest = length - run.Length;
     const size_t limit = window < rest ? window : rest;
     const TextLineRun more = TextWholeLines(from, limit, end);
-    const size_t hit = FindText(pattern, from, more.length);
-    if (hit < more.length) {
+    const size_t hit = FindText(pattern, from, more.Length);
+    if (hit < more.Length) {
       // The lines that end before the hit; the one that holds it is left out.
       const TextLineRun before = TextWholeLines(from, hit, end);
-      run.length += before.length;
-      run.lines += before.lines;
+      run.Length += before.Length;
+      run.Lines += before.Lines;
       return run;
     }
-    run.length += more.length;
-    run.lines += more.lines;
-    if (more.stoppedBy == TextRunStop::ForeignStop || limit == rest) return run;
+    run.Length += more.Length;
+    run.Lines += more.Lines;
+    if (more.StoppedBy == TextRunStop::ForeignStop || limit == rest) return run;
   }
 }
 
 const unsigned char* FindLineStop(const unsigned char* at, const unsigned char* limit) {
-  return LineScansInUse().findLineStop(at, limit);
+  return LineScansInUse().FindLineStop(at, limit);
 }
 
 TextLineRun TextWholeLines(const unsigned char* data, size_t length, TextLineEnd end) {
-  return LineScansInUse().wholeLines(data, length, end);
+  return LineScansInUse().WholeLines(data, length, end);
 }
 
 size_t CopyWithCrLf(const unsigned char* data, size_t length, unsigned char lineEnd,
                     unsigned char* out, size_t capacity) {
-  return LineScansInUse().copyWithCrLf(data, length, lineEnd, out, capacity);
+  return LineScansInUse().CopyWithCrLf(data, length, lineEnd, out, capacity);
 }
 
 size_t FindText(const TextPattern& pattern, const unsigned char* data, size_t length) {
-  return LineScansInUse().findText(pattern, data, length);
+  return LineScansInUse().FindText(pattern, data, length);
 }
 
 LineRun LinesBeforePattern(const TextPattern& pattern, const unsigned char* data, size_t length,
                            TextLineEnd end) {
-  return LineScansInUse().linesBeforePattern(pattern, data, length, end);
+  return LineScansInUse().LinesBeforePattern(pattern, data, length, end);
 }

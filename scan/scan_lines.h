@@ -23,9 +23,9 @@ enum class TextRunStop : uint8_t {
   ForeignStop,  // before the data's end, a Ctrl-Z, or a CR or LF that ends no line the run's way
 };
 struct TextLineRun {
-  size_t length = 0;  // bytes of the lines, their line ends included
-  size_t lines = 0;
-  TextRunStop stoppedBy = TextRunStop::DataEnd;
+  size_t Length = 0;  // bytes of the lines, their line ends included
+  size_t Lines = 0;
+  TextRunStop StoppedBy = TextRunStop::DataEnd;
 };
 TextLineRun TextWholeLines(const unsigned char* data, size_t length, TextLineEnd end);
 TextLineRun TextWholeLinesPortable(const unsigned char* data, size_t length, TextLineEnd end);

@@ -92,19 +92,19 @@ RZ_AVX2_FUNCTION size_t FindTextAvx2(const TextPattern& pattern, const unsigned 
 
 // The three characters of the candidate test, thirty-two times over, and their places.
 struct EdgeFilter {
-  __m256i fold[3];
-  __m256i want[3];
-  size_t offset[3];
+  __m256i Fold[3];
+  __m256i Want[3];
+  size_t Offset[3];
 };
 
 RZ_AVX2_FUNCTION EdgeFilter EdgeFilterOf(const TextPattern& pattern) {
-  const size_t last = pattern.length - 1u;
+  const size_t last = pattern.Length - 1u;
   const size_t offsets[3] = {0, last > 0 ? last - 1 : 0, last};
   EdgeFilter filter;
   for (int k = 0; k < 3; ++k) {
-    filter.offset[k] = offsets[k];
-    filter.fold[k] = _mm256_set1_epi8(static_cast<char>(pattern.fold[offsets[k]]));
-    filter.want[k] = _mm256_set1_epi8(static_cast<char>(pattern.want[offsets[k]]));
+    filter.Offset[k] = offsets[k];
+    filter.Fold[k] = _mm256_set1_epi8(static_cast<char>(pattern.Fold[offsets[k]]));
+    filter.Want[k] = _mm256_set1_epi8(static_cast<char>(pattern.Want[offsets[k]]));
   }
   return filter;
 }
@@ -117,9 +117,9 @@ RZ_AVX2_FUNCTION inline __m256i Fit(__m256i bytes, __m256i fold, __m256i want) {
 // All ones at k when the three characters fit from at + k on; bytes are those at at.
 RZ_AVX2_FUNCTION inline __m256i CandidateBytes(const EdgeFilter& filter, __m256i bytes,
                                                const unsigned char* at) {
-  const __m256i first = Fit(bytes, filter.fold[0], filter.want[0]);
-  const __m256i beforeLast = Fit(Load(at + filter.offset[1]), filter.fold[1], filter.want[1]);
-  const __m256i last = Fit(Load(at + filter.offset[2]), filter.fold[2], filter.want[2]);
+  const __m256i first = Fit(bytes, filter.Fold[0], filter.Want[0]);
+  const __m256i beforeLast = Fit(Load(at + filter.Offset[1]), filter.Fold[1], filter.Want[1]);
+  const __m256i last = Fit(Load(at + filter.Offset[2]), filter.Fold[2], filter.Want[2]);
   return _mm256_and_si256(first, _mm256_and_si256(beforeLast, last));
 }
 
@@ -127,9 +127,9 @@ RZ_AVX2_FUNCTION inline __m256i CandidateBytes(const EdgeFilter& filter, __m256i
 RZ_AVX2_FUNCTION unsigned Occurrences(const TextPattern& pattern, const unsigned char* at,
                                       unsigned candidates) {
   __m256i all = _mm256_set1_epi8(-1);
-  for (size_t k = 1; k + 2 < pattern.length; ++k) {
+  for (size_t k = 1; k + 2 < pattern.Length; ++k) {
     all = _mm256_and_si256(
-        all, Fit(Load(at + k), Broadcast(pattern.fold[k]), Broadcast(pattern.want[k])));
+        all, Fit(Load(at + k), Broadcast(pattern.Fold[k]), Broadcast(pattern.Want[k])));
   }
   return candidates & Bits(all);
 }
@@ -141,22 +141,22 @@ inline unsigned Lowest(unsigned bits) {
 
 // The whole lines found so far: their count, and the last blocks that ended one.
 struct LinesSoFar {
-  size_t lines = 0;
-  size_t lastAt = 0;
-  uint64_t lastEnds = 0;  // bit k: byte lastAt + k ends a line
+  size_t Lines = 0;
+  size_t LastAt = 0;
+  uint64_t LastEnds = 0;  // bit k: byte lastAt + k ends a line
 };
 
 RZ_AVX2_FUNCTION inline void AddEnds(LinesSoFar& found, size_t at, uint64_t ends) {
-  found.lines += static_cast<size_t>(__builtin_popcountll(ends));
-  found.lastAt = ends != 0 ? at : found.lastAt;
-  found.lastEnds = ends != 0 ? ends : found.lastEnds;
+  found.Lines += static_cast<size_t>(__builtin_popcountll(ends));
+  found.LastAt = ends != 0 ? at : found.LastAt;
+  found.LastEnds = ends != 0 ? ends : found.LastEnds;
 }
 
 LineRun RunOf(const LinesSoFar& found) {
   LineRun run;
-  run.lines = found.lines;
-  if (found.lastEnds != 0) {
-    run.length = found.lastAt + 64u - static_cast<size_t>(__builtin_clzll(found.lastEnds));
+  run.Lines = found.Lines;
+  if (found.LastEnds != 0) {
+    run.Length = found.LastAt + 64u - static_cast<size_t>(__builtin_clzll(found.LastEnds));
   }
   return run;
 }
@@ -205,8 +205,8 @@ RZ_AVX2_FUNCTION bool SettleBlock(const TextPattern& pattern, const EdgeFilter& 
 // and as all ones the bytes where something may stop the run: a Ctrl-Z, a line end of another
 // kind, for CR LF a CR without its LF or an LF without its CR, and candidates of the pattern.
 struct BlockLook {
-  uint64_t ends;
-  __m256i mayStop;
+  uint64_t Ends;
+  __m256i MayStop;
 };
 
 template <TextLineEnd End>
@@ -231,7 +231,7 @@ template <TextLineEnd End>
 RZ_AVX2_FUNCTION LineRun WholeLinesBefore(const TextPattern& pattern, const unsigned char* data,
                                           size_t length) {
   LinesSoFar found;
-  const size_t reach = pattern.length;  // a start is tested up to the pattern's last byte
+  const size_t reach = pattern.Length;  // a start is tested up to the pattern's last byte
   const EdgeFilter filter = EdgeFilterOf(pattern);
   size_t at = 0;
   if (at + 32 + reach - 1 <= length) {
@@ -241,8 +241,8 @@ RZ_AVX2_FUNCTION LineRun WholeLinesBefore(const TextPattern& pattern, const unsi
   for (; at + 64 + reach - 1 <= length; at += 64) {
     const BlockLook low = LookAt<End>(filter, data + at);
     const BlockLook high = LookAt<End>(filter, data + at + 32);
-    if (Bits(_mm256_or_si256(low.mayStop, high.mayStop)) == 0) {
-      AddEnds(found, at, low.ends | high.ends << 32);
+    if (Bits(_mm256_or_si256(low.MayStop, high.MayStop)) == 0) {
+      AddEnds(found, at, low.Ends | high.Ends << 32);
     } else if (SettleBlock<End>(pattern, filter, data, at, found) ||
                SettleBlock<End>(pattern, filter, data, at + 32, found)) {
       return RunOf(found);
@@ -257,18 +257,18 @@ RZ_AVX2_FUNCTION LineRun WholeLinesBefore(const TextPattern& pattern, const unsi
   if (End == TextLineEnd::CrLf && CarriageReturnBefore(data, at) != 0) {
     // The last block ended in a CR: its line ends here, or the run stops.
     if (at == hit || data[at] != LineFeed) return run;
-    ++run.lines;
-    run.length = ++at;
+    ++run.Lines;
+    run.Length = ++at;
   }
   const TextLineRun tail = TextWholeLinesPortable(data + at, hit - at, End);
-  run.lines += tail.lines;
-  if (tail.lines != 0) run.length = at + tail.length;
+  run.Lines += tail.Lines;
+  if (tail.Lines != 0) run.Length = at + tail.Length;
   return run;
 }
 
 RZ_AVX2_FUNCTION size_t FindTextAvx2(const TextPattern& pattern, const unsigned char* data,
                                      size_t length) {
-  const size_t patternLength = pattern.length;
+  const size_t patternLength = pattern.Length;
   if (patternLength == 0 || length < patternLength) return length;
   const size_t lastStart = length - patternLength;
   const EdgeFilter filter = EdgeFilterOf(pattern);
@@ -295,7 +295,7 @@ RZ_AVX2_FUNCTION size_t FindTextAvx2(const TextPattern& pattern, const unsigned 
 
 LineRun LinesBeforePatternAvx2(const TextPattern& pattern, const unsigned char* data, size_t length,
                                TextLineEnd end) {
-  if (pattern.length == 0) return LinesBeforePatternPlain(pattern, data, length, end);
+  if (pattern.Length == 0) return LinesBeforePatternPlain(pattern, data, length, end);
   switch (end) {
     case TextLineEnd::CrLf:
       return WholeLinesBefore<TextLineEnd::CrLf>(pattern, data, length);

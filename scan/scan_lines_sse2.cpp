@@ -71,14 +71,14 @@ TextLineRun WholeLinesSse2(const unsigned char* data, size_t length, TextLineEnd
     lastEnds = endBits != 0 ? endBits : lastEnds;
     counts = _mm_sub_epi8(counts, ends);  // ends are bytes of all ones, that is -1
     if (++countedBlocks == 255) {
-      run.lines += SumOfBytes(counts);
+      run.Lines += SumOfBytes(counts);
       counts = _mm_setzero_si128();
       countedBlocks = 0;
     }
     lastCarriageReturns = isCarriageReturn;
   }
-  run.lines += SumOfBytes(counts);
-  if (lastEnds != 0) run.length = lastEndsAt + 32u - static_cast<size_t>(__builtin_clz(lastEnds));
+  run.Lines += SumOfBytes(counts);
+  if (lastEnds != 0) run.Length = lastEndsAt + 32u - static_cast<size_t>(__builtin_clz(lastEnds));
   return TextWholeLinesFrom(data, length, end, at, run);
 }
 // Each block of sixteen is copied whole, then its line ends are written into place: a piece
@@ -116,18 +116,18 @@ constexpr size_t NoOccurrence = ~size_t{0};
 
 // The pattern's first and last characters, sixteen times over.
 struct EdgeCharacters {
-  __m128i firstFold;
-  __m128i firstWant;
-  __m128i lastFold;
-  __m128i lastWant;
+  __m128i FirstFold;
+  __m128i FirstWant;
+  __m128i LastFold;
+  __m128i LastWant;
 };
 
 EdgeCharacters EdgeCharactersOf(const TextPattern& pattern) {
-  const unsigned last = pattern.length - 1u;
-  return {_mm_set1_epi8(static_cast<char>(pattern.fold[0])),
-          _mm_set1_epi8(static_cast<char>(pattern.want[0])),
-          _mm_set1_epi8(static_cast<char>(pattern.fold[last])),
-          _mm_set1_epi8(static_cast<char>(pattern.want[last]))};
+  const unsigned last = pattern.Length - 1u;
+  return {_mm_set1_epi8(static_cast<char>(pattern.Fold[0])),
+          _mm_set1_epi8(static_cast<char>(pattern.Want[0])),
+          _mm_set1_epi8(static_cast<char>(pattern.Fold[last])),
+          _mm_set1_epi8(static_cast<char>(pattern.Want[last]))};
 }
 
 // Bit k is set when the pattern's first and last characters fit from at + k on.
@@ -136,8 +136,8 @@ inline unsigned CandidateStarts(const EdgeCharacters& edges, const unsigned char
   const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i lasts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + patternLength - 1));
   const __m128i fit =
-      _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(firsts, edges.firstFold), edges.firstWant),
-                    _mm_cmpeq_epi8(_mm_or_si128(lasts, edges.lastFold), edges.lastWant));
+      _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(firsts, edges.FirstFold), edges.FirstWant),
+                    _mm_cmpeq_epi8(_mm_or_si128(lasts, edges.LastFold), edges.LastWant));
   return static_cast<unsigned>(_mm_movemask_epi8(fit));
 }
 
@@ -153,7 +153,7 @@ inline size_t FirstOccurrenceIn(const TextPattern& pattern, const unsigned char*
 
 // Sixteen starts at a time.
 size_t FindTextSse2(const TextPattern& pattern, const unsigned char* data, size_t length) {
-  const size_t patternLength = pattern.length;
+  const size_t patternLength = pattern.Length;
   if (patternLength == 0 || length < patternLength) return length;
   const size_t lastStart = length - patternLength;
   if (lastStart < 15) return FindTextPortable(pattern, data, length);

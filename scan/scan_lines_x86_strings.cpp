@@ -36,18 +36,18 @@ TextLineRun CrLfLines(const unsigned char* data, const unsigned char* stop,
   for (const unsigned char* at = data;;) {
     const unsigned char* const cr = ScanFor(at, stop, CarriageReturn);
     if (ScanFor(at, cr, LineFeed) != cr || (cr == stop && stop != limit)) {
-      run.stoppedBy = TextRunStop::ForeignStop;
+      run.StoppedBy = TextRunStop::ForeignStop;
       return run;
     }
     // No CR before the data's end, or a CR as its last byte: its LF may follow.
     if (cr == stop || cr + 1 == limit) return run;
     if (cr[1] != LineFeed) {
-      run.stoppedBy = TextRunStop::ForeignStop;
+      run.StoppedBy = TextRunStop::ForeignStop;
       return run;
     }
     at = cr + 2;
-    ++run.lines;
-    run.length = static_cast<size_t>(at - data);
+    ++run.Lines;
+    run.Length = static_cast<size_t>(at - data);
   }
 }
 
@@ -59,10 +59,10 @@ TextLineRun SingleEndLines(const unsigned char* data, const unsigned char* stop,
     const unsigned char* const end = ScanFor(at, stop, endByte);
     if (end == stop) break;
     at = end + 1;
-    ++run.lines;
-    run.length = static_cast<size_t>(at - data);
+    ++run.Lines;
+    run.Length = static_cast<size_t>(at - data);
   }
-  if (stop != limit) run.stoppedBy = TextRunStop::ForeignStop;
+  if (stop != limit) run.StoppedBy = TextRunStop::ForeignStop;
   return run;
 }
 
@@ -100,24 +100,24 @@ size_t CopyWithCrLfStrings(const unsigned char* data, size_t length, unsigned ch
 // value, and no blank where there is another, as blanks are the commonest bytes of a source.
 // Returns the pattern's length when every character is a letter.
 size_t AnchorOf(const TextPattern& pattern) {
-  size_t anchor = pattern.length;
-  for (size_t k = pattern.length; k-- > 0;) {
-    if (pattern.fold[k] != 0) continue;
-    if (pattern.want[k] != ' ') return k;
+  size_t anchor = pattern.Length;
+  for (size_t k = pattern.Length; k-- > 0;) {
+    if (pattern.Fold[k] != 0) continue;
+    if (pattern.Want[k] != ' ') return k;
     anchor = k;
   }
   return anchor;
 }
 
 size_t FindTextStrings(const TextPattern& pattern, const unsigned char* data, size_t length) {
-  const size_t patternLength = pattern.length;
+  const size_t patternLength = pattern.Length;
   if (patternLength == 0 || length < patternLength) return length;
   const size_t anchor = AnchorOf(pattern);
   if (anchor == patternLength) return FindTextPortable(pattern, data, length);
   // The anchor of each start from 0 to the last one.
   const unsigned char* const limit = data + (length - patternLength) + anchor + 1;
   for (const unsigned char* at = data + anchor;; ++at) {
-    at = ScanFor(at, limit, pattern.want[anchor]);
+    at = ScanFor(at, limit, pattern.Want[anchor]);
     if (at == limit) return length;
     // Most candidates fail at the first character: that one is tested on the spot.
     const unsigned char* const start = at - anchor;

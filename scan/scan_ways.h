@@ -10,13 +10,13 @@
 #include "scan/scan_lines.h"
 
 struct LineScanWays {
-  SimdLevel level;
-  const unsigned char* (*findLineStop)(const unsigned char* at, const unsigned char* limit);
-  TextLineRun (*wholeLines)(const unsigned char* data, size_t length, TextLineEnd end);
-  size_t (*copyWithCrLf)(const unsigned char* data, size_t length, unsigned char lineEnd,
+  SimdLevel Level;
+  const unsigned char* (*FindLineStop)(const unsigned char* at, const unsigned char* limit);
+  TextLineRun (*WholeLines)(const unsigned char* data, size_t length, TextLineEnd end);
+  size_t (*CopyWithCrLf)(const unsigned char* data, size_t length, unsigned char lineEnd,
                          unsigned char* out, size_t capacity);
-  size_t (*findText)(const TextPattern& pattern, const unsigned char* data, size_t length);
-  LineRun (*linesBeforePattern)(const TextPattern& pattern, const unsigned char* data,
+  size_t (*FindText)(const TextPattern& pattern, const unsigned char* data, size_t length);
+  LineRun (*LinesBeforePattern)(const TextPattern& pattern, const unsigned char* data,
                                 size_t length, TextLineEnd end);
 };
 

@@ -24,20 +24,20 @@ std::string Hex(unsigned value) {
 // ---- colours ----
 
 struct ColorState {
-  uint8_t attr;
-  bool reverse, bold;
+  uint8_t Attr;
+  bool Reverse, Bold;
 };
 
 void SetColorState(ColorState s) {
-  ScreenAttr = s.attr;
-  AnsiCommand.AnsiReverse = s.reverse;
-  AnsiCommand.AnsiBold = s.bold;
+  ScreenAttr = s.Attr;
+  AnsiCommand.AnsiReverse = s.Reverse;
+  AnsiCommand.AnsiBold = s.Bold;
 }
 
 struct SgrCase {
-  ColorState before;
-  const char* sequence;  // after ESC[
-  ColorState after;
+  ColorState Before;
+  const char* Sequence;  // after ESC[
+  ColorState After;
 };
 
 const SgrCase SgrCases[] = {
@@ -70,12 +70,12 @@ const SgrCase SgrCases[] = {
 TEST_F(CommandTest, ColoursAndAttributes) {
   for (const SgrCase& c : SgrCases) {
     ResetAll();
-    SetColorState(c.before);
-    Feed(Esc("[") + c.sequence);
-    const std::string what = Hex(c.before.attr) + " ESC[" + c.sequence;
-    EXPECT_EQ(Hex(ScreenAttr), Hex(c.after.attr)) << what;
-    EXPECT_EQ(AnsiCommand.AnsiReverse, c.after.reverse) << what;
-    EXPECT_EQ(AnsiCommand.AnsiBold, c.after.bold) << what;
+    SetColorState(c.Before);
+    Feed(Esc("[") + c.Sequence);
+    const std::string what = Hex(c.Before.Attr) + " ESC[" + c.Sequence;
+    EXPECT_EQ(Hex(ScreenAttr), Hex(c.After.Attr)) << what;
+    EXPECT_EQ(AnsiCommand.AnsiReverse, c.After.Reverse) << what;
+    EXPECT_EQ(AnsiCommand.AnsiBold, c.After.Bold) << what;
   }
 }
 
@@ -88,8 +88,8 @@ TEST_F(CommandTest, ReverseKeepsBlinkWhenAllowed) {
 
 TEST_F(CommandTest, CharactersAreWrittenInTheCurrentColours) {
   Feed(Esc("[0;33;44;1mA") + Esc("[0mB"));
-  EXPECT_EQ(Hex(Console.cells[0][0].attr), "1E");
-  EXPECT_EQ(Hex(Console.cells[0][1].attr), "07");
+  EXPECT_EQ(Hex(Console.Cells[0][0].Attr), "1E");
+  EXPECT_EQ(Hex(Console.Cells[0][1].Attr), "07");
 }
 
 // The SGR text the door console builds for an attribute.
@@ -113,7 +113,7 @@ TEST_F(CommandTest, SetColorTextRoundTripsFromAnyColourState) {
       Feed(SetColorText(attr));
       ASSERT_EQ(AnsiParser.AnsiState, AnsiParseState::StateText);
       EXPECT_EQ(Hex(ScreenAttr), Hex(attr))
-          << "from " << Hex(start.attr) << " reverse " << start.reverse << " bold " << start.bold;
+          << "from " << Hex(start.Attr) << " reverse " << start.Reverse << " bold " << start.Bold;
     }
   }
   EXPECT_EQ(X(), 1);  // none of it printed
@@ -122,10 +122,10 @@ TEST_F(CommandTest, SetColorTextRoundTripsFromAnyColourState) {
 // ---- parameters ----
 
 struct ConvertCase {
-  const char* text;
-  unsigned char final;
-  int16_t value;
-  bool defaulted;
+  const char* Text;
+  unsigned char Final;
+  int16_t Value;
+  bool Defaulted;
 };
 
 const ConvertCase ConvertCases[] = {
@@ -152,12 +152,12 @@ TEST_F(CommandTest, ConvertParams) {
   for (const ConvertCase& c : ConvertCases) {
     AnsiReset();
     AnsiSequence sequence;
-    sequence.AnsiParamText[0] = ShortFrom<5>(c.text);
+    sequence.AnsiParamText[0] = ShortFrom<5>(c.Text);
     sequence.AnsiParamText[3] = ShortFrom<5>("17");
-    AnsiConvertParams(c.final, sequence);
-    const std::string what = std::string("\"") + c.text + "\" " + static_cast<char>(c.final);
-    EXPECT_EQ(AnsiCommand.AnsiParam[0], c.value) << what;
-    EXPECT_EQ(AnsiCommand.AnsiParamDefaulted[0], c.defaulted) << what;
+    AnsiConvertParams(c.Final, sequence);
+    const std::string what = std::string("\"") + c.Text + "\" " + static_cast<char>(c.Final);
+    EXPECT_EQ(AnsiCommand.AnsiParam[0], c.Value) << what;
+    EXPECT_EQ(AnsiCommand.AnsiParamDefaulted[0], c.Defaulted) << what;
     EXPECT_EQ(AnsiCommand.AnsiParam[3], 17) << what;  // above AnsiParamCount, read all the same
     EXPECT_FALSE(AnsiCommand.AnsiParamDefaulted[3]) << what;
     for (int i : {1, 2, 4}) {
@@ -174,9 +174,9 @@ TEST_F(CommandTest, ConvertParams) {
 // ---- cursor ----
 
 struct MoveCase {
-  int column, row;
-  const char* sequence;  // after ESC[
-  int toColumn, toRow;
+  int Column, Row;
+  const char* Sequence;  // after ESC[
+  int ToColumn, ToRow;
 };
 
 const MoveCase MoveCases[] = {
@@ -200,10 +200,10 @@ const MoveCase MoveCases[] = {
 TEST_F(CommandTest, CursorMovesAndClamping) {
   for (const MoveCase& c : MoveCases) {
     ResetAll();
-    Goto(c.column, c.row);
-    Feed(Esc("[") + c.sequence);
-    EXPECT_EQ(X(), c.toColumn) << "(" << c.column << "," << c.row << ") ESC[" << c.sequence;
-    EXPECT_EQ(Y(), c.toRow) << "(" << c.column << "," << c.row << ") ESC[" << c.sequence;
+    Goto(c.Column, c.Row);
+    Feed(Esc("[") + c.Sequence);
+    EXPECT_EQ(X(), c.ToColumn) << "(" << c.Column << "," << c.Row << ") ESC[" << c.Sequence;
+    EXPECT_EQ(Y(), c.ToRow) << "(" << c.Column << "," << c.Row << ") ESC[" << c.Sequence;
   }
 }
 
@@ -235,11 +235,11 @@ TEST_F(CommandTest, SaveAndRestore) {
 using ErasedFn = bool (*)(int x, int y);
 
 struct EraseCase {
-  const char* name;
-  int column, row;
-  const char* sequence;  // after ESC[
-  ErasedFn erased;
-  int toColumn, toRow;
+  const char* Name;
+  int Column, Row;
+  const char* Sequence;  // after ESC[
+  ErasedFn Erased;
+  int ToColumn, ToRow;
 };
 
 const EraseCase EraseCases[] = {
@@ -266,11 +266,11 @@ void ExpectErased(const char* name, ErasedFn erased, uint8_t attr) {
   int wrong = 0;
   for (int y = 1; y <= ConsoleRowCount; ++y) {
     for (int x = 1; x <= ConsoleMaxColumns; ++x) {
-      const ConsoleCell cell = Console.cells[y - 1][x - 1];
+      const ConsoleCell cell = Console.Cells[y - 1][x - 1];
       const ConsoleCell want = erased(x, y) ? ConsoleCell{' ', attr} : ConsoleCell{'#', 0x07};
-      if ((cell.glyph != want.glyph || cell.attr != want.attr) && ++wrong <= 3) {
-        ADD_FAILURE() << name << ": cell (" << x << "," << y << ") is '" << cell.glyph << "' "
-                      << Hex(cell.attr) << ", want '" << want.glyph << "' " << Hex(want.attr);
+      if ((cell.Glyph != want.Glyph || cell.Attr != want.Attr) && ++wrong <= 3) {
+        ADD_FAILURE() << name << ": cell (" << x << "," << y << ") is '" << cell.Glyph << "' "
+                      << Hex(cell.Attr) << ", want '" << want.Glyph << "' " << Hex(want.Attr);
       }
     }
   }
@@ -280,13 +280,13 @@ TEST_F(CommandTest, EraseCells) {
   for (const EraseCase& c : EraseCases) {
     ResetAll();
     Fill('#');
-    Goto(c.column, c.row);
+    Goto(c.Column, c.Row);
     ScreenAttr = 0x1E;
-    Feed(Esc("[") + c.sequence);
-    ExpectErased(c.name, c.erased, 0x1E);
-    EXPECT_EQ(X(), c.toColumn) << c.name;
-    EXPECT_EQ(Y(), c.toRow) << c.name;
-    EXPECT_EQ(ScreenAttr, 0x1E) << c.name;
+    Feed(Esc("[") + c.Sequence);
+    ExpectErased(c.Name, c.Erased, 0x1E);
+    EXPECT_EQ(X(), c.ToColumn) << c.Name;
+    EXPECT_EQ(Y(), c.ToRow) << c.Name;
+    EXPECT_EQ(ScreenAttr, 0x1E) << c.Name;
   }
 }
 
@@ -331,7 +331,7 @@ TEST_F(CommandTest, ModeCommandsDoNothingWhileLocked) {
   for (const char* seq : {"=1h", "?0l", "3h", "=2l"}) Feed(Esc("[") + seq);
   ExpectErased(
       "locked", [](int, int) { return false; }, 0x07);
-  EXPECT_EQ(Console.mode, 3);
+  EXPECT_EQ(Console.Mode, 3);
   EXPECT_EQ(AnsiCommand.AnsiScreenWidth, 80);
   EXPECT_EQ(X(), 5);
   EXPECT_EQ(ScreenAttr, 0x1E);
@@ -340,8 +340,8 @@ TEST_F(CommandTest, ModeCommandsDoNothingWhileLocked) {
 TEST_F(CommandTest, ModeSelectWhenUnlocked) {
   AnsiCommand.AnsiModeLock = false;
   struct Case {
-    const char* sequence;
-    uint8_t mode, columns, width;
+    const char* Sequence;
+    uint8_t Mode, Columns, Width;
   };
   const Case cases[] = {{"=1h", 1, 40, 40}, {"=2l", 2, 80, 80}, {"0l", 0, 40, 40},
                         {"?3h", 3, 80, 80}, {"=7h", 3, 80, 80}, {"h", 1, 40, 40}};
@@ -350,19 +350,19 @@ TEST_F(CommandTest, ModeSelectWhenUnlocked) {
     Goto(5, 6);
     ScreenAttr = 0x1E;
     AnsiCommand.AnsiBold = true;
-    Feed(Esc("[") + c.sequence);
-    EXPECT_EQ(Console.mode, c.mode) << c.sequence;
-    EXPECT_EQ(Console.columns, c.columns) << c.sequence;
-    EXPECT_EQ(AnsiCommand.AnsiScreenWidth, c.width) << c.sequence;
-    EXPECT_TRUE(AnsiCommand.AnsiBold) << c.sequence;  // colour state survives a mode change
-    if (std::string(c.sequence) != "=7h") {
-      EXPECT_EQ(X(), 1) << c.sequence;
-      EXPECT_EQ(Y(), 1) << c.sequence;
-      EXPECT_EQ(ScreenAttr, Console.startupAttr) << c.sequence;
-      EXPECT_EQ(Console.cells[5][4].glyph, ' ') << c.sequence;
+    Feed(Esc("[") + c.Sequence);
+    EXPECT_EQ(Console.Mode, c.Mode) << c.Sequence;
+    EXPECT_EQ(Console.Columns, c.Columns) << c.Sequence;
+    EXPECT_EQ(AnsiCommand.AnsiScreenWidth, c.Width) << c.Sequence;
+    EXPECT_TRUE(AnsiCommand.AnsiBold) << c.Sequence;  // colour state survives a mode change
+    if (std::string(c.Sequence) != "=7h") {
+      EXPECT_EQ(X(), 1) << c.Sequence;
+      EXPECT_EQ(Y(), 1) << c.Sequence;
+      EXPECT_EQ(ScreenAttr, Console.StartupAttr) << c.Sequence;
+      EXPECT_EQ(Console.Cells[5][4].Glyph, ' ') << c.Sequence;
     } else {
-      EXPECT_EQ(X(), 5) << c.sequence;
-      EXPECT_EQ(ScreenAttr, 0x1E) << c.sequence;
+      EXPECT_EQ(X(), 5) << c.Sequence;
+      EXPECT_EQ(ScreenAttr, 0x1E) << c.Sequence;
     }
   }
 }
@@ -387,9 +387,9 @@ TEST_F(CommandTest, FortyColumnModeErasesAndRestores) {
 
 TEST_F(CommandTest, CursorPositionReportGoesToTheOutputHook) {
   struct Case {
-    int column, row;
-    const char* sequence;
-    std::string sent;
+    int Column, Row;
+    const char* Sequence;
+    std::string Sent;
   };
   const Case cases[] = {{12, 5, "6n", "\x1b[5;12R"},
                         {80, 25, "6n", "\x1b[25;80R"},
@@ -399,10 +399,10 @@ TEST_F(CommandTest, CursorPositionReportGoesToTheOutputHook) {
                         {12, 5, "0n", ""}};
   for (const Case& c : cases) {
     Replies.clear();
-    Goto(c.column, c.row);
-    Feed(Esc("[") + c.sequence);
-    EXPECT_EQ(Sent(), c.sent) << c.sequence;
-    EXPECT_EQ(X(), c.column) << c.sequence;
+    Goto(c.Column, c.Row);
+    Feed(Esc("[") + c.Sequence);
+    EXPECT_EQ(Sent(), c.Sent) << c.Sequence;
+    EXPECT_EQ(X(), c.Column) << c.Sequence;
   }
   // Without an output hook the report goes nowhere.
   Replies.clear();
@@ -416,8 +416,8 @@ TEST_F(CommandTest, UnhandledFinalIsPrintedInScreenAttr) {
   ScreenAttr = 0x4E;
   Feed(Esc("[5z") + Esc("[1;2r") + Esc("[0;33Hx"));
   EXPECT_EQ(RowText(1, 1, 9), "[5z[1;2r ");
-  for (int x = 1; x <= 8; ++x) EXPECT_EQ(Hex(Console.cells[0][x - 1].attr), "4E") << x;
-  EXPECT_EQ(Console.cells[0][32].glyph, 'x');
+  for (int x = 1; x <= 8; ++x) EXPECT_EQ(Hex(Console.Cells[0][x - 1].Attr), "4E") << x;
+  EXPECT_EQ(Console.Cells[0][32].Glyph, 'x');
 }
 
 int HandedBells = 0;
@@ -447,7 +447,7 @@ TEST_F(CommandTest, ExecuteUsesOnlyTheSequenceHandedIn) {
   AnsiExecute('z', unhandled, hooks);
   EXPECT_EQ(RowText(1, 1, 4), "[7z ");
   EXPECT_EQ(HandedBells, 1);
-  EXPECT_EQ(Console.bellCount, 0u);
+  EXPECT_EQ(Console.BellCount, 0u);
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ inline const char* AnsiInvariantBroken() {
   if (p.AnsiParamCount < 1 || p.AnsiParamCount > AnsiMaxParams) return "param count out of 1-5";
   for (int i = 0; i < AnsiMaxParams; ++i) {
     const auto& text = p.AnsiParamText[i];
-    if (text.length > 5) return "param text above 5 characters";
-    if (i >= p.AnsiParamCount && text.length != 0) return "param text above the count not empty";
-    for (int k = 0; k < text.length; ++k) {
-      if (text.chars[k] < '0' || text.chars[k] > '9') return "param text holds a non-digit";
+    if (text.Length > 5) return "param text above 5 characters";
+    if (i >= p.AnsiParamCount && text.Length != 0) return "param text above the count not empty";
+    for (int k = 0; k < text.Length; ++k) {
+      if (text.Chars[k] < '0' || text.Chars[k] > '9') return "param text holds a non-digit";
     }
   }
   if (state == StateText || state == StateEscape) {
@@ -41,9 +41,9 @@ inline const char* AnsiInvariantBroken() {
     }
   }
   if (state == StateText && p.AnsiParamCount != 1) return "text state with param count";
-  if (Console.cursorColumn < 1 || Console.cursorColumn > Console.columns) return "cursor column";
-  if (Console.cursorRow < 1 || Console.cursorRow > ConsoleRowCount) return "cursor row";
-  if (AnsiCommand.AnsiScreenWidth != Console.columns) return "emulator width differs from screen";
+  if (Console.CursorColumn < 1 || Console.CursorColumn > Console.Columns) return "cursor column";
+  if (Console.CursorRow < 1 || Console.CursorRow > ConsoleRowCount) return "cursor row";
+  if (AnsiCommand.AnsiScreenWidth != Console.Columns) return "emulator width differs from screen";
   return nullptr;
 }
 

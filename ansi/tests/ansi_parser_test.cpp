@@ -14,11 +14,11 @@ using ParserTest = AnsiTest;
 
 // Next state for every state the parser can be in and every character class.
 struct TransitionRow {
-  const char* name;
-  std::string prefix;  // brings the parser into the state
-  AnsiParseState state;
-  AnsiParseState onEscape, onFormFeed, onBell, onBracket, onDigit, onEquals, onQuestion,
-      onSemicolon, onOther;
+  const char* Name;
+  std::string Prefix;  // brings the parser into the state
+  AnsiParseState State;
+  AnsiParseState OnEscape, OnFormFeed, OnBell, OnBracket, OnDigit, OnEquals, OnQuestion,
+      OnSemicolon, OnOther;
 };
 
 using enum AnsiParseState;
@@ -37,25 +37,25 @@ const TransitionRow TransitionTable[] = {
 };
 
 AnsiParseState Expected(const TransitionRow& row, int ch) {
-  if (ch == 27) return row.onEscape;
-  if (ch == 12) return row.onFormFeed;
-  if (ch == 7) return row.onBell;
-  if (ch == '[') return row.onBracket;
-  if (ch >= '0' && ch <= '9') return row.onDigit;
-  if (ch == '=') return row.onEquals;
-  if (ch == '?') return row.onQuestion;
-  if (ch == ';') return row.onSemicolon;
-  return row.onOther;
+  if (ch == 27) return row.OnEscape;
+  if (ch == 12) return row.OnFormFeed;
+  if (ch == 7) return row.OnBell;
+  if (ch == '[') return row.OnBracket;
+  if (ch >= '0' && ch <= '9') return row.OnDigit;
+  if (ch == '=') return row.OnEquals;
+  if (ch == '?') return row.OnQuestion;
+  if (ch == ';') return row.OnSemicolon;
+  return row.OnOther;
 }
 
 TEST_F(ParserTest, TransitionTableForEveryStateAndCharacter) {
   for (const TransitionRow& row : TransitionTable) {
     for (int ch = 0; ch < 256; ++ch) {
       ResetAll();
-      Feed(row.prefix);
-      ASSERT_EQ(AnsiParser.AnsiState, row.state) << row.name;
+      Feed(row.Prefix);
+      ASSERT_EQ(AnsiParser.AnsiState, row.State) << row.Name;
       AnsiFeed(static_cast<unsigned char>(ch));
-      EXPECT_EQ(AnsiParser.AnsiState, Expected(row, ch)) << row.name << " + char " << ch;
+      EXPECT_EQ(AnsiParser.AnsiState, Expected(row, ch)) << row.Name << " + char " << ch;
     }
   }
 }
@@ -63,11 +63,11 @@ TEST_F(ParserTest, TransitionTableForEveryStateAndCharacter) {
 // A sequence cut short: the state by its number in the data model (0 text ... 4 digits), what
 // the raw buffer and the parameter texts hold, and that nothing of it reached the screen.
 struct PartialCase {
-  std::string input;
-  int stateNumber;
-  std::string raw;
-  int paramCount;
-  std::string params[AnsiMaxParams];
+  std::string Input;
+  int StateNumber;
+  std::string Raw;
+  int ParamCount;
+  std::string Params[AnsiMaxParams];
 };
 
 const PartialCase PartialCases[] = {
@@ -91,19 +91,19 @@ std::string RawText() {
 TEST_F(ParserTest, PartialSequenceLeavesTheNumberedStateAndWhatWasCollected) {
   for (const PartialCase& c : PartialCases) {
     ResetAll();
-    Feed(c.input);
+    Feed(c.Input);
     const std::string name =
-        c.input.empty() ? "(nothing)" : "ESC" + c.input.substr(c.input.find('\x1b') + 1);
-    EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(AnsiParser.AnsiState)), c.stateNumber) << name;
-    EXPECT_EQ(RawText(), c.raw) << name;
-    EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamCount, c.paramCount) << name;
+        c.Input.empty() ? "(nothing)" : "ESC" + c.Input.substr(c.Input.find('\x1b') + 1);
+    EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(AnsiParser.AnsiState)), c.StateNumber) << name;
+    EXPECT_EQ(RawText(), c.Raw) << name;
+    EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamCount, c.ParamCount) << name;
     for (int i = 0; i < AnsiMaxParams; ++i) {
       const ShortString<5>& text = AnsiParser.AnsiCollected.AnsiParamText[i];
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.chars), text.length), c.params[i])
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.Chars), text.Length), c.Params[i])
           << name << " parameter " << i + 1;
     }
     const size_t before =
-        c.input.find('\x1b') == std::string::npos ? c.input.size() : c.input.find('\x1b');
+        c.Input.find('\x1b') == std::string::npos ? c.Input.size() : c.Input.find('\x1b');
     EXPECT_EQ(X(), static_cast<int>(before) + 1) << name;
     EXPECT_EQ(RowText(1, static_cast<int>(before) + 1, 80), std::string(80 - before, ' ')) << name;
   }
@@ -129,11 +129,11 @@ TEST_F(ParserTest, ParameterTextKeepsFiveDigits) {
   AnsiParser.AnsiCollected.AnsiParamCount = 2;
   AnsiAddDigit('9');
   EXPECT_EQ(
-      std::string(reinterpret_cast<const char*>(AnsiParser.AnsiCollected.AnsiParamText[0].chars),
-                  AnsiParser.AnsiCollected.AnsiParamText[0].length),
+      std::string(reinterpret_cast<const char*>(AnsiParser.AnsiCollected.AnsiParamText[0].Chars),
+                  AnsiParser.AnsiCollected.AnsiParamText[0].Length),
       "12345");
-  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[1].length, 1);
-  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[1].chars[0], '9');
+  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[1].Length, 1);
+  EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[1].Chars[0], '9');
 }
 
 void NoHook() {}
@@ -154,7 +154,7 @@ TEST_F(ParserTest, ResetTouchesOnlyTheParserAndTheDefaultedFlags) {
   EXPECT_EQ(AnsiParser.AnsiCollected.AnsiRawCount, 0);
   EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamCount, 1);
   for (int i = 0; i < AnsiMaxParams; ++i) {
-    EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[i].length, 0) << i;
+    EXPECT_EQ(AnsiParser.AnsiCollected.AnsiParamText[i].Length, 0) << i;
     EXPECT_FALSE(AnsiCommand.AnsiParamDefaulted[i]) << i;
   }
   EXPECT_EQ(AnsiParser.AnsiHooks.AnsiBellHook, &NoHook);
@@ -167,9 +167,9 @@ TEST_F(ParserTest, ResetTouchesOnlyTheParserAndTheDefaultedFlags) {
 
 // What reaches the screen: input, the start of row 1, the cursor column after it.
 struct PrintCase {
-  const char* name;
-  std::string input;
-  std::string printed;
+  const char* Name;
+  std::string Input;
+  std::string Printed;
 };
 
 const PrintCase PrintCases[] = {
@@ -191,10 +191,10 @@ const PrintCase PrintCases[] = {
 TEST_F(ParserTest, PrintedOutput) {
   for (const PrintCase& c : PrintCases) {
     ResetAll();
-    Feed(c.input);
-    EXPECT_EQ(RowText(1, 1, static_cast<int>(c.printed.size()) + 1), c.printed + " ") << c.name;
-    EXPECT_EQ(X(), static_cast<int>(c.printed.size()) + 1) << c.name;
-    EXPECT_EQ(Y(), 1) << c.name;
+    Feed(c.Input);
+    EXPECT_EQ(RowText(1, 1, static_cast<int>(c.Printed.size()) + 1), c.Printed + " ") << c.Name;
+    EXPECT_EQ(X(), static_cast<int>(c.Printed.size()) + 1) << c.Name;
+    EXPECT_EQ(Y(), 1) << c.Name;
   }
 }
 
@@ -231,11 +231,11 @@ void CountBell() {
 }
 
 struct HookCase {
-  const char* name;
-  std::string input;
-  std::string printed;
-  int formFeeds, bells;   // hook calls when assigned
-  uint32_t consoleBells;  // bells the console sounded
+  const char* Name;
+  std::string Input;
+  std::string Printed;
+  int FormFeeds, Bells;   // hook calls when assigned
+  uint32_t ConsoleBells;  // bells the console sounded
 };
 
 const HookCase HookCases[] = {
@@ -259,22 +259,22 @@ TEST_F(ParserTest, HooksAssigned) {
     FormFeeds = Bells = 0;
     AnsiParser.AnsiHooks.AnsiFormFeedHook = CountFormFeed;
     AnsiParser.AnsiHooks.AnsiBellHook = CountBell;
-    Feed(c.input);
-    EXPECT_EQ(RowText(1, 1, static_cast<int>(c.printed.size())), c.printed) << c.name;
-    EXPECT_EQ(X(), static_cast<int>(c.printed.size()) + 1) << c.name;
-    EXPECT_EQ(FormFeeds, c.formFeeds) << c.name;
-    EXPECT_EQ(Bells, c.bells) << c.name;
-    EXPECT_EQ(Console.bellCount, c.consoleBells) << c.name;
+    Feed(c.Input);
+    EXPECT_EQ(RowText(1, 1, static_cast<int>(c.Printed.size())), c.Printed) << c.Name;
+    EXPECT_EQ(X(), static_cast<int>(c.Printed.size()) + 1) << c.Name;
+    EXPECT_EQ(FormFeeds, c.FormFeeds) << c.Name;
+    EXPECT_EQ(Bells, c.Bells) << c.Name;
+    EXPECT_EQ(Console.BellCount, c.ConsoleBells) << c.Name;
   }
 }
 
 TEST_F(ParserTest, HooksUnassignedDoNothing) {
   for (const HookCase& c : HookCases) {
     ResetAll();
-    Feed(c.input);
-    EXPECT_EQ(RowText(1, 1, static_cast<int>(c.printed.size()) + 1), c.printed + " ") << c.name;
-    EXPECT_EQ(X(), static_cast<int>(c.printed.size()) + 1) << c.name;
-    EXPECT_EQ(Console.bellCount, c.consoleBells) << c.name;
+    Feed(c.Input);
+    EXPECT_EQ(RowText(1, 1, static_cast<int>(c.Printed.size()) + 1), c.Printed + " ") << c.Name;
+    EXPECT_EQ(X(), static_cast<int>(c.Printed.size()) + 1) << c.Name;
+    EXPECT_EQ(Console.BellCount, c.ConsoleBells) << c.Name;
   }
 }
 

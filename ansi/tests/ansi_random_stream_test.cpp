@@ -55,20 +55,20 @@ void CountHook() {
 }
 
 struct StreamSetup {
-  const char* name;
-  bool modeLock;
-  bool hooks;
-  bool output;  // the output hook assigned
+  const char* Name;
+  bool ModeLock;
+  bool Hooks;
+  bool Output;  // the output hook assigned
 };
 
 class RandomStreamTest : public AnsiTest, public ::testing::WithParamInterface<StreamSetup> {};
 
 TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
   const StreamSetup setup = GetParam();
-  AnsiCommand.AnsiModeLock = setup.modeLock;
-  if (setup.hooks)
+  AnsiCommand.AnsiModeLock = setup.ModeLock;
+  if (setup.Hooks)
     AnsiParser.AnsiHooks.AnsiBellHook = AnsiParser.AnsiHooks.AnsiFormFeedHook = CountHook;
-  if (!setup.output) AnsiParser.AnsiHooks.AnsiOutputHook = nullptr;
+  if (!setup.Output) AnsiParser.AnsiHooks.AnsiOutputHook = nullptr;
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const std::string stream = BiasedStream(seed, 50000);
     std::string recent;  // the last bytes, to show where it broke
@@ -84,7 +84,7 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
       }
     }
   }
-  if (!setup.hooks) {
+  if (!setup.Hooks) {
     EXPECT_EQ(Hooks, 0);
   }
   // Every report handed to the output hook is well formed; with the hook assigned some were.
@@ -99,7 +99,7 @@ TEST_P(RandomStreamTest, InvariantsHoldBetweenCharacters) {
     EXPECT_TRUE(row >= 1 && row <= 25 && column >= 1 && column <= 80) << report;
     at = end + 1;
   }
-  if (setup.output) {
+  if (setup.Output) {
     EXPECT_GE(reports, 20);
   } else {
     EXPECT_EQ(reports, 0);
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Setups, RandomStreamTest,
                          ::testing::Values(StreamSetup{"locked", true, false, false},
                                            StreamSetup{"modes_hooks_output", false, true, true}),
                          [](const ::testing::TestParamInfo<StreamSetup>& p) {
-                           return std::string(p.param.name);
+                           return std::string(p.param.Name);
                          });
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace rztest {
 inline std::string Replies;  // what the emulator handed to its output hook, in order
 
 inline void RecordReply(ShortText reply) {
-  Replies.append(reinterpret_cast<const char*>(reply.chars), reply.length);
+  Replies.append(reinterpret_cast<const char*>(reply.Chars), reply.Length);
 }
 
 // The replies so far.
@@ -55,7 +55,7 @@ class AnsiTest : public ::testing::Test {
   void SetUp() override { ResetAll(); }
   void TearDown() override { ResetAll(); }
   static void Fill(unsigned char glyph) {
-    for (auto& row : Console.cells)
+    for (auto& row : Console.Cells)
       for (auto& cell : row) cell = ConsoleCell{glyph, 0x07};
   }
   static void Goto(int column, int row) {

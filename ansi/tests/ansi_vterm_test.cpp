@@ -47,7 +47,7 @@ namespace {
 constexpr int Rows = 25;
 constexpr int Columns = 80;
 
-enum class Kind {
+enum class TokenKind {
   Text,
   Control,
   Position,
@@ -64,18 +64,18 @@ enum class Kind {
 // A step of a stream as an intent; it becomes bytes only when it runs, because the cursor
 // decides how far a move or a text may go.
 struct Token {
-  Kind kind = Kind::Text;
-  std::string text;         // Text: glyph bytes; Control: the byte
-  int a = 0, b = 0;         // Position: row, column; Move: count; EraseLine: 0-2
-  int form = 0;             // Position: which parameters are written; Move: count form
-  char final = 0;           // Position: H or f; Move: A-D
-  std::vector<int> params;  // Sgr
+  TokenKind Kind = TokenKind::Text;
+  std::string Text;         // Text: glyph bytes; Control: the byte
+  int A = 0, B = 0;         // Position: row, column; Move: count; EraseLine: 0-2
+  int Form = 0;             // Position: which parameters are written; Move: count form
+  char Final = 0;           // Position: H or f; Move: A-D
+  std::vector<int> Params;  // Sgr
 };
 
 // The pen as a VT terminal keeps it, to re-send after ESC 8 and to leave out 40-47 on blink.
 struct Pen {
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false;
+  int Fg = -1, Bg = -1;
+  bool Bold = false, Blink = false;
 };
 
 std::string Utf8Of(const std::string& glyphs) {
@@ -90,87 +90,87 @@ std::string Utf8Of(const std::string& glyphs) {
 
 std::string PenText(const Pen& pen) {
   std::string t = "\x1b[0";
-  if (pen.fg >= 0) t += ";" + std::to_string(30 + pen.fg);
-  if (pen.bg >= 0) t += ";" + std::to_string(40 + pen.bg);
-  if (pen.bold) t += ";1";
-  if (pen.blink) t += ";5";
+  if (pen.Fg >= 0) t += ";" + std::to_string(30 + pen.Fg);
+  if (pen.Bg >= 0) t += ";" + std::to_string(40 + pen.Bg);
+  if (pen.Bold) t += ";1";
+  if (pen.Blink) t += ";5";
   return t + "m";
 }
 
 // The bytes of one token for each side, from the emulator's cursor before it. An empty
 // result for this side means the token is left out here.
 struct Rendered {
-  std::string ours, theirs;
+  std::string Ours, Theirs;
 };
 
 Rendered Render(const Token& t, Pen& pen) {
   const int x = ConsoleWhereX();
   const int y = ConsoleWhereY();
   Rendered r;
-  switch (t.kind) {
-    case Kind::Text: {
-      const std::string text = t.text.substr(0, static_cast<size_t>(Columns - x));
-      r.ours = text;
-      r.theirs = Utf8Of(text);
+  switch (t.Kind) {
+    case TokenKind::Text: {
+      const std::string text = t.Text.substr(0, static_cast<size_t>(Columns - x));
+      r.Ours = text;
+      r.Theirs = Utf8Of(text);
       return r;
     }
-    case Kind::Control:
-      r.ours = r.theirs = t.text;
+    case TokenKind::Control:
+      r.Ours = r.Theirs = t.Text;
       return r;
-    case Kind::Position: {
+    case TokenKind::Position: {
       std::string s = "\x1b[";
-      if (t.form == 0) s += std::to_string(t.a) + ";" + std::to_string(t.b);
-      if (t.form == 1) s += std::to_string(t.a);
-      if (t.form == 3) s += ";" + std::to_string(t.b);
-      r.ours = r.theirs = s + t.final;
+      if (t.Form == 0) s += std::to_string(t.A) + ";" + std::to_string(t.B);
+      if (t.Form == 1) s += std::to_string(t.A);
+      if (t.Form == 3) s += ";" + std::to_string(t.B);
+      r.Ours = r.Theirs = s + t.Final;
       return r;
     }
-    case Kind::Move: {
-      int count = t.form == 2 ? t.a : 1;  // forms: 0 default, 1 explicit 0, 2 a count
-      const int room = t.final == 'B' ? Rows - y : t.final == 'C' ? Columns - x : 32767;
+    case TokenKind::Move: {
+      int count = t.Form == 2 ? t.A : 1;  // forms: 0 default, 1 explicit 0, 2 a count
+      const int room = t.Final == 'B' ? Rows - y : t.Final == 'C' ? Columns - x : 32767;
       if (room == 0) return r;
       count = std::min(count, room);
       std::string s = "\x1b[";
-      if (t.form == 1) s += "0";
-      if (t.form == 2) s += std::to_string(count);
-      r.ours = r.theirs = s + t.final;
+      if (t.Form == 1) s += "0";
+      if (t.Form == 2) s += std::to_string(count);
+      r.Ours = r.Theirs = s + t.Final;
       return r;
     }
-    case Kind::EraseLine:
-      r.ours = r.theirs = t.form == 0 ? "\x1b[K" : "\x1b[" + std::to_string(t.a) + "K";
+    case TokenKind::EraseLine:
+      r.Ours = r.Theirs = t.Form == 0 ? "\x1b[K" : "\x1b[" + std::to_string(t.A) + "K";
       return r;
-    case Kind::EraseAbove:
-      r.ours = r.theirs = "\x1b[1J";
+    case TokenKind::EraseAbove:
+      r.Ours = r.Theirs = "\x1b[1J";
       return r;
-    case Kind::EraseAll:
-      r.ours = r.theirs = "\x1b[2J\x1b[H";
+    case TokenKind::EraseAll:
+      r.Ours = r.Theirs = "\x1b[2J\x1b[H";
       return r;
-    case Kind::Sgr: {
+    case TokenKind::Sgr: {
       std::string list;
-      for (int p : t.params) {
-        if (p >= 40 && pen.blink) continue;
+      for (int p : t.Params) {
+        if (p >= 40 && pen.Blink) continue;
         if (p == 0) pen = Pen{};
-        if (p == 1) pen.bold = true;
-        if (p == 5) pen.blink = true;
-        if (p >= 30 && p <= 37) pen.fg = p - 30;
-        if (p >= 40) pen.bg = p - 40;
+        if (p == 1) pen.Bold = true;
+        if (p == 5) pen.Blink = true;
+        if (p >= 30 && p <= 37) pen.Fg = p - 30;
+        if (p >= 40) pen.Bg = p - 40;
         list += (list.empty() ? "" : ";") + std::to_string(p);
       }
-      if (!list.empty()) r.ours = r.theirs = "\x1b[" + list + "m";
+      if (!list.empty()) r.Ours = r.Theirs = "\x1b[" + list + "m";
       return r;
     }
-    case Kind::Report:
-      r.ours = r.theirs = "\x1b[6n";
+    case TokenKind::Report:
+      r.Ours = r.Theirs = "\x1b[6n";
       return r;
-    case Kind::Save:
-      r.ours = "\x1b[s";
-      r.theirs =
+    case TokenKind::Save:
+      r.Ours = "\x1b[s";
+      r.Theirs =
           "\x1b"
           "7";
       return r;
-    case Kind::Restore:
-      r.ours = "\x1b[u";
-      r.theirs =
+    case TokenKind::Restore:
+      r.Ours = "\x1b[u";
+      r.Theirs =
           "\x1b"
           "8" +
           PenText(pen);
@@ -221,10 +221,10 @@ std::string RunBoth(const std::vector<Token>& tokens, std::vector<std::string>* 
   std::string problem;
   for (const Token& t : tokens) {
     const Rendered r = Render(t, pen);
-    if (r.ours.empty()) continue;
-    if (steps != nullptr) steps->push_back(r.ours);
-    Feed(r.ours);
-    vterm_input_write(vt, r.theirs.data(), r.theirs.size());
+    if (r.Ours.empty()) continue;
+    if (steps != nullptr) steps->push_back(r.Ours);
+    Feed(r.Ours);
+    vterm_input_write(vt, r.Theirs.data(), r.Theirs.size());
     VTermPos pos;
     vterm_state_get_cursorpos(state, &pos);
     if (pos.col + 1 != ConsoleWhereX() || pos.row + 1 != ConsoleWhereY()) {
@@ -242,11 +242,11 @@ std::string RunBoth(const std::vector<Token>& tokens, std::vector<std::string>* 
     for (int col = 0; col < Columns && problem.empty(); ++col) {
       VTermScreenCell cell;
       vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
-      const ConsoleCell& ours = Console.cells[row][col];
+      const ConsoleCell& ours = Console.Cells[row][col];
       const uint32_t theirChar = cell.chars[0] == 0 ? 0x20 : cell.chars[0];
-      const uint32_t ourChar = Cp437CodePoint(ours.glyph);
+      const uint32_t ourChar = Cp437CodePoint(ours.Glyph);
       int theirAttr = AttrOf(cell, problem);
-      int ourAttr = ours.attr;
+      int ourAttr = ours.Attr;
       if (ourChar == 0x20 && theirChar == 0x20) {
         theirAttr &= 0x70;
         ourAttr &= 0x70;
@@ -269,54 +269,54 @@ Token RandomToken(std::mt19937& rng) {
   Token t;
   const int roll = pick(100);
   if (roll < 30) {
-    t.kind = Kind::Text;
+    t.Kind = TokenKind::Text;
     const int length = 1 + pick(pick(4) == 0 ? 80 : 12);
     for (int i = 0; i < length; ++i) {
       // Printable ASCII most of the time, the upper half of code page 437 otherwise.
       const int g = pick(4) == 0 ? 128 + pick(128) : 32 + pick(95);
-      t.text.push_back(static_cast<char>(g));
+      t.Text.push_back(static_cast<char>(g));
     }
   } else if (roll < 38) {
-    t.kind = Kind::Control;
+    t.Kind = TokenKind::Control;
     const char controls[] = {8, 10, 13, 13};
-    t.text = std::string(1, controls[pick(4)]);
-    if (pick(3) == 0) t.text = "\r\n";
+    t.Text = std::string(1, controls[pick(4)]);
+    if (pick(3) == 0) t.Text = "\r\n";
   } else if (roll < 48) {
-    t.kind = Kind::Position;
-    t.a = pick(Rows + 1);  // 0 counts as 1 on both sides
-    t.b = pick(Columns + 1);
-    t.form = pick(4);
-    t.final = pick(4) == 0 ? 'f' : 'H';
+    t.Kind = TokenKind::Position;
+    t.A = pick(Rows + 1);  // 0 counts as 1 on both sides
+    t.B = pick(Columns + 1);
+    t.Form = pick(4);
+    t.Final = pick(4) == 0 ? 'f' : 'H';
   } else if (roll < 64) {
-    t.kind = Kind::Move;
-    t.final = "ABCD"[pick(4)];
-    t.form = pick(3);
-    t.a = pick(5) == 0 ? 1 + pick(32767) : 1 + pick(30);
+    t.Kind = TokenKind::Move;
+    t.Final = "ABCD"[pick(4)];
+    t.Form = pick(3);
+    t.A = pick(5) == 0 ? 1 + pick(32767) : 1 + pick(30);
   } else if (roll < 70) {
-    t.kind = Kind::EraseLine;
-    t.form = pick(2);
-    t.a = pick(3);
+    t.Kind = TokenKind::EraseLine;
+    t.Form = pick(2);
+    t.A = pick(3);
   } else if (roll < 72) {
-    t.kind = Kind::EraseAbove;
+    t.Kind = TokenKind::EraseAbove;
   } else if (roll < 73) {
-    t.kind = Kind::EraseAll;
+    t.Kind = TokenKind::EraseAll;
   } else if (roll < 90) {
-    t.kind = Kind::Sgr;
+    t.Kind = TokenKind::Sgr;
     const int count = 1 + pick(5);
     for (int i = 0; i < count; ++i) {
       const int k = pick(10);
-      t.params.push_back(k == 0   ? 0
+      t.Params.push_back(k == 0   ? 0
                          : k == 1 ? 1
                          : k == 2 ? 5
                          : k < 6  ? 30 + pick(8)
                                   : 40 + pick(8));
     }
   } else if (roll < 93) {
-    t.kind = Kind::Report;
+    t.Kind = TokenKind::Report;
   } else if (roll < 96) {
-    t.kind = Kind::Save;
+    t.Kind = TokenKind::Save;
   } else {
-    t.kind = Kind::Restore;
+    t.Kind = TokenKind::Restore;
   }
   return t;
 }
@@ -360,45 +360,45 @@ TEST_F(VtermDifferentialTest, SameScreenCursorAndReportsOnRandomStreams) {
 TEST_F(VtermDifferentialTest, FixedStreams) {
   auto text = [](const std::string& s) {
     Token t;
-    t.kind = Kind::Text;
-    t.text = s;
+    t.Kind = TokenKind::Text;
+    t.Text = s;
     return t;
   };
   auto sgr = [](std::vector<int> p) {
     Token t;
-    t.kind = Kind::Sgr;
-    t.params = p;
+    t.Kind = TokenKind::Sgr;
+    t.Params = p;
     return t;
   };
   auto ctl = [](const std::string& s) {
     Token t;
-    t.kind = Kind::Control;
-    t.text = s;
+    t.Kind = TokenKind::Control;
+    t.Text = s;
     return t;
   };
-  auto kind = [](Kind k) {
+  auto kind = [](TokenKind k) {
     Token t;
-    t.kind = k;
+    t.Kind = k;
     return t;
   };
   auto move = [](char final, int count) {
     Token t;
-    t.kind = Kind::Move;
-    t.final = final;
-    t.form = 2;
-    t.a = count;
+    t.Kind = TokenKind::Move;
+    t.Final = final;
+    t.Form = 2;
+    t.A = count;
     return t;
   };
   const std::vector<std::vector<Token>> streams = {
       {},
-      {move('B', 12), move('C', 40), kind(Kind::Restore), kind(Kind::Report)},
+      {move('B', 12), move('C', 40), kind(TokenKind::Restore), kind(TokenKind::Report)},
       {move('B', 30), move('C', 90), move('A', 32767), move('D', 32767), text("corner")},
       {sgr({1}), text("bold"), sgr({36, 1}), text("cyan"), sgr({0}), text("grey")},
-      {text("hello"), kind(Kind::Report)},
-      {sgr({0, 33, 44, 1, 5}), text("\xB0\xB1\xB2\xDB"), kind(Kind::Save), ctl("\r\n"),
-       sgr({0, 31}), kind(Kind::Restore), text("x")},
+      {text("hello"), kind(TokenKind::Report)},
+      {sgr({0, 33, 44, 1, 5}), text("\xB0\xB1\xB2\xDB"), kind(TokenKind::Save), ctl("\r\n"),
+       sgr({0, 31}), kind(TokenKind::Restore), text("x")},
       {sgr({44}), ctl("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"), text("bottom")},
-      {text(std::string(79, 'a')), ctl("\x08\x08"), kind(Kind::EraseAbove)},
+      {text(std::string(79, 'a')), ctl("\x08\x08"), kind(TokenKind::EraseAbove)},
   };
   for (size_t i = 0; i < streams.size(); ++i) {
     std::vector<std::string> steps;

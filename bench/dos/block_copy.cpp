@@ -16,18 +16,18 @@ unsigned char Block[BlockSize];
 
 int main() {
   const DosFileResult source = DosOpen("VBBS.BAS", ReadOnlyAccess);
-  if (source.error != 0) return 1;
+  if (source.Error != 0) return 1;
   DosDelete("COPY.BAS");
   const DosFileResult target = DosCreateNew("COPY.BAS");
-  if (target.error != 0) return 1;
+  if (target.Error != 0) return 1;
   for (;;) {
-    const DosFileResult read = DosRead(source.value, Block, BlockSize);
-    if (read.error != 0) return 1;
-    if (read.value == 0) break;
-    const DosFileResult written = DosWrite(target.value, Block, read.value);
-    if (written.error != 0 || written.value != read.value) return 1;
+    const DosFileResult read = DosRead(source.Value, Block, BlockSize);
+    if (read.Error != 0) return 1;
+    if (read.Value == 0) break;
+    const DosFileResult written = DosWrite(target.Value, Block, read.Value);
+    if (written.Error != 0 || written.Value != read.Value) return 1;
   }
-  if (DosClose(target.value) != 0) return 1;
-  DosClose(source.value);
+  if (DosClose(target.Value) != 0) return 1;
+  DosClose(source.Value);
   return 0;
 }

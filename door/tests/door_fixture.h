@@ -21,9 +21,9 @@
 namespace rztest {
 
 struct WaitRecord {
-  int count = 0;
-  long total = 0;
-  uint16_t waits[1024] = {};
+  int Count = 0;
+  long Total = 0;
+  uint16_t Waits[1024] = {};
 };
 
 inline WaitRecord* Waits = nullptr;
@@ -31,11 +31,11 @@ inline void (*OnWait)(uint16_t milliseconds) = nullptr;
 
 inline void RecordingWait(uint16_t milliseconds) {
   WaitRecord& waits = *Waits;
-  if (waits.count < static_cast<int>(sizeof waits.waits / sizeof waits.waits[0])) {
-    waits.waits[waits.count] = milliseconds;
+  if (waits.Count < static_cast<int>(sizeof waits.Waits / sizeof waits.Waits[0])) {
+    waits.Waits[waits.Count] = milliseconds;
   }
-  ++waits.count;
-  waits.total += milliseconds;
+  ++waits.Count;
+  waits.Total += milliseconds;
   if (OnWait != nullptr) OnWait(milliseconds);
 }
 
@@ -64,7 +64,7 @@ inline ShortText ShortOf(const std::string& text) {
 
 class DoorTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetDoorWorld(port_, waits_); }
+  void SetUp() override { ResetDoorWorld(Port, Waits); }
   void TearDown() override {
     FossilInterrupt = FossilNoDriver;
     ClockWait = ClockSleep;
@@ -76,8 +76,8 @@ class DoorTest : public ::testing::Test {
     return RowColours(Console, row, from, to);
   }
 
-  PortRecord port_;
-  WaitRecord waits_;
+  PortRecord Port;
+  WaitRecord Waits;
 };
 
 }  // namespace rztest

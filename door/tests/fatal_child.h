@@ -18,27 +18,27 @@
 namespace rztest {
 
 struct SharedRecords {
-  PortRecord port;
-  WaitRecord waits;
-  ConsoleModel lastWait;      // the screen at the last wait; after it only the cursor moves
-  ConsoleModel atEnd;         // the screen after its last change, as the process ended
-  long pollsBeforeDrop = -1;  // for a scenario that drops the carrier after so many polls
+  PortRecord Port;
+  WaitRecord Waits;
+  ConsoleModel LastWait;      // the screen at the last wait; after it only the cursor moves
+  ConsoleModel AtEnd;         // the screen after its last change, as the process ended
+  long PollsBeforeDrop = -1;  // for a scenario that drops the carrier after so many polls
 };
 
 inline SharedRecords* Shared = nullptr;
 
 struct ScenarioEnd {
-  bool exited = false;
-  int exitCode = -1;
-  std::string output;  // the final screen the process printed
+  bool Exited = false;
+  int ExitCode = -1;
+  std::string Output;  // the final screen the process printed
 };
 
 inline void CopyScreen(uint16_t) {
-  Shared->lastWait = Console;
+  Shared->LastWait = Console;
 }
 
 inline void CopyScreenAtEnd() {
-  Shared->atEnd = Console;
+  Shared->AtEnd = Console;
 }
 
 // The records, in the shared memory; nullptr if it cannot be made.
@@ -54,9 +54,9 @@ void FatalScenario() {
   Shared = static_cast<SharedRecords*>(ScenarioSharedMemory(sizeof(SharedRecords)));
   if (Shared == nullptr) std::_Exit(ScenarioNoSharedMemory);
   PlatformStartup();
-  ResetDoorWorld(Shared->port, Shared->waits);
+  ResetDoorWorld(Shared->Port, Shared->Waits);
   OnWait = CopyScreen;
-  View.changed = CopyScreenAtEnd;  // the child's output is no terminal: no presenter hook to keep
+  View.Changed = CopyScreenAtEnd;  // the child's output is no terminal: no presenter hook to keep
   Body();
 }
 
@@ -69,9 +69,9 @@ void FatalScenario() {
 // terminal and prints its final screen as text) and returns how the child ended.
 inline ScenarioEnd RunFatalScenario(const std::string& name) {
   const ScenarioResult child = RunScenario(name);
-  if (!child.started) ADD_FAILURE() << "the child of scenario " << name << " did not start";
-  if (child.timedOut) ADD_FAILURE() << "the child of scenario " << name << " did not end";
-  return {child.exited, child.exitCode, child.out};
+  if (!child.Started) ADD_FAILURE() << "the child of scenario " << name << " did not start";
+  if (child.TimedOut) ADD_FAILURE() << "the child of scenario " << name << " did not end";
+  return {child.Exited, child.ExitCode, child.Out};
 }
 
 }  // namespace rztest

@@ -24,7 +24,7 @@ using ::testing::ElementsAreArray;
 // The scenarios, each run in a child of its own: every one is to end the process.
 void CarrierLostWhileWriting() {
   FossilPort.PortActive = true;
-  Port->carrierPolls = 0;
+  Port->CarrierPolls = 0;
   PipeWrite("Hello");
 }
 
@@ -39,7 +39,7 @@ void FatalErrorWithActivePort() {
 
 void CarrierLostDuringTheFarewell() {
   FossilPort.PortActive = true;
-  Port->carrierPolls = Shared->pollsBeforeDrop;
+  Port->CarrierPolls = Shared->PollsBeforeDrop;
   FatalError(ShortFrom("First screen"), ShortText{}, ShortText{}, 7, 1);
 }
 
@@ -64,8 +64,8 @@ std::vector<uint16_t> FatalWaits(uint16_t delay) {
 }
 
 std::vector<uint16_t> RecordedWaits() {
-  const WaitRecord& w = Shared->waits;
-  return std::vector<uint16_t>(w.waits, w.waits + w.count);
+  const WaitRecord& w = Shared->Waits;
+  return std::vector<uint16_t>(w.Waits, w.Waits + w.Count);
 }
 
 // Driver calls of the two farewell lines through an active port, then the poll of step 3.
@@ -87,25 +87,25 @@ class FatalErrorTest : public ::testing::Test {
   }
   void SetUp() override { *Shared = SharedRecords{}; }
 
-  static const ConsoleModel& Final() { return Shared->lastWait; }
+  static const ConsoleModel& Final() { return Shared->LastWait; }
 };
 
 TEST_F(FatalErrorTest, CarrierLostWhileWritingShowsTheFatalScreenAndEndsWithFive) {
   const ScenarioEnd child = RunInChild("CarrierLostWhileWriting");
-  ASSERT_TRUE(child.exited);
-  EXPECT_EQ(child.exitCode, 5);
-  EXPECT_EQ(child.output, CarrierLossScreen());
+  ASSERT_TRUE(child.Exited);
+  EXPECT_EQ(child.ExitCode, 5);
+  EXPECT_EQ(child.Output, CarrierLossScreen());
 
   // "H" reached the local screen before the poll, and never the port; the port was released.
-  EXPECT_TRUE(Shared->port.dropped);
-  EXPECT_EQ(Shared->port.glyphAtDrop, 'H');
-  EXPECT_EQ(Shared->port.columnAtDrop, 2);
-  EXPECT_THAT(CallTokens(Shared->port), ElementsAreArray({"03", "05"}));
+  EXPECT_TRUE(Shared->Port.Dropped);
+  EXPECT_EQ(Shared->Port.GlyphAtDrop, 'H');
+  EXPECT_EQ(Shared->Port.ColumnAtDrop, 2);
+  EXPECT_THAT(CallTokens(Shared->Port), ElementsAreArray({"03", "05"}));
 
   const std::vector<uint16_t> expected = FatalWaits(50);
   EXPECT_EQ(RecordedWaits(), expected);
-  EXPECT_EQ(Shared->waits.total, std::accumulate(expected.begin(), expected.end(), 0L));
-  EXPECT_EQ(Shared->waits.total, 3 * 66 * 9 + 5 * 4 * 50);
+  EXPECT_EQ(Shared->Waits.Total, std::accumulate(expected.begin(), expected.end(), 0L));
+  EXPECT_EQ(Shared->Waits.Total, 3 * 66 * 9 + 5 * 4 * 50);
 
   // Texts at the columns that centre them, in the brightest colour of their schemes.
   EXPECT_EQ(RowText(Final(), 3, 11, 70), Title);
@@ -123,16 +123,16 @@ TEST_F(FatalErrorTest, CarrierLostWhileWritingShowsTheFatalScreenAndEndsWithFive
   EXPECT_EQ(RowColours(Final(), 7, 3, 30), Repeat('C', 28));
   EXPECT_EQ(RowColours(Final(), 7, 79, 80), "DD");
   EXPECT_EQ(RowColours(Final(), 15, 80, 80), "D");
-  EXPECT_FALSE(Final().cursorVisible);
+  EXPECT_FALSE(Final().CursorVisible);
 }
 
 TEST_F(FatalErrorTest, ExitCode255WithInactivePortCentresItsLines) {
   const ScenarioEnd child = RunInChild("FatalErrorWithInactivePort");
-  ASSERT_TRUE(child.exited);
-  EXPECT_EQ(child.exitCode, 255);
-  EXPECT_EQ(child.output, FatalScreen({{35, "Disk is full"}, {41, ""}, {34, "Call the sysop"}},
+  ASSERT_TRUE(child.Exited);
+  EXPECT_EQ(child.ExitCode, 255);
+  EXPECT_EQ(child.Output, FatalScreen({{35, "Disk is full"}, {41, ""}, {34, "Call the sysop"}},
                                       {31, "Error/Exit Code \xFE 255"}));
-  EXPECT_EQ(Shared->port.count, 0);
+  EXPECT_EQ(Shared->Port.Count, 0);
   EXPECT_EQ(RecordedWaits(), FatalWaits(10));
   EXPECT_EQ(RowColours(Final(), 13, 31, 51), Repeat('W', 21));
 }
@@ -141,42 +141,42 @@ TEST_F(FatalErrorTest, ExitCode255WithInactivePortCentresItsLines) {
 // row 15, hidden.
 void ExpectWholeScreen(const ConsoleModel& model, const ExpectedCells& expected) {
   for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(RowText(model, row, 1, 80), expected.glyphs.rows[row - 1]) << "row " << row;
-    EXPECT_EQ(RowColours(model, row, 1, 80), expected.colours[row - 1]) << "row " << row;
+    EXPECT_EQ(RowText(model, row, 1, 80), expected.Glyphs.Rows[row - 1]) << "row " << row;
+    EXPECT_EQ(RowColours(model, row, 1, 80), expected.Colours[row - 1]) << "row " << row;
   }
-  EXPECT_EQ(model.cursorColumn, 1);
-  EXPECT_EQ(model.cursorRow, 15);
-  EXPECT_FALSE(model.cursorVisible);
+  EXPECT_EQ(model.CursorColumn, 1);
+  EXPECT_EQ(model.CursorRow, 15);
+  EXPECT_FALSE(model.CursorVisible);
 }
 
 TEST_F(FatalErrorTest, CarrierLossScreenCellByCellAndItsCursorAtTheEnd) {
   const ScenarioEnd child = RunInChild("CarrierLostWhileWriting");
-  ASSERT_TRUE(child.exited);
-  ASSERT_EQ(child.exitCode, 5);
+  ASSERT_TRUE(child.Exited);
+  ASSERT_EQ(child.ExitCode, 5);
   ExpectWholeScreen(
-      Shared->atEnd,
+      Shared->AtEnd,
       FatalCells({{31, "User Dropped Carrier"}, {30, "Returning to VirtualBBS"}, {41, ""}},
                  {32, "Error/Exit Code \xFE 5"}));
 }
 
 TEST_F(FatalErrorTest, ExitCode255ScreenCellByCellAndItsCursorAtTheEnd) {
   const ScenarioEnd child = RunInChild("FatalErrorWithInactivePort");
-  ASSERT_TRUE(child.exited);
-  ASSERT_EQ(child.exitCode, 255);
-  ExpectWholeScreen(Shared->atEnd,
+  ASSERT_TRUE(child.Exited);
+  ASSERT_EQ(child.ExitCode, 255);
+  ExpectWholeScreen(Shared->AtEnd,
                     FatalCells({{35, "Disk is full"}, {41, ""}, {34, "Call the sysop"}},
                                {31, "Error/Exit Code \xFE 255"}));
 }
 
 TEST_F(FatalErrorTest, ActivePortGetsBothFarewellLinesBeforeItIsReleased) {
   const ScenarioEnd child = RunInChild("FatalErrorWithActivePort");
-  ASSERT_TRUE(child.exited);
-  EXPECT_EQ(child.exitCode, 3);
+  ASSERT_TRUE(child.Exited);
+  EXPECT_EQ(child.ExitCode, 3);
   std::vector<std::string> expected = FarewellCalls();
   expected.push_back("05");
-  EXPECT_THAT(CallTokens(Shared->port), ElementsAreArray(expected));
-  EXPECT_EQ(SentBytes(Shared->port), std::string(WhiteSgr) + "\r\n" + Farewell + "\r\n");
-  EXPECT_EQ(child.output,
+  EXPECT_THAT(CallTokens(Shared->Port), ElementsAreArray(expected));
+  EXPECT_EQ(SentBytes(Shared->Port), std::string(WhiteSgr) + "\r\n" + Farewell + "\r\n");
+  EXPECT_EQ(child.Output,
             FatalScreen({{36, "Modem error"}, {41, ""}, {41, ""}}, {32, "Error/Exit Code \xFE 3"}));
   EXPECT_EQ(RecordedWaits(), FatalWaits(1));
 }
@@ -184,11 +184,11 @@ TEST_F(FatalErrorTest, ActivePortGetsBothFarewellLinesBeforeItIsReleased) {
 class FatalReentryTest : public FatalErrorTest, public ::testing::WithParamInterface<long> {};
 
 TEST_P(FatalReentryTest, CarrierLostDuringTheFarewellStartsTheCarrierScreenOver) {
-  Shared->pollsBeforeDrop = GetParam();
+  Shared->PollsBeforeDrop = GetParam();
   const ScenarioEnd child = RunInChild("CarrierLostDuringTheFarewell");
-  ASSERT_TRUE(child.exited);
-  EXPECT_EQ(child.exitCode, 5);
-  EXPECT_EQ(child.output, CarrierLossScreen());
+  ASSERT_TRUE(child.Exited);
+  EXPECT_EQ(child.ExitCode, 5);
+  EXPECT_EQ(child.Output, CarrierLossScreen());
   EXPECT_EQ(RecordedWaits(), FatalWaits(50));  // only the second screen ran its waits
 
   // Everything up to the failing poll, then one release and nothing more.
@@ -200,7 +200,7 @@ TEST_P(FatalReentryTest, CarrierLostDuringTheFarewellStartsTheCarrierScreenOver)
   }
   ASSERT_EQ(polls, GetParam() + 1) << "the drop must fall inside the farewell";
   expected.push_back("05");
-  EXPECT_THAT(CallTokens(Shared->port), ElementsAreArray(expected));
+  EXPECT_THAT(CallTokens(Shared->Port), ElementsAreArray(expected));
 }
 
 // Polls of step 1: the SGR text, its line end, the farewell text and its line end; the next
@@ -223,9 +223,9 @@ TEST_F(InactivePortTest, NoTextEverReachesTheFatalScreen) {
     PipeWriteLn(ShortOf(text.substr(static_cast<size_t>(round))));
     SetColor(static_cast<uint8_t>(round * 7));
   }
-  EXPECT_EQ(waits_.count, 0);
-  EXPECT_EQ(port_.count, 0);
-  EXPECT_TRUE(Console.cursorVisible);
+  EXPECT_EQ(Waits.Count, 0);
+  EXPECT_EQ(Port.Count, 0);
+  EXPECT_TRUE(Console.CursorVisible);
   EXPECT_TRUE(OnlineCheck());
 }
 

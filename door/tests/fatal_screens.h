@@ -18,13 +18,13 @@ inline const char* const Farewell = "Vellomark has had a Fatal Error, Exitiing..
 inline const char* const WhiteSgr = "\x1b[0;1m";
 
 struct ExpectedScreen {
-  std::string rows[25];
+  std::string Rows[25];
 
   ExpectedScreen() {
-    for (std::string& row : rows) row = std::string(80, ' ');
+    for (std::string& row : Rows) row = std::string(80, ' ');
   }
   void Put(size_t column, size_t row, const std::string& text) {
-    rows[row - 1].replace(column - 1, text.size(), text);
+    Rows[row - 1].replace(column - 1, text.size(), text);
   }
   // The last step of an expanding box: columns 2-79, shadow in column 80, "▀" from 4 to 80.
   void Box(size_t y, size_t h) {
@@ -37,10 +37,10 @@ struct ExpectedScreen {
   // standard streams end them, in their text (tests/support/stream_text.h).
   std::string Text() const {
     int last = 25;
-    while (last > 0 && rows[last - 1].find_first_not_of(' ') == std::string::npos) --last;
+    while (last > 0 && Rows[last - 1].find_first_not_of(' ') == std::string::npos) --last;
     std::string text;
     for (int r = 0; r < last; ++r) {
-      const std::string row = rows[r].substr(0, rows[r].find_last_not_of(' ') + 1);
+      const std::string row = Rows[r].substr(0, Rows[r].find_last_not_of(' ') + 1);
       for (char ch : row) {
         char utf8[4];
         text.append(utf8, static_cast<size_t>(Cp437ToUtf8(static_cast<unsigned char>(ch), utf8)));
@@ -52,8 +52,8 @@ struct ExpectedScreen {
 };
 
 struct PlacedText {
-  size_t column;
-  std::string text;
+  size_t Column;
+  std::string Text;
 };
 
 inline std::string FatalScreen(const PlacedText (&lines)[3], const PlacedText& exitLine) {
@@ -62,23 +62,23 @@ inline std::string FatalScreen(const PlacedText (&lines)[3], const PlacedText& e
   screen.Box(6, 3);
   screen.Box(12, 1);
   screen.Put(11, 3, Title);
-  for (size_t k = 0; k < 3; ++k) screen.Put(lines[k].column, 7 + k, lines[k].text);
-  screen.Put(exitLine.column, 13, exitLine.text);
+  for (size_t k = 0; k < 3; ++k) screen.Put(lines[k].Column, 7 + k, lines[k].Text);
+  screen.Put(exitLine.Column, 13, exitLine.Text);
   return screen.Text();
 }
 
 // The same screen cell by cell: glyphs, and the colour of every cell as a pipe-code letter (as
 // RowColours reads them). A cell the run never wrote keeps the clear's white on black.
 struct ExpectedCells {
-  ExpectedScreen glyphs;
-  std::string colours[25];
+  ExpectedScreen Glyphs;
+  std::string Colours[25];
 
   ExpectedCells() {
-    for (std::string& row : colours) row = std::string(80, 'W');
+    for (std::string& row : Colours) row = std::string(80, 'W');
   }
   void Put(size_t column, size_t row, const std::string& text, const std::string& letters) {
-    glyphs.Put(column, row, text);
-    colours[row - 1].replace(column - 1, letters.size(), letters);
+    Glyphs.Put(column, row, text);
+    Colours[row - 1].replace(column - 1, letters.size(), letters);
   }
   // The last step of an expanding box in its four colours: width 67 from column 2. Gleams
   // follow edge characters 16, 33 and 55 of the top and bottom edges, 17, 37 and 55 of the
@@ -120,8 +120,8 @@ inline ExpectedCells FatalCells(const PlacedText (&lines)[3], const PlacedText& 
   };
   cells.Put(11, 3, Title, white(Title));
   for (size_t k = 0; k < 3; ++k)
-    cells.Put(lines[k].column, 7 + k, lines[k].text, white(lines[k].text));
-  cells.Put(exitLine.column, 13, exitLine.text, white(exitLine.text));
+    cells.Put(lines[k].Column, 7 + k, lines[k].Text, white(lines[k].Text));
+  cells.Put(exitLine.Column, 13, exitLine.Text, white(exitLine.Text));
   return cells;
 }
 

@@ -20,9 +20,9 @@ using SetColorStateTest = DoorTest;
 using PipeOutTest = DoorTest;
 
 struct PipeCodeCase {
-  char letter;
-  uint8_t colour;
-  const char* sgr;
+  char Letter;
+  uint8_t Colour;
+  const char* Sgr;
 };
 
 const PipeCodeCase PipeCodeCases[] = {
@@ -39,45 +39,45 @@ TEST_P(PipeCodeTest, SelectsTheColourLocallyAndSendsItsSgrText) {
   const PipeCodeCase& code = GetParam();
   FossilPort.PortActive = true;
   ScreenAttr = 0x70;  // something no pipe code gives, so the change is visible
-  PipeWrite(ShortOf(std::string{'|', code.letter} + "ok"));
+  PipeWrite(ShortOf(std::string{'|', code.Letter} + "ok"));
 
-  EXPECT_EQ(ScreenAttr, code.colour);
+  EXPECT_EQ(ScreenAttr, code.Colour);
   EXPECT_EQ(Row(1, 1, 3), "ok ");
-  EXPECT_EQ(Console.cells[0][0].attr, code.colour);
-  EXPECT_EQ(Console.cells[0][1].attr, code.colour);
-  EXPECT_EQ(Console.cursorColumn, 3);  // the SGR text drew nothing
-  EXPECT_EQ(SentBytes(port_), std::string(code.sgr) + "ok");
+  EXPECT_EQ(Console.Cells[0][0].Attr, code.Colour);
+  EXPECT_EQ(Console.Cells[0][1].Attr, code.Colour);
+  EXPECT_EQ(Console.CursorColumn, 3);  // the SGR text drew nothing
+  EXPECT_EQ(SentBytes(Port), std::string(code.Sgr) + "ok");
 }
 
 TEST_P(PipeCodeTest, InactivePortGivesTheSameScreenWithoutDriverCalls) {
   const PipeCodeCase& code = GetParam();
-  PipeWrite(ShortOf(std::string{'|', code.letter} + "ok"));
-  EXPECT_EQ(ScreenAttr, code.colour);
-  EXPECT_EQ(Colours(1, 1, 2), Repeat(static_cast<unsigned char>(code.letter), 2));
-  EXPECT_EQ(port_.count, 0);
+  PipeWrite(ShortOf(std::string{'|', code.Letter} + "ok"));
+  EXPECT_EQ(ScreenAttr, code.Colour);
+  EXPECT_EQ(Colours(1, 1, 2), Repeat(static_cast<unsigned char>(code.Letter), 2));
+  EXPECT_EQ(Port.Count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLetters, PipeCodeTest, ::testing::ValuesIn(PipeCodeCases),
                          [](const ::testing::TestParamInfo<PipeCodeCase>& param) {
-                           const char letter = param.param.letter;
+                           const char letter = param.param.Letter;
                            return std::string(letter >= 'a' ? "lower_" : "upper_") + letter;
                          });
 
 struct SetColorCase {
-  uint8_t attr;
-  const char* sgr;
+  uint8_t Attr;
+  const char* Sgr;
 };
 
 class SetColorTest : public DoorTest, public ::testing::WithParamInterface<SetColorCase> {};
 
 TEST_P(SetColorTest, SendsTheWorkedSgrTextAndDrawsNothing) {
   FossilPort.PortActive = true;
-  SetColor(GetParam().attr);
-  EXPECT_EQ(SentBytes(port_), GetParam().sgr);
-  EXPECT_EQ(ScreenAttr, GetParam().attr);
-  EXPECT_EQ(Console.cursorColumn, 1);
-  EXPECT_EQ(Console.cursorRow, 1);
-  EXPECT_EQ(Console.cells[0][0].glyph, ' ');
+  SetColor(GetParam().Attr);
+  EXPECT_EQ(SentBytes(Port), GetParam().Sgr);
+  EXPECT_EQ(ScreenAttr, GetParam().Attr);
+  EXPECT_EQ(Console.CursorColumn, 1);
+  EXPECT_EQ(Console.CursorRow, 1);
+  EXPECT_EQ(Console.Cells[0][0].Glyph, ' ');
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,23 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SetColorStateTest, EveryAttributeSurvivesTheEmulatorFromAnyColourState) {
   for (int attr = 0; attr < 256; ++attr) {
     PipeWrite("\x1b[7;1;5m");  // reverse, bold and blink: a state SetColor must undo
-    port_ = PortRecord{};
+    Port = PortRecord{};
     FossilPort.PortActive = true;
     SetColor(static_cast<uint8_t>(attr));
     FossilPort.PortActive = false;
     EXPECT_EQ(ScreenAttr, attr) << "attribute " << attr;
-    const std::string sgr = SentBytes(port_);
+    const std::string sgr = SentBytes(Port);
     EXPECT_LE(sgr.size(), 14u) << sgr;
     EXPECT_EQ(sgr.substr(0, 3), "\x1b[0") << sgr;
   }
-  EXPECT_EQ(Console.cursorColumn, 1);  // no sequence was printed as text
+  EXPECT_EQ(Console.CursorColumn, 1);  // no sequence was printed as text
 }
 
 struct DroppedPipeCase {
-  const char* text;
-  const char* drawn;
-  uint8_t attr;
-  const char* sent;
+  const char* Text;
+  const char* Drawn;
+  uint8_t Attr;
+  const char* Sent;
 };
 
 class DroppedPipeTest : public DoorTest, public ::testing::WithParamInterface<DroppedPipeCase> {};
@@ -113,12 +113,12 @@ class DroppedPipeTest : public DoorTest, public ::testing::WithParamInterface<Dr
 TEST_P(DroppedPipeTest, DropsTheBarAndKeepsTheRest) {
   const DroppedPipeCase& c = GetParam();
   FossilPort.PortActive = true;
-  PipeWrite(c.text);
-  const std::string drawn = c.drawn;
+  PipeWrite(c.Text);
+  const std::string drawn = c.Drawn;
   EXPECT_EQ(Row(1, 1, static_cast<int>(drawn.size()) + 1), drawn + " ");
-  EXPECT_EQ(Console.cursorColumn, static_cast<int>(drawn.size()) + 1);
-  EXPECT_EQ(ScreenAttr, c.attr);
-  EXPECT_EQ(SentBytes(port_), c.sent);
+  EXPECT_EQ(Console.CursorColumn, static_cast<int>(drawn.size()) + 1);
+  EXPECT_EQ(ScreenAttr, c.Attr);
+  EXPECT_EQ(SentBytes(Port), c.Sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +137,7 @@ TEST_F(PipeOutTest, EachCharacterAndLineEndIsPolledBeforeItGoesToThePort) {
   AppendSentTokens(expected, "\x1b[0;1ma");
   AppendLineEndTokens(expected);
   AppendSentTokens(expected, "b");
-  EXPECT_THAT(CallTokens(port_), ElementsAreArray(expected));
+  EXPECT_THAT(CallTokens(Port), ElementsAreArray(expected));
 }
 
 TEST_F(PipeOutTest, CarriageReturnEndsTheLineLocallyAndSendsCrLfWhenActive) {
@@ -145,16 +145,16 @@ TEST_F(PipeOutTest, CarriageReturnEndsTheLineLocallyAndSendsCrLfWhenActive) {
   PipeWrite("ab\rcd");
   EXPECT_EQ(Row(1, 1, 3), "ab ");
   EXPECT_EQ(Row(2, 1, 3), "cd ");
-  EXPECT_EQ(Console.cursorColumn, 3);
-  EXPECT_EQ(Console.cursorRow, 2);
-  EXPECT_EQ(SentBytes(port_), "ab\r\ncd");
+  EXPECT_EQ(Console.CursorColumn, 3);
+  EXPECT_EQ(Console.CursorRow, 2);
+  EXPECT_EQ(SentBytes(Port), "ab\r\ncd");
 }
 
 TEST_F(PipeOutTest, CarriageReturnWithInactivePortSendsNothing) {
   PipeWrite("ab\rcd");
   EXPECT_EQ(Row(2, 1, 2), "cd");
-  EXPECT_EQ(Console.cursorRow, 2);
-  EXPECT_EQ(port_.count, 0);
+  EXPECT_EQ(Console.CursorRow, 2);
+  EXPECT_EQ(Port.Count, 0);
 }
 
 TEST_F(PipeOutTest, BarBeforeCarriageReturnIsDroppedAndTheLineStillEnds) {
@@ -168,7 +168,7 @@ TEST_F(PipeOutTest, CarriageReturnOnTheLastRowScrolls) {
   PipeWrite("x\ry");
   EXPECT_EQ(Row(24, 1, 1), "x");
   EXPECT_EQ(Row(25, 1, 1), "y");
-  EXPECT_EQ(Console.cursorRow, 25);
+  EXPECT_EQ(Console.CursorRow, 25);
 }
 
 TEST_F(PipeOutTest, LineEndBypassesTheEmulatorSoAnOpenSequenceSurvivesIt) {
@@ -176,8 +176,8 @@ TEST_F(PipeOutTest, LineEndBypassesTheEmulatorSoAnOpenSequenceSurvivesIt) {
   PipeWrite("\x1b[\r1mZ");
   EXPECT_EQ(Row(1, 1, 3), "   ");  // nothing of the sequence was printed
   EXPECT_EQ(Row(2, 1, 2), "Z ");
-  EXPECT_EQ(Console.cells[1][0].attr, 0x0F);  // ESC[1m completed after the line end
-  EXPECT_EQ(SentBytes(port_), "\x1b[\r\n1mZ");
+  EXPECT_EQ(Console.Cells[1][0].Attr, 0x0F);  // ESC[1m completed after the line end
+  EXPECT_EQ(SentBytes(Port), "\x1b[\r\n1mZ");
 }
 
 TEST_F(PipeOutTest, LineFeedAndOtherControlsAreOrdinaryCharacters) {
@@ -185,16 +185,16 @@ TEST_F(PipeOutTest, LineFeedAndOtherControlsAreOrdinaryCharacters) {
   PipeWrite("a\nb");
   EXPECT_EQ(Row(1, 1, 1), "a");
   EXPECT_EQ(Row(2, 2, 2), "b");  // the console's line feed keeps the column
-  EXPECT_EQ(SentBytes(port_), "a\nb");
+  EXPECT_EQ(SentBytes(Port), "a\nb");
 }
 
 TEST_F(PipeOutTest, PipeWriteLnEndsTheLine) {
   FossilPort.PortActive = true;
   PipeWriteLn("|Rhi");
   EXPECT_EQ(Colours(1, 1, 2), "RR");
-  EXPECT_EQ(Console.cursorColumn, 1);
-  EXPECT_EQ(Console.cursorRow, 2);
-  EXPECT_EQ(SentBytes(port_), "\x1b[0;31;1mhi\r\n");
+  EXPECT_EQ(Console.CursorColumn, 1);
+  EXPECT_EQ(Console.CursorRow, 2);
+  EXPECT_EQ(SentBytes(Port), "\x1b[0;31;1mhi\r\n");
 }
 
 // The emulator's cursor-position report goes out through the port the door gave it, only while
@@ -204,12 +204,12 @@ TEST_F(PipeOutTest, TheEmulatorsReportGoesToThePortWhileActive) {
   FossilPort.PortActive = true;
   ConsoleGotoXY(12, 5);
   PipeWrite("\x1b[6nx");
-  EXPECT_EQ(SentBytes(port_), "\x1b[6\x1b[5;12Rnx");
+  EXPECT_EQ(SentBytes(Port), "\x1b[6\x1b[5;12Rnx");
   EXPECT_EQ(Row(5, 12, 13), "x ");
   FossilPort.PortActive = false;
-  port_ = PortRecord{};
+  Port = PortRecord{};
   PipeWrite("\x1b[6n");
-  EXPECT_EQ(port_.count, 0);
+  EXPECT_EQ(Port.Count, 0);
 }
 
 class FullLineTest : public DoorTest, public ::testing::WithParamInterface<int> {};
@@ -219,26 +219,26 @@ TEST_P(FullLineTest, LineEndOnlyFitsBelowTheCapacity) {
   FossilPort.PortActive = true;
   PipeWriteLn(ShortOf(Repeat('x', length)));
   const bool lineEnded = length < 255;
-  const std::string sent = SentBytes(port_);
+  const std::string sent = SentBytes(Port);
   EXPECT_EQ(sent, Repeat('x', length) + (lineEnded ? "\r\n" : ""));
   const int column = length % 80 + 1;
   const int row = length / 80 + 1;
-  EXPECT_EQ(Console.cursorColumn, lineEnded ? 1 : column);
-  EXPECT_EQ(Console.cursorRow, lineEnded ? row + 1 : row);
+  EXPECT_EQ(Console.CursorColumn, lineEnded ? 1 : column);
+  EXPECT_EQ(Console.CursorRow, lineEnded ? row + 1 : row);
 }
 
 INSTANTIATE_TEST_SUITE_P(NearCapacity, FullLineTest, ::testing::Values(254, 255));
 
 struct DecimalCase {
-  int32_t value;
-  const char* text;
+  int32_t Value;
+  const char* Text;
 };
 
 class DecimalTextTest : public ::testing::TestWithParam<DecimalCase> {};
 
 TEST_P(DecimalTextTest, DigitsWithoutPadding) {
-  const ShortText text = DecimalText(GetParam().value);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.chars), text.length), GetParam().text);
+  const ShortText text = DecimalText(GetParam().Value);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.Chars), text.Length), GetParam().Text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DecimalTextTest,

@@ -47,8 +47,8 @@ TEST_F(FrameTest, WorkedFrameWithShadowCellByCell) {
   EXPECT_EQ(Colours(4, 1, 16), "WWWCWCCcCccDcDDD");
 
   EXPECT_EQ(Row(5, 1, 20), Repeat(' ', 20));
-  EXPECT_EQ(Console.cursorColumn, 1);
-  EXPECT_EQ(Console.cursorRow, 5);
+  EXPECT_EQ(Console.CursorColumn, 1);
+  EXPECT_EQ(Console.CursorRow, 5);
 }
 
 TEST_F(FrameTest, WorkedFrameWithoutShadowStopsAfterTheBottomRow) {
@@ -59,39 +59,39 @@ TEST_F(FrameTest, WorkedFrameWithoutShadowStopsAfterTheBottomRow) {
   EXPECT_EQ(Colours(2, 15, 15), "D");
   EXPECT_EQ(Row(3, 1, 16), Glyph(BottomLeft) + edge + Glyph(BottomRight) + " ");
   EXPECT_EQ(Row(4, 1, 20), Repeat(' ', 20));
-  EXPECT_EQ(Console.cursorColumn, 1);
-  EXPECT_EQ(Console.cursorRow, 4);
+  EXPECT_EQ(Console.CursorColumn, 1);
+  EXPECT_EQ(Console.CursorRow, 4);
 }
 
 TEST_F(FrameTest, WithoutShadowTheCursorStaysInTheFrameColumn) {
   DrawFrame(5, 3, 4, 1, 1, 0);
-  EXPECT_EQ(Console.cursorColumn, 5);
-  EXPECT_EQ(Console.cursorRow, 6);
+  EXPECT_EQ(Console.CursorColumn, 5);
+  EXPECT_EQ(Console.CursorRow, 6);
 }
 
 struct NarrowCase {
-  int width;
-  const char* topColours;     // "┌", the edge and "┐"
-  const char* shadowColours;  // the two spaces and every "▀"
+  int Width;
+  const char* TopColours;     // "┌", the edge and "┐"
+  const char* ShadowColours;  // the two spaces and every "▀"
 };
 
 class NarrowFrameTest : public DoorTest, public ::testing::WithParamInterface<NarrowCase> {};
 
 TEST_P(NarrowFrameTest, EdgesHaveFewerGleamsWhileTheBodyKeepsItsWidth) {
   const NarrowCase& c = GetParam();
-  DrawFrame(1, 1, static_cast<uint8_t>(c.width), 1, 1, 1);
-  const std::string top = c.topColours;
-  const std::string shadow = c.shadowColours;
+  DrawFrame(1, 1, static_cast<uint8_t>(c.Width), 1, 1, 1);
+  const std::string top = c.TopColours;
+  const std::string shadow = c.ShadowColours;
   const int edgeLength = static_cast<int>(top.size()) - 2;
   const std::string edge = Repeat(Horizontal, edgeLength);
 
   EXPECT_EQ(Row(1, 1, edgeLength + 3), Glyph(TopLeft) + edge + Glyph(TopRight) + " ");
   EXPECT_EQ(Colours(1, 1, edgeLength + 2), top);
 
-  const int bodyWidth = c.width + 11;
+  const int bodyWidth = c.Width + 11;
   EXPECT_EQ(Row(2, 1, bodyWidth + 2),
-            Glyph(Vertical) + Repeat(' ', c.width + 9) + Glyph(Vertical) + Glyph(FullBlock) + " ");
-  EXPECT_EQ(Colours(2, 1, bodyWidth + 1), Repeat('W', c.width + 10) + "DD");
+            Glyph(Vertical) + Repeat(' ', c.Width + 9) + Glyph(Vertical) + Glyph(FullBlock) + " ");
+  EXPECT_EQ(Colours(2, 1, bodyWidth + 1), Repeat('W', c.Width + 10) + "DD");
 
   EXPECT_EQ(Row(3, 1, edgeLength + 4),
             Glyph(BottomLeft) + edge + Glyph(BottomRight) + Glyph(FullBlock) + " ");
@@ -132,8 +132,8 @@ TEST_P(WideFrameTest, EveryEdgeHoldsWidthPlusNineAndLinesUp) {
   EXPECT_EQ(Colours(y + h + 1, x + 1, right - 1), top.substr(1, top.size() - 2));
   EXPECT_EQ(Row(y + h + 2, x, right + 2), "  " + Repeat(UpperHalf, w + 10) + " ");
   EXPECT_EQ(Colours(y + h + 2, right + 1, right + 1), "D");
-  EXPECT_EQ(Console.cursorColumn, 1);
-  EXPECT_EQ(Console.cursorRow, y + h + 3);
+  EXPECT_EQ(Console.CursorColumn, 1);
+  EXPECT_EQ(Console.CursorRow, y + h + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, WideFrameTest, ::testing::Values(4, 10, 40, 66));
@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, WideFrameTest, ::testing::Values(4, 10, 40, 66)
 // the positions, three more in colours j+1, j, j+1 of the scheme (j counting the gleams so
 // far); plain characters take the colour left current.
 struct EdgeCells {
-  std::string glyphs;
-  std::string colours;
+  std::string Glyphs;
+  std::string Colours;
 };
 
 EdgeCells ExpectedEdge(unsigned char edge, int w, const int (&positions)[3], const char* scheme) {
@@ -151,25 +151,25 @@ EdgeCells ExpectedEdge(unsigned char edge, int w, const int (&positions)[3], con
   char current = scheme[0];
   int j = 0;
   for (int r = 1; r <= w; ++r) {
-    cells.glyphs += static_cast<char>(edge);
-    cells.colours += current;
+    cells.Glyphs += static_cast<char>(edge);
+    cells.Colours += current;
     if (r != positions[0] && r != positions[1] && r != positions[2]) continue;
     ++j;
-    cells.glyphs += Repeat(edge, 3);
-    cells.colours += {scheme[j], scheme[j - 1], scheme[j]};
+    cells.Glyphs += Repeat(edge, 3);
+    cells.Colours += {scheme[j], scheme[j - 1], scheme[j]};
     current = scheme[j];
   }
   return cells;
 }
 
 struct ShadowCase {
-  int width;
-  uint8_t scheme;
-  const char* letters;  // the scheme's four colour letters
+  int Width;
+  uint8_t Scheme;
+  const char* Letters;  // the scheme's four colour letters
 };
 
 void PrintTo(const ShadowCase& c, std::ostream* os) {
-  *os << "width " << c.width << ", scheme " << int{c.scheme};
+  *os << "width " << c.Width << ", scheme " << int{c.Scheme};
 }
 
 class ShadowRowTest : public DoorTest, public ::testing::WithParamInterface<ShadowCase> {};
@@ -178,14 +178,14 @@ class ShadowRowTest : public DoorTest, public ::testing::WithParamInterface<Shad
 // The top edge is checked the same way, with the edge positions.
 TEST_P(ShadowRowTest, GleamsWhereTheWidthPutsThem) {
   const ShadowCase& c = GetParam();
-  const int x = 1, y = 1, h = 1, w = c.width;
-  DrawFrame(x, y, static_cast<uint8_t>(w), h, c.scheme, 1);
+  const int x = 1, y = 1, h = 1, w = c.Width;
+  DrawFrame(x, y, static_cast<uint8_t>(w), h, c.Scheme, 1);
 
   const int shadowAt[3] = {100 * w / 380, 100 * w / 180, 100 * w / 120};
-  const EdgeCells shadow = ExpectedEdge(UpperHalf, w, shadowAt, c.letters);
-  const char last = shadow.colours.empty() ? c.letters[0] : shadow.colours.back();
-  const std::string glyphs = "  " + shadow.glyphs + Glyph(UpperHalf);
-  const std::string colours = std::string(2, c.letters[0]) + shadow.colours + last;
+  const EdgeCells shadow = ExpectedEdge(UpperHalf, w, shadowAt, c.Letters);
+  const char last = shadow.Colours.empty() ? c.Letters[0] : shadow.Colours.back();
+  const std::string glyphs = "  " + shadow.Glyphs + Glyph(UpperHalf);
+  const std::string colours = std::string(2, c.Letters[0]) + shadow.Colours + last;
   const int end = x + static_cast<int>(glyphs.size()) - 1;
   ASSERT_LE(end, 80);
   EXPECT_EQ(Row(y + h + 2, x, end), glyphs);
@@ -195,10 +195,10 @@ TEST_P(ShadowRowTest, GleamsWhereTheWidthPutsThem) {
   }
 
   const int edgeAt[3] = {100 * w / 400, 100 * w / 200, 100 * w / 120};
-  const EdgeCells top = ExpectedEdge(Horizontal, w, edgeAt, c.letters);
-  const int topEnd = x + static_cast<int>(top.glyphs.size()) + 1;
-  EXPECT_EQ(Row(y, x, topEnd), Glyph(TopLeft) + top.glyphs + Glyph(TopRight));
-  EXPECT_EQ(Colours(y, x + 1, topEnd - 1), top.colours);
+  const EdgeCells top = ExpectedEdge(Horizontal, w, edgeAt, c.Letters);
+  const int topEnd = x + static_cast<int>(top.Glyphs.size()) + 1;
+  EXPECT_EQ(Row(y, x, topEnd), Glyph(TopLeft) + top.Glyphs + Glyph(TopRight));
+  EXPECT_EQ(Colours(y, x + 1, topEnd - 1), top.Colours);
 }
 
 // Every width a frame of the fatal screen has (2 to 67) and more, up to the widest frame that
@@ -220,8 +220,8 @@ TEST_F(FrameTest, HeightZeroPutsTheBottomRightUnderTheTop) {
   EXPECT_EQ(Row(2, 1, 1), Glyph(BottomLeft));
   EXPECT_EQ(Row(2, 15, 16), Glyph(BottomRight) + Glyph(FullBlock));
   EXPECT_EQ(Row(3, 1, 3), "  " + Glyph(UpperHalf));
-  EXPECT_EQ(Console.cursorColumn, 1);
-  EXPECT_EQ(Console.cursorRow, 4);
+  EXPECT_EQ(Console.CursorColumn, 1);
+  EXPECT_EQ(Console.CursorRow, 4);
 }
 
 TEST_F(FrameTest, BodySpacesEraseWhatWasThere) {
@@ -238,30 +238,30 @@ TEST_F(FrameTest, SchemeOutsideTheTableStillDrawsOnlyFrameGlyphs) {
     EXPECT_EQ(Row(1, 1, 16), Glyph(TopLeft) + Repeat(Horizontal, 13) + Glyph(TopRight) + " ")
         << int{scheme};
     EXPECT_EQ(Row(4, 1, 17), "  " + Repeat(UpperHalf, 14) + " ") << int{scheme};
-    EXPECT_EQ(Console.cursorRow, 5);
+    EXPECT_EQ(Console.CursorRow, 5);
   }
 }
 
 struct FadePass {
-  std::string glyphs;
-  std::string colours;
-  uint8_t column;
-  uint8_t row;
+  std::string Glyphs;
+  std::string Colours;
+  uint8_t Column;
+  uint8_t Row;
 };
 
 std::vector<FadePass> Passes;
 
 void RecordFadePass(uint16_t) {
   Passes.push_back({RowText(Console, 4, 10, 13), RowColours(Console, 4, 10, 13),
-                    Console.cursorColumn, Console.cursorRow});
+                    Console.CursorColumn, Console.CursorRow});
 }
 
 using FadeTest = DoorTest;
 using CursorTest = DoorTest;
 
 struct FadeCase {
-  int scheme;
-  const char* order;  // the colour of each pass, first to last
+  int Scheme;
+  const char* Order;  // the colour of each pass, first to last
 };
 
 class FadeTextTest : public DoorTest, public ::testing::WithParamInterface<FadeCase> {
@@ -275,16 +275,16 @@ class FadeTextTest : public DoorTest, public ::testing::WithParamInterface<FadeC
 
 TEST_P(FadeTextTest, FourPassesFromDarkGreyToTheBrightestColour) {
   const FadeCase& c = GetParam();
-  FadeText(10, 4, ShortFrom("Fade"), 25, static_cast<uint8_t>(c.scheme));
+  FadeText(10, 4, ShortFrom("Fade"), 25, static_cast<uint8_t>(c.Scheme));
   ASSERT_EQ(Passes.size(), 4u);
   for (size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ(Passes[k].glyphs, "Fade") << k;
-    EXPECT_EQ(Passes[k].colours, Repeat(static_cast<unsigned char>(c.order[k]), 4)) << k;
-    EXPECT_EQ(Passes[k].column, 14) << k;
-    EXPECT_EQ(Passes[k].row, 4) << k;
+    EXPECT_EQ(Passes[k].Glyphs, "Fade") << k;
+    EXPECT_EQ(Passes[k].Colours, Repeat(static_cast<unsigned char>(c.Order[k]), 4)) << k;
+    EXPECT_EQ(Passes[k].Column, 14) << k;
+    EXPECT_EQ(Passes[k].Row, 4) << k;
   }
-  EXPECT_EQ(waits_.count, 4);
-  EXPECT_EQ(waits_.total, 4 * 25);
+  EXPECT_EQ(Waits.Count, 4);
+  EXPECT_EQ(Waits.Total, 4 * 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSchemes, FadeTextTest,
@@ -298,10 +298,10 @@ TEST_F(FadeTest, FadePipeCodesInsideTheTextOverrideTheFadeColour) {
   OnWait = RecordFadePass;
   FadeText(10, 4, ShortFrom("ab|Rc"), 3, 1);
   ASSERT_EQ(Passes.size(), 4u);
-  EXPECT_EQ(Passes[0].colours, "DDRw");
-  EXPECT_EQ(Passes[3].colours, "WWRw");
-  EXPECT_EQ(Passes[3].glyphs, "abc ");
-  EXPECT_EQ(waits_.total, 4 * 3);
+  EXPECT_EQ(Passes[0].Colours, "DDRw");
+  EXPECT_EQ(Passes[3].Colours, "WWRw");
+  EXPECT_EQ(Passes[3].Glyphs, "abc ");
+  EXPECT_EQ(Waits.Total, 4 * 3);
 }
 
 TEST_F(FadeTest, FadeOfAFullTextLosesItsLastTwoCharactersToTheColourCode) {
@@ -313,8 +313,8 @@ TEST_F(FadeTest, FadeOfAFullTextLosesItsLastTwoCharactersToTheColourCode) {
   for (int row = 1; row <= 4; ++row) shown += Row(row, 1, 80);
   EXPECT_EQ(shown.substr(0, 253), text.substr(0, 253));
   EXPECT_EQ(shown[253], ' ');
-  EXPECT_EQ(Console.cursorColumn, 14);
-  EXPECT_EQ(Console.cursorRow, 4);
+  EXPECT_EQ(Console.CursorColumn, 14);
+  EXPECT_EQ(Console.CursorRow, 4);
 }
 
 TEST_F(FadeTest, FadeOffScreenWritesEachPassWhereTheCursorStands) {
@@ -326,9 +326,9 @@ TEST_F(FadeTest, FadeOffScreenWritesEachPassWhereTheCursorStands) {
 }
 
 TEST_F(CursorTest, HideCursorSwitchesTheCursorOff) {
-  ASSERT_TRUE(Console.cursorVisible);
+  ASSERT_TRUE(Console.CursorVisible);
   HideCursor();
-  EXPECT_FALSE(Console.cursorVisible);
+  EXPECT_FALSE(Console.CursorVisible);
 }
 
 }  // namespace

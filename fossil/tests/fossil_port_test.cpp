@@ -22,8 +22,8 @@ std::string Hex2(unsigned value) {
 }
 
 uint16_t RecordingDriver(FossilRegisters r) {
-  Log.push_back(Hex2(r.ah) + " " + Hex2(r.al) + " " + std::to_string(r.dx));
-  return r.ah == 0x03 ? static_cast<uint16_t>(0x6000 | ModemStatus) : 0;
+  Log.push_back(Hex2(r.Ah) + " " + Hex2(r.Al) + " " + std::to_string(r.Dx));
+  return r.Ah == 0x03 ? static_cast<uint16_t>(0x6000 | ModemStatus) : 0;
 }
 
 void RecordingWait(uint16_t ms) {
@@ -82,14 +82,14 @@ TEST_F(FossilPortTest, FullLengthStringIsSentInOrder) {
 
 TEST_F(FossilPortTest, CarrierIsBitSevenOfModemStatus) {
   struct Case {
-    uint8_t status;
-    bool carrier;
+    uint8_t Status;
+    bool Carrier;
   };
   for (Case c : {Case{0x80, true}, Case{0xFF, true}, Case{0x7F, false}, Case{0x00, false}}) {
     Activate();
     Log.clear();
-    ModemStatus = c.status;
-    EXPECT_EQ(FossilCarrier(), c.carrier) << Hex2(c.status);
+    ModemStatus = c.Status;
+    EXPECT_EQ(FossilCarrier(), c.Carrier) << Hex2(c.Status);
     EXPECT_THAT(Log, ElementsAre("03 00 0"));
   }
 }
@@ -103,7 +103,7 @@ TEST_F(FossilPortTest, DtrLowAndHigh) {
 
 bool ActiveDuringDeinit = true;
 uint16_t DeinitWatcher(FossilRegisters r) {
-  if (r.ah == 0x05) ActiveDuringDeinit = FossilPort.PortActive;
+  if (r.Ah == 0x05) ActiveDuringDeinit = FossilPort.PortActive;
   return RecordingDriver(r);
 }
 

@@ -13,22 +13,22 @@ namespace {
 std::string BlockWith(const std::string& lineEnd) {
   std::string bytes;
   for (const CommandBlockLine& line : CommandBlockLines)
-    bytes += std::string(line.text, line.length) + lineEnd;
+    bytes += std::string(line.Text, line.Length) + lineEnd;
   return bytes;
 }
 
 const std::string CrLf = BlockWith("\r\n");
 
 struct LookCase {
-  const char* name;
-  std::string data;
-  bool toTheEnd;
-  BlockAnswer answer;
-  size_t length;  // for Stands
+  const char* Name;
+  std::string Data;
+  bool ToTheEnd;
+  BlockAnswer Answer;
+  size_t Length;  // for Stands
 };
 
 void PrintTo(const LookCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 std::vector<LookCase> LookCases() {
@@ -41,14 +41,14 @@ std::vector<LookCase> LookCases() {
       {"LastLineAtTheEnd", noLastEnd, true, BlockAnswer::Stands, noLastEnd.size()},
       {"LastLineAtCtrlZ", noLastEnd + "\x1A" + "more", false, BlockAnswer::Stands,
        noLastEnd.size()},
-      {"CtrlZEndsAnEarlierLine", CrLf.substr(0, CommandBlockLines[0].length) + "\x1A" + CrLf, false,
+      {"CtrlZEndsAnEarlierLine", CrLf.substr(0, CommandBlockLines[0].Length) + "\x1A" + CrLf, false,
        BlockAnswer::Absent, 0},
       {"CutShortWithMoreToCome", CrLf.substr(0, 1000), false, BlockAnswer::Undecided, 0},
       {"CutShortAtTheEnd", CrLf.substr(0, 1000), true, BlockAnswer::Absent, 0},
-      {"CutAfterACrWithMoreToCome", CrLf.substr(0, CommandBlockLines[0].length + 1), false,
+      {"CutAfterACrWithMoreToCome", CrLf.substr(0, CommandBlockLines[0].Length + 1), false,
        BlockAnswer::Undecided, 0},
       {"OneByteChanged", std::string(CrLf).replace(2000, 1, "#"), false, BlockAnswer::Absent, 0},
-      {"LineLonger", std::string(CrLf).insert(CommandBlockLines[0].length, " "), false,
+      {"LineLonger", std::string(CrLf).insert(CommandBlockLines[0].Length, " "), false,
        BlockAnswer::Absent, 0},
       {"Empty", "", true, BlockAnswer::Absent, 0},
       {"NothingYet", "", false, BlockAnswer::Undecided, 0},
@@ -59,17 +59,17 @@ class BlockInPlace : public testing::TestWithParam<LookCase> {};
 
 TEST_P(BlockInPlace, AnswersAsTheReadsWouldTakeTheLines) {
   const LookCase& c = GetParam();
-  const BlockLook look = LookForBlock(reinterpret_cast<const unsigned char*>(c.data.data()),
-                                      c.data.size(), c.toTheEnd);
-  EXPECT_EQ(look.answer, c.answer);
-  if (c.answer == BlockAnswer::Stands) {
-    EXPECT_EQ(look.length, c.length);
+  const BlockLook look = LookForBlock(reinterpret_cast<const unsigned char*>(c.Data.data()),
+                                      c.Data.size(), c.ToTheEnd);
+  EXPECT_EQ(look.Answer, c.Answer);
+  if (c.Answer == BlockAnswer::Stands) {
+    EXPECT_EQ(look.Length, c.Length);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockInPlace, testing::ValuesIn(LookCases()),
                          [](const testing::TestParamInfo<LookCase>& param) {
-                           return param.param.name;
+                           return param.param.Name;
                          });
 
 // BlockLookSpan bytes always decide, whatever follows the block or stands in its place.
@@ -79,7 +79,7 @@ TEST(BlockInPlaceSpan, DecidesEveryPrefixOfItsLength) {
                                    BlockWith("\n") + std::string(span, 'y')}) {
     const BlockLook look =
         LookForBlock(reinterpret_cast<const unsigned char*>(ahead.data()), span, false);
-    EXPECT_NE(look.answer, BlockAnswer::Undecided);
+    EXPECT_NE(look.Answer, BlockAnswer::Undecided);
   }
 }
 

@@ -14,8 +14,8 @@
 namespace {
 
 struct ExpectedLine {
-  std::string text;  // without the trailing fill
-  size_t length;     // bytes before CR LF, fill included
+  std::string Text;  // without the trailing fill
+  size_t Length;     // bytes before CR LF, fill included
 };
 
 const std::string Shade(size_t n) {
@@ -67,15 +67,15 @@ const ExpectedLine Expected[CommandBlockLineCount] = {
 };
 
 std::string LineText(int i) {
-  return std::string(CommandBlockLines[i].text, CommandBlockLines[i].length);
+  return std::string(CommandBlockLines[i].Text, CommandBlockLines[i].Length);
 }
 
 TEST(CommandBlockLines, TextsAreFilledToTheirLengths) {
   for (int i = 0; i < CommandBlockLineCount; ++i) {
     const ExpectedLine& e = Expected[i];
-    ASSERT_LE(e.text.size(), e.length);
-    EXPECT_EQ(CommandBlockLines[i].length, e.length) << "line " << i + 1;
-    EXPECT_EQ(LineText(i), e.text + std::string(e.length - e.text.size(), ' ')) << "line " << i + 1;
+    ASSERT_LE(e.Text.size(), e.Length);
+    EXPECT_EQ(CommandBlockLines[i].Length, e.Length) << "line " << i + 1;
+    EXPECT_EQ(LineText(i), e.Text + std::string(e.Length - e.Text.size(), ' ')) << "line " << i + 1;
     EXPECT_EQ(LineText(i).find_first_of("\t\r\n"), std::string::npos) << "line " << i + 1;
   }
 }
@@ -126,7 +126,7 @@ TEST(WriteCommandBlock, WritesEachLineWithCrLfIntoARealFile) {
   const std::string written = rztest::ReadBytes(dir / "BLOCK.TXT");
   std::string one;
   for (const ExpectedLine& e : Expected) {
-    one += e.text + std::string(e.length - e.text.size(), ' ') + "\r\n";
+    one += e.Text + std::string(e.Length - e.Text.size(), ' ') + "\r\n";
   }
   EXPECT_EQ(written, one + one);
 }

@@ -67,15 +67,15 @@ inline const bool DriverChildRegistered = ScenarioRegister("PatchDriver", Driver
 inline int RunDriverChild(const std::filesystem::path& dir, bool keepScreen,
                           SimdLevel level = SimdLevelAvailable(), size_t sizeLimit = 0) {
   ScenarioSetup setup;
-  setup.dir = dir.string();
-  setup.out = keepScreen ? ScenarioOutput::File : ScenarioOutput::Discarded;
-  setup.outFile = "screen.txt";
-  setup.setEnv = {{DriverLevelVariable, std::to_string(static_cast<int>(level))}};
-  if (sizeLimit > 0) setup.setEnv.emplace_back(DriverSizeLimitVariable, std::to_string(sizeLimit));
+  setup.Dir = dir.string();
+  setup.Out = keepScreen ? ScenarioOutput::File : ScenarioOutput::Discarded;
+  setup.OutFile = "screen.txt";
+  setup.SetEnv = {{DriverLevelVariable, std::to_string(static_cast<int>(level))}};
+  if (sizeLimit > 0) setup.SetEnv.emplace_back(DriverSizeLimitVariable, std::to_string(sizeLimit));
   const ScenarioResult child = RunScenario("PatchDriver", setup);
-  if (!child.started) ADD_FAILURE() << "the driver's child did not start";
-  if (child.timedOut) ADD_FAILURE() << "the driver's child did not end in time";
-  return child.exitCode;
+  if (!child.Started) ADD_FAILURE() << "the driver's child did not start";
+  if (child.TimedOut) ADD_FAILURE() << "the driver's child did not end in time";
+  return child.ExitCode;
 }
 
 }  // namespace rztest

@@ -30,11 +30,11 @@ std::string Repeated(const std::string& text, size_t times) {
 
 TEST(LinesBeforePattern, Cases) {
   struct Row {
-    const char* title;
-    std::string bytes;
-    TextLineEnd end;
-    size_t length;
-    size_t lines;
+    const char* Title;
+    std::string Bytes;
+    TextLineEnd End;
+    size_t Length;
+    size_t Lines;
   };
   using enum TextLineEnd;
   // A line of 250 bytes, so that the next one crosses the end of the first window of 256.
@@ -70,13 +70,13 @@ TEST(LinesBeforePattern, Cases) {
   };
   rztest::ForEachSimdLevel([&](SimdLevel) {
     for (const Row& row : rows) {
-      const LineRun run = LinesBeforePattern(Trigger, Data(row.bytes), row.bytes.size(), row.end);
-      EXPECT_EQ(run.length, row.length) << row.title;
-      EXPECT_EQ(run.lines, row.lines) << row.title;
+      const LineRun run = LinesBeforePattern(Trigger, Data(row.Bytes), row.Bytes.size(), row.End);
+      EXPECT_EQ(run.Length, row.Length) << row.Title;
+      EXPECT_EQ(run.Lines, row.Lines) << row.Title;
       const LineRun plain =
-          LinesBeforePatternPlain(Trigger, Data(row.bytes), row.bytes.size(), row.end);
-      EXPECT_EQ(plain.length, row.length) << row.title << " (plain)";
-      EXPECT_EQ(plain.lines, row.lines) << row.title << " (plain)";
+          LinesBeforePatternPlain(Trigger, Data(row.Bytes), row.Bytes.size(), row.End);
+      EXPECT_EQ(plain.Length, row.Length) << row.Title << " (plain)";
+      EXPECT_EQ(plain.Lines, row.Lines) << row.Title << " (plain)";
     }
   });
 }
@@ -91,8 +91,8 @@ LineRun ReferenceRun(const std::string& bytes, const std::string& pattern, TextL
   for (size_t at = 0; at < before.size(); ++at) {
     if (before.compare(at, ending.size(), ending) == 0) {
       at += ending.size() - 1;
-      ++run.lines;
-      run.length = at + 1;
+      ++run.Lines;
+      run.Length = at + 1;
     } else if (before[at] == '\r' || before[at] == '\n' || before[at] == '\x1A') {
       break;
     }
@@ -154,8 +154,8 @@ TEST(LinesBeforePattern, AgreesWithANaiveSearchAtEveryLevel) {
       const LineRun expected = ReferenceRun(bytes, rcLooked ? rc : trigger, end);
       const LineRun run =
           LinesBeforePattern(rcLooked ? rcPattern : Trigger, Data(bytes), bytes.size(), end);
-      ASSERT_EQ(run.length, expected.length) << testing::PrintToString(bytes);
-      ASSERT_EQ(run.lines, expected.lines) << testing::PrintToString(bytes);
+      ASSERT_EQ(run.Length, expected.Length) << testing::PrintToString(bytes);
+      ASSERT_EQ(run.Lines, expected.Lines) << testing::PrintToString(bytes);
     }
   });
 }
@@ -167,8 +167,8 @@ TEST(LinesBeforePattern, StopsAtTheGivenLength) {
   rztest::ForEachSimdLevel([&](SimdLevel) {
     for (size_t length : lengths) {
       const LineRun run = LinesBeforePattern(Trigger, Data(bytes), length, TextLineEnd::CrLf);
-      EXPECT_EQ(run.lines, length / 5) << length;
-      EXPECT_EQ(run.length, length / 5 * 5) << length;
+      EXPECT_EQ(run.Lines, length / 5) << length;
+      EXPECT_EQ(run.Length, length / 5 * 5) << length;
     }
   });
 }
@@ -177,9 +177,9 @@ TextFile Input;
 TextFile Output;
 
 struct RunCopy {
-  size_t lines = 0;
-  std::string written;  // the output afterwards
-  std::string left;     // what the input still holds for the reads
+  size_t Lines = 0;
+  std::string Written;  // the output afterwards
+  std::string Left;     // what the input still holds for the reads
 };
 
 // Opens source, writes prefill to the output first, then copies one run.
@@ -193,23 +193,23 @@ RunCopy CopyOneRun(const std::string& source, size_t prefill = 0) {
   TextCreate(Output, out.c_str());
   const std::string fill(prefill, 'p');
   TextWrite(Output, Data(fill), fill.size());
-  copy.lines = CopyLinesBeforePattern(Input, Output, Trigger);
+  copy.Lines = CopyLinesBeforePattern(Input, Output, Trigger);
   const TextBuffered rest = TextPeek(Input);
-  copy.left.assign(reinterpret_cast<const char*>(rest.data), rest.length);
+  copy.Left.assign(reinterpret_cast<const char*>(rest.Data), rest.Length);
   TextClose(Input);
   TextClose(Output);
-  copy.written = rztest::ReadBytes(dir / "VBBS.QV").substr(prefill);
+  copy.Written = rztest::ReadBytes(dir / "VBBS.QV").substr(prefill);
   EXPECT_FALSE(RuntimeErrorPending());
   return copy;
 }
 
 TEST(CopyLinesBeforePattern, WritesEachRunWithCrLf) {
   struct Row {
-    const char* title;
-    std::string source;
-    size_t lines;
-    std::string written;
-    std::string left;
+    const char* Title;
+    std::string Source;
+    size_t Lines;
+    std::string Written;
+    std::string Left;
   };
   const Row rows[] = {
       {"CR LF lines as they are", "a\r\nb\r\nc", 2, "a\r\nb\r\n", "c"},
@@ -226,11 +226,11 @@ TEST(CopyLinesBeforePattern, WritesEachRunWithCrLf) {
        "a\r\n"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.title);
-    const RunCopy copy = CopyOneRun(row.source);
-    EXPECT_EQ(copy.lines, row.lines);
-    EXPECT_EQ(copy.written, row.written);
-    EXPECT_EQ(copy.left, row.left);
+    SCOPED_TRACE(row.Title);
+    const RunCopy copy = CopyOneRun(row.Source);
+    EXPECT_EQ(copy.Lines, row.Lines);
+    EXPECT_EQ(copy.Written, row.Written);
+    EXPECT_EQ(copy.Left, row.Left);
   }
 }
 
@@ -238,13 +238,13 @@ TEST(CopyLinesBeforePattern, WritesEachRunWithCrLf) {
 TEST(CopyLinesBeforePattern, FitsTheRoomLeftInTheOutputBuffer) {
   const size_t prefill = TextFileBufferSize - 100;
   const RunCopy crLf = CopyOneRun(Repeated("abc\r\n", 100), prefill);
-  EXPECT_EQ(crLf.lines, 20u);  // 100 bytes of room
-  EXPECT_EQ(crLf.written, Repeated("abc\r\n", 20));
+  EXPECT_EQ(crLf.Lines, 20u);  // 100 bytes of room
+  EXPECT_EQ(crLf.Written, Repeated("abc\r\n", 20));
   // LF lines grow when written, so only half the room is taken.
   const RunCopy lf = CopyOneRun(Repeated("abc\n", 100), prefill);
-  EXPECT_EQ(lf.lines, 12u);  // 50 bytes of room: 12 lines of 4
-  EXPECT_EQ(lf.written, Repeated("abc\r\n", 12));
-  EXPECT_EQ(lf.left, Repeated("abc\n", 88));
+  EXPECT_EQ(lf.Lines, 12u);  // 50 bytes of room: 12 lines of 4
+  EXPECT_EQ(lf.Written, Repeated("abc\r\n", 12));
+  EXPECT_EQ(lf.Left, Repeated("abc\n", 88));
 }
 
 }  // namespace

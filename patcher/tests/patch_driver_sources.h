@@ -19,16 +19,16 @@ namespace rztest {
 // What a run must leave, worked out line by line from the source in the plainest way: the
 // lines as the text files read them, the naive scan, the spinner stepped per line.
 struct Expected {
-  std::string qv;
-  std::string waits;
-  std::string spinnerCell;  // what column 31 of row 9 shows at the end, as UTF-8
+  std::string Qv;
+  std::string Waits;
+  std::string SpinnerCell;  // what column 31 of row 9 shows at the end, as UTF-8
   // What it shows when the first write to the disk fails, if that comes while the spinner is
   // shown (during an insertion the report goes elsewhere): "" if not.
-  std::string fullDiskCell;
+  std::string FullDiskCell;
   // Each change of the cell with the size of VBBS.QV then; "" for the insertion's "!", after
   // which a report goes elsewhere. And the size of VBBS.QV after each inserted block.
-  std::vector<std::pair<size_t, std::string>> cells;
-  std::vector<size_t> blockEnds;
+  std::vector<std::pair<size_t, std::string>> Cells;
+  std::vector<size_t> BlockEnds;
 
   // Where a run stops whose writes fail from byte limit of VBBS.QV on: the buffer that holds
   // that byte fails when the byte after it comes to be written, or at the close. The report
@@ -38,18 +38,18 @@ struct Expected {
     const size_t flushedAt = (limit / TextFileBufferSize + 1) * TextFileBufferSize;
     std::string cell;
     size_t insertions = 0;  // the insertions begun up to the failure
-    for (const auto& [size, shown] : cells) {
+    for (const auto& [size, shown] : Cells) {
       if (size > flushedAt) break;
       cell = shown;
       if (shown.empty()) ++insertions;
     }
     if (!cell.empty()) return cell;
-    return blockEnds[insertions - 1] > flushedAt ? InInsertion : AfterInsertion;
+    return BlockEnds[insertions - 1] > flushedAt ? InInsertion : AfterInsertion;
   }
   std::string WaitsBeforeFailure(size_t limit) const {
     const size_t flushedAt = (limit / TextFileBufferSize + 1) * TextFileBufferSize;
     std::string before;
-    for (size_t end : blockEnds) {
+    for (size_t end : BlockEnds) {
       if (end <= flushedAt) before += "1500\n";
     }
     return before;
@@ -80,9 +80,9 @@ inline Expected LineByLine(const std::string& source) {
   // The cell changes before the bytes that follow are written. The disk sees the first write
   // when the byte after a full buffer comes, or at the close.
   auto show = [&](const std::string& cell, bool spinner) {
-    expected.spinnerCell = cell;
-    if (expected.qv.size() <= TextFileBufferSize) expected.fullDiskCell = spinner ? cell : "";
-    expected.cells.emplace_back(expected.qv.size(), spinner ? cell : "");
+    expected.SpinnerCell = cell;
+    if (expected.Qv.size() <= TextFileBufferSize) expected.FullDiskCell = spinner ? cell : "";
+    expected.Cells.emplace_back(expected.Qv.size(), spinner ? cell : "");
   };
   bool rcSeen = false;
   int index = 0;
@@ -90,13 +90,13 @@ inline Expected LineByLine(const std::string& source) {
     show(spinnerChars[index], true);
     index = (index + 1) % 4;
     const std::string line = readLine();
-    expected.qv += line + "\r\n";
+    expected.Qv += line + "\r\n";
     if (ReferenceContains(line, "CASE \"RC\"")) rcSeen = true;
     if (rcSeen && ReferenceContains(line, "rpr$ = \"\"")) {
       show("!", false);
-      expected.qv += readLine() + "\r\n" + BlockBytes();
-      expected.waits += "1500\n";
-      expected.blockEnds.push_back(expected.qv.size());
+      expected.Qv += readLine() + "\r\n" + BlockBytes();
+      expected.Waits += "1500\n";
+      expected.BlockEnds.push_back(expected.Qv.size());
     }
   } while (!atEnd());
   return expected;

@@ -18,21 +18,21 @@
 namespace {
 
 struct WaitCase {
-  std::string input;
-  std::string waits;
+  std::string Input;
+  std::string Waits;
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) {
-  *os << testing::PrintToString(c.input);
+  *os << testing::PrintToString(c.Input);
 }
 
 class PatchDriverWaits : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(PatchDriverWaits, EachInsertionWaitsOneAndAHalfSeconds) {
   rztest::ScratchDir dir;
-  rztest::WriteBytes(dir / "VBBS.BAS", GetParam().input);
+  rztest::WriteBytes(dir / "VBBS.BAS", GetParam().Input);
   EXPECT_EQ(rztest::RunDriverChild(dir.path(), false), 0);
-  EXPECT_EQ(rztest::ReadBytes(dir / "waits.log"), GetParam().waits);
+  EXPECT_EQ(rztest::ReadBytes(dir / "waits.log"), GetParam().Waits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Triggers, PatchDriverWaits,
@@ -53,11 +53,11 @@ TEST(PatchDriverCopy, LeavesWhatALineByLineCopyLeaves) {
       rztest::WriteBytes(dir / "VBBS.BAS", source);
       EXPECT_EQ(rztest::RunDriverChild(dir.path(), true, level), 0) << "round " << round;
       const std::string qv = rztest::ReadBytes(dir / "VBBS.QV");
-      ASSERT_EQ(qv.size(), expected.qv.size()) << "round " << round;
-      ASSERT_TRUE(qv == expected.qv) << "round " << round;
-      ASSERT_EQ(rztest::ReadBytes(dir / "waits.log"), expected.waits) << "round " << round;
+      ASSERT_EQ(qv.size(), expected.Qv.size()) << "round " << round;
+      ASSERT_TRUE(qv == expected.Qv) << "round " << round;
+      ASSERT_EQ(rztest::ReadBytes(dir / "waits.log"), expected.Waits) << "round " << round;
       ASSERT_EQ(rztest::SpinnerCell(rztest::ReadBytes(dir / "screen.txt")),
-                rztest::StreamText(expected.spinnerCell))
+                rztest::StreamText(expected.SpinnerCell))
           << "round " << round;
     }
   });
@@ -73,8 +73,8 @@ namespace {
 // every level.
 TEST(PatchDriverCopy, PatternsAcrossThePiecesOfALongLineInEveryPosition) {
   struct LongLine {
-    std::string before;  // the lines before the long one
-    std::string text;    // what lies across the edge
+    std::string Before;  // the lines before the long one
+    std::string Text;    // what lies across the edge
   };
   const LongLine lines[] = {{"x\r\n", "CASE \"RC\""},
                             {"CASE \"RC\"\r\n", "rpr$ = \"\""},
@@ -86,19 +86,19 @@ TEST(PatchDriverCopy, PatternsAcrossThePiecesOfALongLineInEveryPosition) {
       std::string fill;
       while (fill.size() < 2 * TextFileBufferSize) fill += filler;
       for (const LongLine& line : lines) {
-        for (size_t k = 0; k <= line.text.size(); ++k) {
+        for (size_t k = 0; k <= line.Text.size(); ++k) {
           // The edge of the first buffer falls k bytes into the text.
-          const size_t head = TextFileBufferSize - line.before.size() - k;
-          const std::string source = line.before + fill.substr(0, head) + line.text +
+          const size_t head = TextFileBufferSize - line.Before.size() - k;
+          const std::string source = line.Before + fill.substr(0, head) + line.Text +
                                      fill.substr(0, TextFileBufferSize + 5000) +
                                      "\r\nrpr$ = \"\"\r\nlast line\r\n";
           const rztest::Expected expected = rztest::LineByLine(source);
           rztest::ScratchDir dir;
           rztest::WriteBytes(dir / "VBBS.BAS", source);
-          const std::string what = line.text + " cut after " + std::to_string(k);
+          const std::string what = line.Text + " cut after " + std::to_string(k);
           EXPECT_EQ(rztest::RunDriverChild(dir.path(), true, level), 0) << what;
-          ASSERT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == expected.qv) << what;
-          ASSERT_EQ(rztest::ReadBytes(dir / "waits.log"), expected.waits) << what;
+          ASSERT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == expected.Qv) << what;
+          ASSERT_EQ(rztest::ReadBytes(dir / "waits.log"), expected.Waits) << what;
         }
       }
     }

@@ -27,13 +27,13 @@ TEST(PatchDriverCopy, WriteFailingAnywhereStopsAtTheSameLine) {
       std::string source = rztest::RandomSource(rng, 200000 + rng() % 600000);
       if (round % 3 == 0) source = "CASE \"RC\"\r\nrpr$ = \"\"\r\nnext\r\n" + source;
       const rztest::Expected expected = rztest::LineByLine(source);
-      const size_t limit = 16384 + rng() % expected.qv.size();
+      const size_t limit = 16384 + rng() % expected.Qv.size();
       rztest::ScratchDir dir;
       rztest::WriteBytes(dir / "VBBS.BAS", source);
       const int exitCode = rztest::RunDriverChild(dir.path(), true, level, limit);
-      if (limit >= expected.qv.size()) {
+      if (limit >= expected.Qv.size()) {
         EXPECT_EQ(exitCode, 0) << "round " << round;
-        EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == expected.qv) << "round " << round;
+        EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == expected.Qv) << "round " << round;
         continue;
       }
       ++failed;
@@ -71,8 +71,8 @@ TEST(PatchDriverCopy, FullDiskStopsAtTheSameLine) {
         source = "CASE \"RC\"\r\nrpr$ = \"\"\r\nnext\r\n" + source;
       }
       const rztest::Expected expected = rztest::LineByLine(source);
-      if (!expected.fullDiskCell.empty()) {
-        ASSERT_EQ(expected.FailureCell(0), expected.fullDiskCell);
+      if (!expected.FullDiskCell.empty()) {
+        ASSERT_EQ(expected.FailureCell(0), expected.FullDiskCell);
       }
       rztest::ScratchDir dir;
       rztest::WriteBytes(dir / "VBBS.BAS", source);
@@ -81,10 +81,10 @@ TEST(PatchDriverCopy, FullDiskStopsAtTheSameLine) {
       }
       const int exitCode = rztest::RunDriverChild(dir.path(), true, level);
       EXPECT_EQ(exitCode, 101) << "round " << round;
-      if (expected.fullDiskCell.empty()) continue;
+      if (expected.FullDiskCell.empty()) continue;
       ++checked;
       EXPECT_NE(rztest::ReadBytes(dir / "screen.txt")
-                    .find(rztest::Row9 + expected.fullDiskCell + rztest::DiskFullReport),
+                    .find(rztest::Row9 + expected.FullDiskCell + rztest::DiskFullReport),
                 std::string::npos)
           << "round " << round << ": " << rztest::ReadBytes(dir / "screen.txt");
     }

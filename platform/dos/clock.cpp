@@ -19,11 +19,11 @@ void WaitByTicks(uint16_t milliseconds) {
 // Int 15h function 86h; false where the BIOS has no such wait.
 bool BiosWait(uint32_t microseconds) {
   DosRegisters registers;
-  registers.ax = 0x8600;
-  registers.cx = static_cast<uint16_t>(microseconds >> 16);
-  registers.dx = static_cast<uint16_t>(microseconds & 0xFFFF);
+  registers.Ax = 0x8600;
+  registers.Cx = static_cast<uint16_t>(microseconds >> 16);
+  registers.Dx = static_cast<uint16_t>(microseconds & 0xFFFF);
   DosInterrupt<0x15>(registers);
-  return !registers.carry;
+  return !registers.Carry;
 }
 
 }  // namespace

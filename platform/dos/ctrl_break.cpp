@@ -20,10 +20,10 @@ constexpr uint8_t DosBreakVector = 0x23;
 constexpr uint8_t DosCriticalVector = 0x24;
 
 struct SavedVectors {
-  bool installed = false;
-  DosVector biosBreak;
-  DosVector dosBreak;
-  DosVector critical;
+  bool Installed = false;
+  DosVector BiosBreak;
+  DosVector DosBreak;
+  DosVector Critical;
 };
 
 SavedVectors Saved;
@@ -31,20 +31,20 @@ SavedVectors Saved;
 }  // namespace
 
 void CtrlBreakInstall() {
-  if (Saved.installed) return;
-  Saved.biosBreak = DosGetVector(BiosBreakVector);
-  Saved.dosBreak = DosGetVector(DosBreakVector);
-  Saved.critical = DosGetVector(DosCriticalVector);
-  Saved.installed = true;
+  if (Saved.Installed) return;
+  Saved.BiosBreak = DosGetVector(BiosBreakVector);
+  Saved.DosBreak = DosGetVector(DosBreakVector);
+  Saved.Critical = DosGetVector(DosCriticalVector);
+  Saved.Installed = true;
   DosSetHandler(BiosBreakVector, DosBreakHandler);
   DosSetHandler(DosBreakVector, DosBreakHandler);
   DosSetHandler(DosCriticalVector, DosCriticalErrorHandler);
 }
 
 void DosHandlersRestore() {
-  if (!Saved.installed) return;
-  Saved.installed = false;
-  DosSetVector(BiosBreakVector, Saved.biosBreak);
-  DosSetVector(DosBreakVector, Saved.dosBreak);
-  DosSetVector(DosCriticalVector, Saved.critical);
+  if (!Saved.Installed) return;
+  Saved.Installed = false;
+  DosSetVector(BiosBreakVector, Saved.BiosBreak);
+  DosSetVector(DosBreakVector, Saved.DosBreak);
+  DosSetVector(DosCriticalVector, Saved.Critical);
 }

@@ -11,13 +11,13 @@ uint16_t ErrorOf(const DosRegisters& registers) {
     DosCriticalFaultSeen = 0;
     return static_cast<uint16_t>(DosDiskFaultBase + DosCriticalFault);
   }
-  return registers.carry ? registers.ax : 0;
+  return registers.Carry ? registers.Ax : 0;
 }
 
 DosFileResult ResultOf(const DosRegisters& registers) {
   DosFileResult result;
-  result.error = ErrorOf(registers);
-  if (result.error == 0) result.value = registers.ax;
+  result.Error = ErrorOf(registers);
+  if (result.Error == 0) result.Value = registers.Ax;
   return result;
 }
 
@@ -30,75 +30,75 @@ DosRegisters Call(uint8_t function, DosRegisters registers) {
 
 DosFileResult DosOpen(const char* name, uint8_t mode) {
   DosRegisters registers;
-  registers.ax = mode;
-  registers.dx = DosOffset(name);
+  registers.Ax = mode;
+  registers.Dx = DosOffset(name);
   return ResultOf(Call(0x3D, registers));
 }
 
 DosFileResult DosCreateNew(const char* name) {
   DosRegisters registers;
-  registers.cx = 0;  // a normal file
-  registers.dx = DosOffset(name);
+  registers.Cx = 0;  // a normal file
+  registers.Dx = DosOffset(name);
   return ResultOf(Call(0x5B, registers));
 }
 
 DosFileResult DosRead(uint16_t handle, void* into, uint16_t count) {
   DosRegisters registers;
-  registers.bx = handle;
-  registers.cx = count;
-  registers.dx = DosOffset(into);
+  registers.Bx = handle;
+  registers.Cx = count;
+  registers.Dx = DosOffset(into);
   return ResultOf(Call(0x3F, registers));
 }
 
 DosFileResult DosWrite(uint16_t handle, const void* from, uint16_t count) {
   DosRegisters registers;
-  registers.bx = handle;
-  registers.cx = count;
-  registers.dx = DosOffset(from);
+  registers.Bx = handle;
+  registers.Cx = count;
+  registers.Dx = DosOffset(from);
   return ResultOf(Call(0x40, registers));
 }
 
 uint16_t DosCommit(uint16_t handle) {
   DosRegisters registers;
-  registers.bx = handle;
+  registers.Bx = handle;
   return ErrorOf(Call(0x68, registers));
 }
 
 uint16_t DosClose(uint16_t handle) {
   DosRegisters registers;
-  registers.bx = handle;
+  registers.Bx = handle;
   return ErrorOf(Call(0x3E, registers));
 }
 
 uint16_t DosDelete(const char* name) {
   DosRegisters registers;
-  registers.dx = DosOffset(name);
+  registers.Dx = DosOffset(name);
   return ErrorOf(Call(0x41, registers));
 }
 
 uint16_t DosRename(const char* from, const char* to) {
   DosRegisters registers;
-  registers.dx = DosOffset(from);
-  registers.di = DosOffset(to);  // ES:DI, and ES is our segment
+  registers.Dx = DosOffset(from);
+  registers.Di = DosOffset(to);  // ES:DI, and ES is our segment
   return ErrorOf(Call(0x56, registers));
 }
 
 DosFileResult DosGetAttributes(const char* name) {
   DosRegisters registers;
-  registers.ax = 0x00;
-  registers.dx = DosOffset(name);
+  registers.Ax = 0x00;
+  registers.Dx = DosOffset(name);
   registers = Call(0x43, registers);
   DosFileResult result;
-  result.error = ErrorOf(registers);
-  if (result.error == 0) result.value = registers.cx;
+  result.Error = ErrorOf(registers);
+  if (result.Error == 0) result.Value = registers.Cx;
   return result;
 }
 
 bool DosIsDevice(uint16_t handle) {
   constexpr uint16_t DeviceBit = 0x80;
   DosRegisters registers;
-  registers.ax = 0x00;
-  registers.bx = handle;
+  registers.Ax = 0x00;
+  registers.Bx = handle;
   registers = Call(0x44, registers);
-  return !registers.carry && (registers.dx & DeviceBit) != 0;
+  return !registers.Carry && (registers.Dx & DeviceBit) != 0;
 }

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 struct DosFileResult {
-  uint16_t value = 0;  // the handle, the attributes or the byte count
-  uint16_t error = 0;
+  uint16_t Value = 0;  // the handle, the attributes or the byte count
+  uint16_t Error = 0;
 };
 
 constexpr uint16_t DosAttributeReadOnly = 0x01;

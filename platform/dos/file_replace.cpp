@@ -42,45 +42,45 @@ size_t DirectoryLength(const char* name) {
 void NameTemporary(PendingReplace& entry, const char* target, int number) {
   size_t length = DirectoryLength(target);
   if (length + 13 > ReplaceNameCapacity) length = 0;
-  for (size_t i = 0; i < length; ++i) entry.temporary[i] = target[i];
+  for (size_t i = 0; i < length; ++i) entry.Temporary[i] = target[i];
   const char stem[] = "RZTMP";
-  for (size_t i = 0; i < 5; ++i) entry.temporary[length++] = stem[i];
-  entry.temporary[length++] = static_cast<char>('0' + number / 100);
-  entry.temporary[length++] = static_cast<char>('0' + number / 10 % 10);
-  entry.temporary[length++] = static_cast<char>('0' + number % 10);
-  Copy(entry.temporary + length, ".$$$", 5);
+  for (size_t i = 0; i < 5; ++i) entry.Temporary[length++] = stem[i];
+  entry.Temporary[length++] = static_cast<char>('0' + number / 100);
+  entry.Temporary[length++] = static_cast<char>('0' + number / 10 % 10);
+  entry.Temporary[length++] = static_cast<char>('0' + number % 10);
+  Copy(entry.Temporary + length, ".$$$", 5);
 }
 
 }  // namespace
 
 uint16_t FileReplaceBegin(const FileReplaceTarget& replaced, intptr_t* handle, int* slot) {
-  const char* target = replaced.name;
+  const char* target = replaced.Name;
   int free = -1;
   for (int i = 0; i < ReplaceSlotCount; ++i) {
-    if (!ReplaceSlots.pending[i].used) {
+    if (!ReplaceSlots.Pending[i].Used) {
       free = i;
       break;
     }
   }
   if (free < 0) return DosTooManyOpenFiles;
-  PendingReplace& entry = ReplaceSlots.pending[free];
+  PendingReplace& entry = ReplaceSlots.Pending[free];
   // No DOS name is this long.
-  if (Copy(entry.target, target, ReplaceNameCapacity) + 1 >= ReplaceNameCapacity) {
+  if (Copy(entry.Target, target, ReplaceNameCapacity) + 1 >= ReplaceNameCapacity) {
     return DosPathNotFound;
   }
   for (int number = 0; number < MaxTries; ++number) {
     NameTemporary(entry, target, number);
-    const DosFileResult created = DosCreateNew(entry.temporary);
-    if (created.error == DosErrorFileExists) continue;
+    const DosFileResult created = DosCreateNew(entry.Temporary);
+    if (created.Error == DosErrorFileExists) continue;
     // Whatever holds the name (a directory, a hidden file) is not ours: the next name.
-    if (created.error != 0 && DosGetAttributes(entry.temporary).error == 0) continue;
-    if (created.error != 0) return created.error;
-    entry.used = true;
-    entry.handle = created.value + 1;
-    entry.scratch = replaced.scratch;
-    entry.scratchSize = replaced.scratchSize;
+    if (created.Error != 0 && DosGetAttributes(entry.Temporary).Error == 0) continue;
+    if (created.Error != 0) return created.Error;
+    entry.Used = true;
+    entry.Handle = created.Value + 1;
+    entry.Scratch = replaced.Scratch;
+    entry.ScratchSize = replaced.ScratchSize;
     *slot = free;
-    *handle = created.value;
+    *handle = created.Value;
     return 0;
   }
   return DosErrorFileExists;
@@ -88,9 +88,9 @@ uint16_t FileReplaceBegin(const FileReplaceTarget& replaced, intptr_t* handle, i
 
 void FileReplaceWritten(int slot, const unsigned char* bytes, size_t count) {
   if (slot < 0 || slot >= ReplaceSlotCount) return;
-  PendingReplace& entry = ReplaceSlots.pending[slot];
-  entry.written += count;
-  WriteSumAdd(entry.sum, bytes, count);
+  PendingReplace& entry = ReplaceSlots.Pending[slot];
+  entry.Written += count;
+  WriteSumAdd(entry.Sum, bytes, count);
 }
 
 namespace {
@@ -100,31 +100,31 @@ constexpr uint8_t OpenForReading = 0x00;
 // The closed temporary opened again and read whole: 0 when it holds exactly what was written,
 // a full disk's 101 when its size or sums differ, or the error of the open or of a read.
 uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchSize) {
-  const DosFileResult opened = DosOpen(entry.temporary, OpenForReading);
-  if (opened.error != 0) return opened.error;
-  entry.handle = opened.value + 1;  // closed by the abandon if the run ends in between
+  const DosFileResult opened = DosOpen(entry.Temporary, OpenForReading);
+  if (opened.Error != 0) return opened.Error;
+  entry.Handle = opened.Value + 1;  // closed by the abandon if the run ends in between
   uint32_t size = 0;
   WriteSum sum;
   uint16_t error = 0;
   // One byte past what was written is enough to know the file is longer: a drive whose file
   // never ends (a broken cluster chain) must not keep the read-back going.
-  while (size <= entry.written) {
-    const uint32_t wanted = entry.written + 1 - size;
+  while (size <= entry.Written) {
+    const uint32_t wanted = entry.Written + 1 - size;
     const auto count = static_cast<uint16_t>(wanted < scratchSize ? wanted : scratchSize);
-    const DosFileResult got = DosRead(opened.value, scratch, count);
+    const DosFileResult got = DosRead(opened.Value, scratch, count);
     CtrlBreakCheck();
-    if (got.error != 0) {
-      error = got.error;
+    if (got.Error != 0) {
+      error = got.Error;
       break;
     }
-    if (got.value == 0) break;
-    size += got.value;
-    WriteSumAdd(sum, scratch, got.value);
+    if (got.Value == 0) break;
+    size += got.Value;
+    WriteSumAdd(sum, scratch, got.Value);
   }
-  const uint16_t closed = DosClose(opened.value);
-  entry.handle = 0;
+  const uint16_t closed = DosClose(opened.Value);
+  entry.Handle = 0;
   if (error == 0) error = closed;
-  if (error == 0 && (size != entry.written || !WriteSumSame(sum, entry.sum))) error = DosDiskFull;
+  if (error == 0 && (size != entry.Written || !WriteSumSame(sum, entry.Sum))) error = DosDiskFull;
   return error;
 }
 
@@ -133,36 +133,36 @@ uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchS
 // the read-back differs). On failure before the old file was deleted the temporary is gone and
 // the target as it was.
 uint16_t Commit(int slot) {
-  PendingReplace& entry = ReplaceSlots.pending[slot];
-  const auto handle = static_cast<uint16_t>(entry.handle - 1);
+  PendingReplace& entry = ReplaceSlots.Pending[slot];
+  const auto handle = static_cast<uint16_t>(entry.Handle - 1);
   uint16_t error = DosCommit(handle);
   const uint16_t closeError = DosClose(handle);
-  entry.handle = 0;
+  entry.Handle = 0;
   CtrlBreakCheck();
   if (error == 0) error = closeError;
   if (error != 0) {
     FileReplaceAbandon(slot);
     return error;
   }
-  const uint16_t verified = Verify(entry, entry.scratch, entry.scratchSize);
+  const uint16_t verified = Verify(entry, entry.Scratch, entry.ScratchSize);
   if (verified != 0) {
     FileReplaceAbandon(slot);
     return verified;
   }
-  const DosFileResult existing = DosGetAttributes(entry.target);
+  const DosFileResult existing = DosGetAttributes(entry.Target);
   // Only a missing old file may be passed over: any other failure (a disk fault) leaves it.
-  if (existing.error != 0 && existing.error != DosErrorFileNotFound) {
+  if (existing.Error != 0 && existing.Error != DosErrorFileNotFound) {
     FileReplaceAbandon(slot);
-    return existing.error;
+    return existing.Error;
   }
-  if (existing.error == 0) {
-    const uint16_t deleted = DosDelete(entry.target);
+  if (existing.Error == 0) {
+    const uint16_t deleted = DosDelete(entry.Target);
     if (deleted != 0) {
       FileReplaceAbandon(slot);
       return deleted;
     }
   }
-  const uint16_t renamed = DosRename(entry.temporary, entry.target);
+  const uint16_t renamed = DosRename(entry.Temporary, entry.Target);
   // After a failed rename the old file is gone already: the new one stays under the
   // temporary's name rather than being lost too.
   entry = PendingReplace{};
@@ -173,7 +173,7 @@ uint16_t Commit(int slot) {
 
 FileReplaceResult FileReplaceCommit(int slot) {
   FileReplaceResult result;
-  result.error = Commit(slot);
-  if (result.error == 0) ProcessNoteOutputCommitted();
+  result.Error = Commit(slot);
+  if (result.Error == 0) ProcessNoteOutputCommitted();
   return result;
 }

@@ -5,8 +5,8 @@
 
 uint16_t DosFossilInterrupt(FossilRegisters registers) {
   DosRegisters call;
-  call.ax = static_cast<uint16_t>((registers.ah << 8) | registers.al);
-  call.dx = registers.dx;
+  call.Ax = static_cast<uint16_t>((registers.Ah << 8) | registers.Al);
+  call.Dx = registers.Dx;
   DosInterrupt<0x14>(call);
-  return call.ax;
+  return call.Ax;
 }

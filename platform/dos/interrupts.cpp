@@ -9,7 +9,7 @@ DosVector DosGetVector(uint8_t number) {
       "int $0x21\n\t"
       "movw %%es, %%dx\n\t"
       "popw %%es"
-      : "=b"(vector.offset), "=d"(vector.segment)
+      : "=b"(vector.Offset), "=d"(vector.Segment)
       : "a"(static_cast<uint16_t>(0x3500 | number))
       : "memory", "cc");
   return vector;
@@ -23,14 +23,14 @@ void DosSetVector(uint8_t number, DosVector vector) {
       "popw %%ds"
       :
       : "a"(static_cast<uint16_t>(0x2500 | number)),
-        "d"(vector.offset), [segment] "r"(vector.segment)
+        "d"(vector.Offset), [segment] "r"(vector.Segment)
       : "memory", "cc");
 }
 
 void DosSetHandler(uint8_t number, void (*handler)()) {
   DosVector vector;
-  vector.offset = DosOffset(handler);
-  vector.segment = DosOwnSegment();
+  vector.Offset = DosOffset(handler);
+  vector.Segment = DosOwnSegment();
   DosSetVector(number, vector);
 }
 

@@ -5,27 +5,27 @@
 #include <cstdint>
 
 struct DosRegisters {
-  uint16_t ax = 0;
-  uint16_t bx = 0;
-  uint16_t cx = 0;
-  uint16_t dx = 0;
-  uint16_t si = 0;
-  uint16_t di = 0;
-  bool carry = false;
+  uint16_t Ax = 0;
+  uint16_t Bx = 0;
+  uint16_t Cx = 0;
+  uint16_t Dx = 0;
+  uint16_t Si = 0;
+  uint16_t Di = 0;
+  bool Carry = false;
 };
 
 template <uint8_t Vector>
 inline void DosInterrupt(DosRegisters& registers) {
   asm volatile("int %[vector]"
-               : "+a"(registers.ax), "+b"(registers.bx), "+c"(registers.cx), "+d"(registers.dx),
-                 "+S"(registers.si), "+D"(registers.di), "=@ccc"(registers.carry)
+               : "+a"(registers.Ax), "+b"(registers.Bx), "+c"(registers.Cx), "+d"(registers.Dx),
+                 "+S"(registers.Si), "+D"(registers.Di), "=@ccc"(registers.Carry)
                : [vector] "i"(Vector)
                : "memory");
 }
 
 // int 21h with AH = function.
 inline DosRegisters DosCall(uint8_t function, DosRegisters registers) {
-  registers.ax = static_cast<uint16_t>((registers.ax & 0x00FF) | (function << 8));
+  registers.Ax = static_cast<uint16_t>((registers.Ax & 0x00FF) | (function << 8));
   DosInterrupt<0x21>(registers);
   return registers;
 }
@@ -38,8 +38,8 @@ inline uint16_t DosOffset(T* pointer) {
 
 // Interrupt vectors (int 21h 35h and 25h), as segment:offset.
 struct DosVector {
-  uint16_t offset = 0;
-  uint16_t segment = 0;
+  uint16_t Offset = 0;
+  uint16_t Segment = 0;
 };
 DosVector DosGetVector(uint8_t number);
 void DosSetVector(uint8_t number, DosVector vector);

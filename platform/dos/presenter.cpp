@@ -21,17 +21,17 @@ constexpr uint8_t BellChar = 7;
 constexpr uint8_t LineFeedChar = 10;
 
 struct DosPresenterState {
-  uint8_t page = 0;
-  uint16_t pageStart = 0;
-  uint8_t mode = 3;  // the mode the screen is in
-  uint16_t startupShape = 0x0607;
+  uint8_t Page = 0;
+  uint16_t PageStart = 0;
+  uint8_t Mode = 3;  // the mode the screen is in
+  uint16_t StartupShape = 0x0607;
 };
 
 DosPresenterState DosPresenter;
 
 uint16_t CellOffset(int columnIndex, int rowIndex) {
-  return static_cast<uint16_t>(DosPresenter.pageStart +
-                               (rowIndex * Console.columns + columnIndex) * 2);
+  return static_cast<uint16_t>(DosPresenter.PageStart +
+                               (rowIndex * Console.Columns + columnIndex) * 2);
 }
 
 // The model's cells from index first on, count of them, into video memory: one row at a time,
@@ -45,11 +45,11 @@ void CopyCells(int first, int count) {
     int rowEnd = (rowIndex + 1) * ConsoleMaxColumns;
     if (rowEnd > end) rowEnd = end;
     int columns = rowEnd - at;
-    if (columnIndex + columns > Console.columns) columns = Console.columns - columnIndex;
-    const ConsoleCell* const cells = &Console.cells[rowIndex][columnIndex];
+    if (columnIndex + columns > Console.Columns) columns = Console.Columns - columnIndex;
+    const ConsoleCell* const cells = &Console.Cells[rowIndex][columnIndex];
     for (int column = 0; column < columns; ++column) {
       const ConsoleCell cell = PresenterShowable(cells[column]);
-      row[column] = static_cast<uint16_t>(cell.glyph | cell.attr << 8);
+      row[column] = static_cast<uint16_t>(cell.Glyph | cell.Attr << 8);
     }
     if (columns > 0) {
       DosCopyOut(ColourTextSegment, CellOffset(columnIndex, rowIndex), row,
@@ -61,45 +61,45 @@ void CopyCells(int first, int count) {
 
 void SelectMode(uint8_t mode) {
   BiosSetVideoMode(mode);
-  DosPresenter.mode = mode;
-  DosPresenter.page = 0;
-  DosPresenter.pageStart = 0;
+  DosPresenter.Mode = mode;
+  DosPresenter.Page = 0;
+  DosPresenter.PageStart = 0;
 }
 
 void PlaceHostCursor(int column, int row) {
-  BiosSetCursorPosition(DosPresenter.page, static_cast<uint8_t>(row - 1),
+  BiosSetCursorPosition(DosPresenter.Page, static_cast<uint8_t>(row - 1),
                         static_cast<uint8_t>(column - 1));
 }
 
 // The screen as it is at the start becomes the model's.
 void TakeOverScreen() {
   const BiosVideoMode current = BiosGetVideoMode();
-  uint8_t mode = current.mode;
+  uint8_t mode = current.Mode;
   if (mode > 3) {
     // No colour text mode (graphics, or the monochrome adapter's mode 7): 80x25 colour text.
     SelectMode(3);
     mode = 3;
   } else {
-    DosPresenter.mode = mode;
-    DosPresenter.page = current.page;
-    DosPresenter.pageStart = DosPeekWord(BiosDataSegment, PageStartOffset);
+    DosPresenter.Mode = mode;
+    DosPresenter.Page = current.Page;
+    DosPresenter.PageStart = DosPeekWord(BiosDataSegment, PageStartOffset);
   }
-  Console.mode = mode;
-  Console.columns = mode <= 1 ? 40 : 80;
+  Console.Mode = mode;
+  Console.Columns = mode <= 1 ? 40 : 80;
   for (int row = 0; row < ConsoleRowCount; ++row) {
-    DosCopyIn(Console.cells[row], ColourTextSegment, CellOffset(0, row), Console.columns);
+    DosCopyIn(Console.Cells[row], ColourTextSegment, CellOffset(0, row), Console.Columns);
   }
-  const BiosCursor cursor = BiosReadCursor(DosPresenter.page);
-  DosPresenter.startupShape = cursor.shape & static_cast<uint16_t>(~CursorOffBit);
-  Console.cursorVisible = (cursor.shape & CursorOffBit) == 0;
-  Console.cursorRow = static_cast<uint8_t>(cursor.row + 1);
-  Console.cursorColumn = static_cast<uint8_t>(cursor.column + 1);
-  if (Console.cursorRow > ConsoleRowCount) Console.cursorRow = ConsoleRowCount;
-  if (Console.cursorColumn > Console.columns) Console.cursorColumn = Console.columns;
+  const BiosCursor cursor = BiosReadCursor(DosPresenter.Page);
+  DosPresenter.StartupShape = cursor.Shape & static_cast<uint16_t>(~CursorOffBit);
+  Console.CursorVisible = (cursor.Shape & CursorOffBit) == 0;
+  Console.CursorRow = static_cast<uint8_t>(cursor.Row + 1);
+  Console.CursorColumn = static_cast<uint8_t>(cursor.Column + 1);
+  if (Console.CursorRow > ConsoleRowCount) Console.CursorRow = ConsoleRowCount;
+  if (Console.CursorColumn > Console.Columns) Console.CursorColumn = Console.Columns;
   // The attribute of the character under the cursor.
-  Console.startupAttr =
-      static_cast<uint8_t>(BiosReadAttributeAtCursor(DosPresenter.page) & ~BlinkBit);
-  ScreenAttr = Console.startupAttr;
+  Console.StartupAttr =
+      static_cast<uint8_t>(BiosReadAttributeAtCursor(DosPresenter.Page) & ~BlinkBit);
+  ScreenAttr = Console.StartupAttr;
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ int64_t PresenterHostTicksPerSecond() {
 
 // The mode the model selected sets the size.
 PresenterHostSize PresenterHostBeginFrame() {
-  return PresenterHostSize{Console.columns, ConsoleRowCount};
+  return PresenterHostSize{Console.Columns, ConsoleRowCount};
 }
 
 namespace {
@@ -127,12 +127,12 @@ namespace {
 // A change of the model's cells, into video memory at once. A mode the model selected comes
 // first: the BIOS sets it and clears the screen, and the model's own clear follows.
 void WriteChangedCells(int rowIndex, int columnIndex, int count) {
-  if (Console.mode != DosPresenter.mode) SelectMode(Console.mode);
+  if (Console.Mode != DosPresenter.Mode) SelectMode(Console.Mode);
   // Nearly every change is one glyph written: one word.
-  if (count == 1 && columnIndex < Console.columns) {
+  if (count == 1 && columnIndex < Console.Columns) {
     const ConsoleCell cell = PresenterModelCell(rowIndex, columnIndex);
     DosPokeWord(ColourTextSegment, CellOffset(columnIndex, rowIndex),
-                static_cast<uint16_t>(cell.glyph | cell.attr << 8));
+                static_cast<uint16_t>(cell.Glyph | cell.Attr << 8));
     return;
   }
   CopyCells(rowIndex * ConsoleMaxColumns + columnIndex, count);
@@ -144,14 +144,14 @@ const ViewCellsHook PresenterCellsHook = WriteChangedCells;
 
 // Video memory shows every change already; at the start, every cell once.
 void PresenterDrawCells() {
-  if (PresenterCore.shadowValid) return;
+  if (PresenterCore.ShadowValid) return;
   CopyCells(0, ConsoleRowCount * ConsoleMaxColumns);
-  PresenterCore.shadowValid = true;
+  PresenterCore.ShadowValid = true;
 }
 
 // The BIOS teletype sounds a bell without moving the cursor or drawing anything.
 void PresenterHostRing(uint32_t bells) {
-  for (uint32_t i = 0; i < bells; ++i) BiosTeletype(DosPresenter.page, BellChar);
+  for (uint32_t i = 0; i < bells; ++i) BiosTeletype(DosPresenter.Page, BellChar);
 }
 
 void PresenterHostPlaceCursor(int column, int row) {
@@ -159,8 +159,8 @@ void PresenterHostPlaceCursor(int column, int row) {
 }
 
 void PresenterHostSetCursorVisible(bool visible) {
-  const uint16_t hidden = static_cast<uint16_t>(DosPresenter.startupShape | CursorOffBit);
-  BiosSetCursorShape(visible ? DosPresenter.startupShape : hidden);
+  const uint16_t hidden = static_cast<uint16_t>(DosPresenter.StartupShape | CursorOffBit);
+  BiosSetCursorShape(visible ? DosPresenter.StartupShape : hidden);
 }
 
 void PresenterHostEndFrame() {}
@@ -168,13 +168,13 @@ void PresenterHostEndFrame() {}
 // The last frame, every cell: DOS itself may have written on the screen meanwhile (it echoes a
 // Ctrl-C it finds during a call at its own cursor).
 void PresenterHostLastFrameComing() {
-  PresenterCore.shadowValid = false;
+  PresenterCore.ShadowValid = false;
 }
 
 // The cursor below what the screen shows, in its start-up shape.
 void PresenterHostEnd(ScreenEndPlace place) {
-  PlaceHostCursor(1, place.row);
-  if (place.scroll) BiosTeletype(DosPresenter.page, LineFeedChar);
+  PlaceHostCursor(1, place.Row);
+  if (place.Scroll) BiosTeletype(DosPresenter.Page, LineFeedChar);
   PresenterHostSetCursorVisible(true);
 }
 

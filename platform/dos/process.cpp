@@ -11,7 +11,7 @@ namespace {
 // Function 4Ch: the end of the program, with its exit code.
 [[noreturn]] void DosTerminate(uint8_t exitCode) {
   DosRegisters registers;
-  registers.ax = static_cast<uint16_t>(0x4C00 | exitCode);
+  registers.Ax = static_cast<uint16_t>(0x4C00 | exitCode);
   DosInterrupt<0x21>(registers);
   __builtin_unreachable();
 }

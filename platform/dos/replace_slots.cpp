@@ -8,10 +8,10 @@ ReplaceSlotsState ReplaceSlots;
 
 void FileReplaceAbandon(int slot) {
   if (slot < 0 || slot >= ReplaceSlotCount) return;
-  PendingReplace& entry = ReplaceSlots.pending[slot];
-  if (!entry.used) return;
-  if (entry.handle != 0) DosClose(static_cast<uint16_t>(entry.handle - 1));
-  DosDelete(entry.temporary);
+  PendingReplace& entry = ReplaceSlots.Pending[slot];
+  if (!entry.Used) return;
+  if (entry.Handle != 0) DosClose(static_cast<uint16_t>(entry.Handle - 1));
+  DosDelete(entry.Temporary);
   entry = PendingReplace{};
 }
 

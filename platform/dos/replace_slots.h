@@ -10,18 +10,18 @@ constexpr int ReplaceSlotCount = 2;
 constexpr size_t ReplaceNameCapacity = 128;
 
 struct PendingReplace {
-  bool used = false;
-  int handle = 0;        // DOS handle + 1; 0 once closed, so that the state starts all zero
-  uint32_t written = 0;  // bytes the temporary took, and their sums
-  WriteSum sum;
-  char temporary[ReplaceNameCapacity] = {};
-  char target[ReplaceNameCapacity] = {};
-  unsigned char* scratch = nullptr;  // where the commit reads the temporary back
-  uint16_t scratchSize = 0;
+  bool Used = false;
+  int Handle = 0;        // DOS handle + 1; 0 once closed, so that the state starts all zero
+  uint32_t Written = 0;  // bytes the temporary took, and their sums
+  WriteSum Sum;
+  char Temporary[ReplaceNameCapacity] = {};
+  char Target[ReplaceNameCapacity] = {};
+  unsigned char* Scratch = nullptr;  // where the commit reads the temporary back
+  uint16_t ScratchSize = 0;
 };
 
 struct ReplaceSlotsState {
-  PendingReplace pending[ReplaceSlotCount];
+  PendingReplace Pending[ReplaceSlotCount];
 };
 
 extern ReplaceSlotsState ReplaceSlots;

@@ -13,7 +13,7 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   if (stream < 0) return result;
   const DosFileResult written = DosWrite(static_cast<uint16_t>(stream), data,
                                          length > 0x8000 ? 0x8000 : static_cast<uint16_t>(length));
-  if (written.error == 0) result.count = written.value;
+  if (written.Error == 0) result.Count = written.Value;
   return result;
 }
 

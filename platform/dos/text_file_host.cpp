@@ -16,20 +16,20 @@ constexpr int MaxFilesOpenForReading = 4;
 constexpr uint16_t MaxTransfer = 0xFFF0;
 
 struct TextHostState {
-  const char* reading[MaxFilesOpenForReading] = {};  // the names of the files open for reading
+  const char* Reading[MaxFilesOpenForReading] = {};  // the names of the files open for reading
 };
 
 TextHostState TextHost;
 
 bool IsOpenForReading(const char* name) {
-  for (const char* open : TextHost.reading) {
+  for (const char* open : TextHost.Reading) {
     if (open != nullptr && DosSameName(open, name)) return true;
   }
   return false;
 }
 
 void NoteReading(const char* name) {
-  for (const char*& open : TextHost.reading) {
+  for (const char*& open : TextHost.Reading) {
     if (open == nullptr) {
       open = name;
       return;
@@ -38,7 +38,7 @@ void NoteReading(const char* name) {
 }
 
 void ForgetReading(const char* name) {
-  for (const char*& open : TextHost.reading) {
+  for (const char*& open : TextHost.Reading) {
     if (open == name) {
       open = nullptr;
       return;
@@ -55,14 +55,14 @@ uint16_t Clamp(size_t size) {
 uint16_t TextHostOpenRead(TextFile& file, const char* name) {
   const DosFileResult opened = DosOpen(name, OpenForReading);
   CtrlBreakCheck();
-  if (opened.error != 0) return opened.error;
+  if (opened.Error != 0) return opened.Error;
   // A device (CON, AUX, ...) is no text file: it would never end.
-  if (DosIsDevice(opened.value)) {
-    DosClose(opened.value);
+  if (DosIsDevice(opened.Value)) {
+    DosClose(opened.Value);
     CtrlBreakCheck();
     return DosAccessDenied;
   }
-  file.descriptor = opened.value;
+  file.Descriptor = opened.Value;
   NoteReading(name);
   return 0;
 }
@@ -72,30 +72,30 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
   const DosFileResult existing = DosGetAttributes(name);
   CtrlBreakCheck();
   constexpr uint16_t Refused = DosAttributeReadOnly | DosAttributeDirectory | DosAttributeVolume;
-  if (existing.error == 0 && (existing.value & Refused) != 0) return DosAccessDenied;
+  if (existing.Error == 0 && (existing.Value & Refused) != 0) return DosAccessDenied;
   // A disk fault is the create's failure; a missing file or path is for the create to find.
-  if (existing.error >= DosDiskFaultBase) return existing.error;
+  if (existing.Error >= DosDiskFaultBase) return existing.Error;
   // Emptying a file that is being read would destroy the very text being copied.
   if (IsOpenForReading(name)) return DosAccessDenied;
 
   // The buffer is flushed by the commit: it holds the read-back.
-  const FileReplaceTarget target{name, file.buffer, Clamp(TextFileBufferSize)};
+  const FileReplaceTarget target{name, file.Buffer, Clamp(TextFileBufferSize)};
   intptr_t handle = -1;
   int slot = -1;
   const uint16_t error = FileReplaceBegin(target, &handle, &slot);
   CtrlBreakCheck();
   if (error != 0) return error;
-  file.descriptor = handle;
-  file.hostSlot = slot;
+  file.Descriptor = handle;
+  file.HostSlot = slot;
   return 0;
 }
 
 TextHostTransfer TextHostRead(TextFile& file, unsigned char* into, size_t size) {
-  const DosFileResult got = DosRead(static_cast<uint16_t>(file.descriptor), into, Clamp(size));
+  const DosFileResult got = DosRead(static_cast<uint16_t>(file.Descriptor), into, Clamp(size));
   CtrlBreakCheck();
   TextHostTransfer transfer;
-  transfer.error = got.error;
-  transfer.count = got.value;
+  transfer.Error = got.Error;
+  transfer.Count = got.Value;
   return transfer;
 }
 
@@ -104,33 +104,33 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
   // A write of no bytes would cut the file at its position.
   if (size == 0) return transfer;
   const uint16_t asked = Clamp(size);
-  const DosFileResult written = DosWrite(static_cast<uint16_t>(file.descriptor), from, asked);
+  const DosFileResult written = DosWrite(static_cast<uint16_t>(file.Descriptor), from, asked);
   CtrlBreakCheck();
-  transfer.error = written.error;
-  transfer.count = written.value;
-  if (file.hostSlot >= 0 && transfer.error == 0)
-    FileReplaceWritten(file.hostSlot, from, written.value);
+  transfer.Error = written.Error;
+  transfer.Count = written.Value;
+  if (file.HostSlot >= 0 && transfer.Error == 0)
+    FileReplaceWritten(file.HostSlot, from, written.Value);
   // Fewer bytes than asked: the disk is full.
-  if (transfer.error == 0 && transfer.count < asked) transfer.error = DosDiskFull;
+  if (transfer.Error == 0 && transfer.Count < asked) transfer.Error = DosDiskFull;
   return transfer;
 }
 
 TextHostClosed TextHostClose(TextFile& file, bool complete) {
-  if (!file.writing) ForgetReading(file.name);
+  if (!file.Writing) ForgetReading(file.Name);
   TextHostClosed closed;
-  const int replacement = file.hostSlot;
+  const int replacement = file.HostSlot;
   if (replacement >= 0) {
     // The replacement owns its handle: the commit brings it to the disk and closes it.
     if (complete) {
-      closed.error = FileReplaceCommit(replacement).error;
+      closed.Error = FileReplaceCommit(replacement).Error;
     } else {
       FileReplaceAbandon(replacement);
       CtrlBreakCheck();
     }
     return closed;
   }
-  const uint16_t closeError = DosClose(static_cast<uint16_t>(file.descriptor));
+  const uint16_t closeError = DosClose(static_cast<uint16_t>(file.Descriptor));
   CtrlBreakCheck();
-  if (complete) closed.error = closeError;
+  if (complete) closed.Error = closeError;
   return closed;
 }

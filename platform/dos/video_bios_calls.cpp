@@ -8,10 +8,10 @@ namespace {
 DosRegisters Video(uint8_t function, uint8_t al, uint16_t bx = 0, uint16_t cx = 0,
                    uint16_t dx = 0) {
   DosRegisters registers;
-  registers.ax = static_cast<uint16_t>(function << 8 | al);
-  registers.bx = bx;
-  registers.cx = cx;
-  registers.dx = dx;
+  registers.Ax = static_cast<uint16_t>(function << 8 | al);
+  registers.Bx = bx;
+  registers.Cx = cx;
+  registers.Dx = dx;
   DosInterrupt<0x10>(registers);
   return registers;
 }
@@ -37,15 +37,15 @@ void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
 BiosCursor BiosReadCursor(uint8_t page) {
   const DosRegisters out = Video(0x03, 0, PageInBh(page));
   BiosCursor cursor;
-  cursor.shape = out.cx;
-  cursor.row = static_cast<uint8_t>(out.dx >> 8);
-  cursor.column = static_cast<uint8_t>(out.dx & 0xFF);
+  cursor.Shape = out.Cx;
+  cursor.Row = static_cast<uint8_t>(out.Dx >> 8);
+  cursor.Column = static_cast<uint8_t>(out.Dx & 0xFF);
   return cursor;
 }
 
 uint8_t BiosReadAttributeAtCursor(uint8_t page) {
   // AH the attribute, AL the glyph.
-  return static_cast<uint8_t>(Video(0x08, 0, PageInBh(page)).ax >> 8);
+  return static_cast<uint8_t>(Video(0x08, 0, PageInBh(page)).Ax >> 8);
 }
 
 void BiosTeletype(uint8_t page, unsigned char ch) {
@@ -55,8 +55,8 @@ void BiosTeletype(uint8_t page, unsigned char ch) {
 BiosVideoMode BiosGetVideoMode() {
   const DosRegisters out = Video(0x0F, 0);
   BiosVideoMode mode;
-  mode.mode = static_cast<uint8_t>(out.ax & 0x7F);
-  mode.columns = static_cast<uint8_t>(out.ax >> 8);
-  mode.page = static_cast<uint8_t>(out.bx >> 8);
+  mode.Mode = static_cast<uint8_t>(out.Ax & 0x7F);
+  mode.Columns = static_cast<uint8_t>(out.Ax >> 8);
+  mode.Page = static_cast<uint8_t>(out.Bx >> 8);
   return mode;
 }

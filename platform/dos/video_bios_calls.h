@@ -4,15 +4,15 @@
 #include <cstdint>
 
 struct BiosVideoMode {
-  uint8_t mode = 0;     // without the "do not clear" bit
-  uint8_t columns = 0;  // text columns
-  uint8_t page = 0;     // the active display page
+  uint8_t Mode = 0;     // without the "do not clear" bit
+  uint8_t Columns = 0;  // text columns
+  uint8_t Page = 0;     // the active display page
 };
 
 struct BiosCursor {
-  uint16_t shape = 0;  // start scan line high, end scan line low; bit 13 hides it
-  uint8_t row = 0;
-  uint8_t column = 0;
+  uint16_t Shape = 0;  // start scan line high, end scan line low; bit 13 hides it
+  uint8_t Row = 0;
+  uint8_t Column = 0;
 };
 
 void BiosSetVideoMode(uint8_t mode);                                    // 00h

@@ -4,16 +4,16 @@
 namespace {
 
 void AddWord(WriteSum& sum, uint32_t word) {
-  sum.words += word;
-  sum.weighted += sum.words;
+  sum.Words += word;
+  sum.Weighted += sum.Words;
 }
 
 void AddByte(WriteSum& sum, unsigned char byte) {
-  sum.partial |= static_cast<uint32_t>(byte) << (8 * sum.partialBytes);
-  if (++sum.partialBytes < 4) return;
-  AddWord(sum, sum.partial);
-  sum.partial = 0;
-  sum.partialBytes = 0;
+  sum.Partial |= static_cast<uint32_t>(byte) << (8 * sum.PartialBytes);
+  if (++sum.PartialBytes < 4) return;
+  AddWord(sum, sum.Partial);
+  sum.Partial = 0;
+  sum.PartialBytes = 0;
 }
 
 // count whole words from at on, two a turn of the loop.
@@ -26,8 +26,8 @@ void AddWords(WriteSum& sum, const unsigned char* at, size_t count) {
   }
   size_t pairs = count / 2;
   if (pairs == 0) return;
-  uint32_t words = sum.words;
-  uint32_t weighted = sum.weighted;
+  uint32_t words = sum.Words;
+  uint32_t weighted = sum.Weighted;
   asm("1:\n\t"
       "lodsl\n\t"
       "addl %%eax, %[words]\n\t"
@@ -39,14 +39,14 @@ void AddWords(WriteSum& sum, const unsigned char* at, size_t count) {
       : [words] "+r"(words), [weighted] "+r"(weighted), "+S"(at), "+c"(pairs)
       :
       : "eax", "memory", "cc");
-  sum.words = words;
-  sum.weighted = weighted;
+  sum.Words = words;
+  sum.Weighted = weighted;
 }
 
 }  // namespace
 
 void WriteSumAdd(WriteSum& sum, const unsigned char* bytes, size_t count) {
-  while (count > 0 && sum.partialBytes != 0) {
+  while (count > 0 && sum.PartialBytes != 0) {
     AddByte(sum, *bytes++);
     --count;
   }
@@ -56,7 +56,7 @@ void WriteSumAdd(WriteSum& sum, const unsigned char* bytes, size_t count) {
 }
 
 bool WriteSumSame(WriteSum a, WriteSum b) {
-  if (a.partialBytes != 0) AddWord(a, a.partial);
-  if (b.partialBytes != 0) AddWord(b, b.partial);
-  return a.words == b.words && a.weighted == b.weighted;
+  if (a.PartialBytes != 0) AddWord(a, a.Partial);
+  if (b.PartialBytes != 0) AddWord(b, b.Partial);
+  return a.Words == b.Words && a.Weighted == b.Weighted;
 }

@@ -9,10 +9,10 @@
 
 // All zero at the start.
 struct WriteSum {
-  uint32_t words = 0;     // the sum of the words
-  uint32_t weighted = 0;  // the sum of the running sums
-  uint32_t partial = 0;   // the bytes of a word not yet complete, low first
-  uint8_t partialBytes = 0;
+  uint32_t Words = 0;     // the sum of the words
+  uint32_t Weighted = 0;  // the sum of the running sums
+  uint32_t Partial = 0;   // the bytes of a word not yet complete, low first
+  uint8_t PartialBytes = 0;
 };
 
 // More bytes of the same file, in any pieces.

@@ -42,8 +42,8 @@ int CreatedModeApply(int directory, int file, mode_t mode) {
   char path[64] = "/proc/self/fd/";
   const size_t used = strlen(path);
   const DecimalDigits digits = FormatDecimal(directory);
-  memcpy(path + used, digits.chars, digits.length);
-  path[used + digits.length] = '\0';
+  memcpy(path + used, digits.Chars, digits.Length);
+  path[used + digits.Length] = '\0';
   acl_t inherited = acl_get_file(path, ACL_TYPE_DEFAULT);
   if (inherited == nullptr || acl_entries(inherited) <= 0) {
     if (inherited != nullptr) acl_free(inherited);

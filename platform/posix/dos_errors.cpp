@@ -9,8 +9,8 @@
 namespace {
 
 struct DosErrorRow {
-  int hostErrno;
-  uint16_t dosError;
+  int HostErrno;
+  uint16_t DosError;
 };
 
 constexpr DosErrorRow DosErrorRows[] = {
@@ -49,7 +49,7 @@ constexpr DosErrorRow DosErrorRows[] = {
 // Anything not in the table is a hardware failure (162).
 uint16_t DosErrorFromErrno(int hostErrno) {
   for (const DosErrorRow& row : DosErrorRows) {
-    if (row.hostErrno == hostErrno) return row.dosError;
+    if (row.HostErrno == hostErrno) return row.DosError;
   }
   return DosHardwareFailure;
 }

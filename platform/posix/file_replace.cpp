@@ -45,7 +45,7 @@ bool Append(char* out, size_t capacity, size_t& used, const char* text, size_t l
 
 bool AppendNumber(char* out, size_t capacity, size_t& used, int32_t value) {
   const DecimalDigits digits = FormatDecimal(value);
-  return Append(out, capacity, used, digits.chars, digits.length);
+  return Append(out, capacity, used, digits.Chars, digits.Length);
 }
 
 // ".<target>.<16 random hex digits>.tmp": hidden, beside the target, and unpredictable, so that
@@ -57,18 +57,18 @@ int RandomName(ReplaceSlot& slot) {
     got = getrandom(noise, sizeof noise, 0);
   } while (got < 0 && errno == EINTR);
   if (got != static_cast<ssize_t>(sizeof noise)) return got < 0 ? errno : EIO;
-  size_t baseLength = strlen(slot.target);
+  size_t baseLength = strlen(slot.Target);
   if (baseLength > TargetBaseLimit) baseLength = TargetBaseLimit;
   size_t used = 0;
-  Append(slot.temporary, ReplaceTemporaryCapacity, used, ".", 1);
-  Append(slot.temporary, ReplaceTemporaryCapacity, used, slot.target, baseLength);
-  Append(slot.temporary, ReplaceTemporaryCapacity, used, ".", 1);
+  Append(slot.Temporary, ReplaceTemporaryCapacity, used, ".", 1);
+  Append(slot.Temporary, ReplaceTemporaryCapacity, used, slot.Target, baseLength);
+  Append(slot.Temporary, ReplaceTemporaryCapacity, used, ".", 1);
   static constexpr char Hex[] = "0123456789abcdef";
   for (const unsigned char byte : noise) {
     const char pair[2] = {Hex[byte >> 4], Hex[byte & 15]};
-    Append(slot.temporary, ReplaceTemporaryCapacity, used, pair, 2);
+    Append(slot.Temporary, ReplaceTemporaryCapacity, used, pair, 2);
   }
-  Append(slot.temporary, ReplaceTemporaryCapacity, used, ".tmp", 4);
+  Append(slot.Temporary, ReplaceTemporaryCapacity, used, ".tmp", 4);
   return 0;
 }
 
@@ -77,7 +77,7 @@ int RandomName(ReplaceSlot& slot) {
 int CreateUnnamed(const ReplaceSlot& slot, mode_t mode) {
 #ifdef O_TMPFILE
   for (;;) {
-    const int descriptor = openat(slot.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int descriptor = openat(slot.Directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (descriptor >= 0 || errno != EINTR) return descriptor;
   }
 #else
@@ -92,15 +92,15 @@ int CreateNamed(ReplaceSlot& slot, mode_t mode, int* failure) {
   for (int tries = 0; tries < MaxNameTries; ++tries) {
     *failure = RandomName(slot);
     if (*failure != 0) return -1;
-    slot.named = 1;
+    slot.Named = 1;
     int descriptor;
     do {
-      descriptor = openat(slot.directory, slot.temporary,
+      descriptor = openat(slot.Directory, slot.Temporary,
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor >= 0) return descriptor;
     *failure = errno;
-    slot.named = 0;
+    slot.Named = 0;
     if (*failure != EEXIST) return -1;
   }
   return -1;
@@ -110,19 +110,19 @@ int CreateNamed(ReplaceSlot& slot, mode_t mode, int* failure) {
 int LinkUnnamed(ReplaceSlot& slot) {
   char procPath[64] = "/proc/self/fd/";
   size_t used = strlen(procPath);
-  AppendNumber(procPath, sizeof procPath, used, slot.descriptor);
+  AppendNumber(procPath, sizeof procPath, used, slot.Descriptor);
   for (int tries = 0; tries < MaxNameTries; ++tries) {
     const int failure = RandomName(slot);
     if (failure != 0) return failure;
-    slot.named = 1;
-    int result = linkat(AT_FDCWD, procPath, slot.directory, slot.temporary, AT_SYMLINK_FOLLOW);
+    slot.Named = 1;
+    int result = linkat(AT_FDCWD, procPath, slot.Directory, slot.Temporary, AT_SYMLINK_FOLLOW);
     // Without /proc, the descriptor itself (allowed where the caller may search any directory).
     if (result != 0 && errno == ENOENT) {
-      result = linkat(slot.descriptor, "", slot.directory, slot.temporary, AT_EMPTY_PATH);
+      result = linkat(slot.Descriptor, "", slot.Directory, slot.Temporary, AT_EMPTY_PATH);
     }
     if (result == 0) return 0;
     const int error = errno;
-    slot.named = 0;
+    slot.Named = 0;
     if (error != EEXIST && error != EINTR) return error;
   }
   return EEXIST;
@@ -141,11 +141,11 @@ bool NotSupported(int failure) {
 // Clears the read bits that would reach past the source's readers. EACCES when the new file's
 // owner could not read the source.
 int BoundReaders(const ReplaceSlot& slot, mode_t& mode) {
-  if (!slot.bounded) return 0;
+  if (!slot.Bounded) return 0;
   struct stat status;
-  if (fstat(slot.descriptor, &status) != 0) return errno;
-  const bool fits = ReaderBound(slot.source, status.st_uid, status.st_gid,
-                                ReaderBoundExtendedAcl(slot.descriptor), geteuid(), &mode);
+  if (fstat(slot.Descriptor, &status) != 0) return errno;
+  const bool fits = ReaderBound(slot.Source, status.st_uid, status.st_gid,
+                                ReaderBoundExtendedAcl(slot.Descriptor), geteuid(), &mode);
   return fits ? 0 : EACCES;
 }
 
@@ -153,54 +153,54 @@ int BoundReaders(const ReplaceSlot& slot, mode_t& mode) {
 int TakeOverOld(ReplaceSlot& slot) {
   // Owner first, as a change of owner clears the set-id bits. Where that is not allowed (not our
   // file, a file system without owners) the new file stays ours.
-  if (slot.keepOwner) {
-    [[maybe_unused]] const int ignored = fchown(slot.descriptor, slot.owner, slot.group);
+  if (slot.KeepOwner) {
+    [[maybe_unused]] const int ignored = fchown(slot.Descriptor, slot.Owner, slot.Group);
   }
   // The access ACL with the mode it implies; the set-id bits go again with the mode below.
-  if (perm_copy_fd(slot.target, slot.old, slot.target, slot.descriptor, nullptr) != 0 &&
+  if (perm_copy_fd(slot.Target, slot.Old, slot.Target, slot.Descriptor, nullptr) != 0 &&
       !NotSupported(errno)) {
     return errno;
   }
-  if (attr_copy_fd(slot.target, slot.old, slot.target, slot.descriptor, UserAttributesOnly,
+  if (attr_copy_fd(slot.Target, slot.Old, slot.Target, slot.Descriptor, UserAttributesOnly,
                    nullptr) != 0 &&
       !NotSupported(errno)) {
     return errno;
   }
-  mode_t mode = slot.mode;
+  mode_t mode = slot.Mode;
   const int failure = BoundReaders(slot, mode);
   if (failure != 0) return failure;
-  return fchmod(slot.descriptor, mode) != 0 ? errno : 0;
+  return fchmod(slot.Descriptor, mode) != 0 ? errno : 0;
 }
 
 // A new file keeps the mode it was created with (the directory's default ACL or the umask),
 // narrowed only when its readers would reach past the source's.
 int NarrowNew(ReplaceSlot& slot) {
   struct stat status;
-  if (fstat(slot.descriptor, &status) != 0) return errno;
+  if (fstat(slot.Descriptor, &status) != 0) return errno;
   mode_t mode = status.st_mode & 07777;
   const int failure = BoundReaders(slot, mode);
   if (failure != 0) return failure;
   if (mode == (status.st_mode & 07777)) return 0;
-  return fchmod(slot.descriptor, mode) != 0 ? errno : 0;
+  return fchmod(slot.Descriptor, mode) != 0 ? errno : 0;
 }
 
 // Owner, ACL, attributes, mode, the data on the disk, a name, and the close: all that can fail
 // before the rename.
 int Prepare(ReplaceSlot& slot) {
   int failure = 0;
-  if (slot.created) failure = CreatedModeApply(slot.directory, slot.descriptor, slot.createdMode);
-  if (failure == 0) failure = slot.old >= 0 ? TakeOverOld(slot) : NarrowNew(slot);
+  if (slot.Created) failure = CreatedModeApply(slot.Directory, slot.Descriptor, slot.CreatedMode);
+  if (failure == 0) failure = slot.Old >= 0 ? TakeOverOld(slot) : NarrowNew(slot);
   if (failure != 0) return failure;
-  while (fsync(slot.descriptor) != 0) {
+  while (fsync(slot.Descriptor) != 0) {
     if (errno != EINTR) return errno;
   }
-  if (slot.unnamed) {
+  if (slot.Unnamed) {
     failure = LinkUnnamed(slot);
     if (failure != 0) return failure;
   }
-  const int result = close(slot.descriptor);
+  const int result = close(slot.Descriptor);
   failure = errno;
-  slot.descriptor = -1;
+  slot.Descriptor = -1;
   // After EINTR the descriptor is gone on Linux, and the data went with the writes.
   return result != 0 && failure != EINTR ? failure : 0;
 }
@@ -217,10 +217,10 @@ int RenameRefused(int descriptor) {
 // rename over it.
 int StickyRefused(const ReplaceSlot& slot, const PathWalkEnd& end) {
   struct stat directory;
-  if (fstat(slot.directory, &directory) != 0) return errno;
+  if (fstat(slot.Directory, &directory) != 0) return errno;
   const uid_t user = geteuid();
-  const bool refused = (directory.st_mode & S_ISVTX) != 0 && end.exists && user != 0 &&
-                       end.status.st_uid != user && directory.st_uid != user;
+  const bool refused = (directory.st_mode & S_ISVTX) != 0 && end.Exists && user != 0 &&
+                       end.Status.st_uid != user && directory.st_uid != user;
   return refused ? EPERM : 0;
 }
 
@@ -228,13 +228,13 @@ int StickyRefused(const ReplaceSlot& slot, const PathWalkEnd& end) {
 // old file that allow the rename, the old file's owner able to read the source.
 int LookBeforeCreating(ReplaceSlot& slot, const PathWalkEnd& end) {
   int failure = StickyRefused(slot, end);
-  if (failure == 0) failure = RenameRefused(slot.directory);
-  if (failure != 0 || slot.old < 0) return failure;
-  failure = RenameRefused(slot.old);
-  if (failure != 0 || !slot.bounded) return failure;
-  mode_t mode = slot.mode;
-  const bool fits = ReaderBound(slot.source, slot.owner, slot.group,
-                                ReaderBoundExtendedAcl(slot.old), geteuid(), &mode);
+  if (failure == 0) failure = RenameRefused(slot.Directory);
+  if (failure != 0 || slot.Old < 0) return failure;
+  failure = RenameRefused(slot.Old);
+  if (failure != 0 || !slot.Bounded) return failure;
+  mode_t mode = slot.Mode;
+  const bool fits = ReaderBound(slot.Source, slot.Owner, slot.Group,
+                                ReaderBoundExtendedAcl(slot.Old), geteuid(), &mode);
   return fits ? 0 : EACCES;
 }
 
@@ -244,19 +244,19 @@ int LookBeforeCreating(ReplaceSlot& slot, const PathWalkEnd& end) {
 // the walk's are closed either way.
 int OpenOldAndDirectory(ReplaceSlot& slot, PathWalkEnd& end) {
   int failure = 0;
-  if (end.exists) {
-    slot.old = PathWalkOpenFound(end, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    failure = slot.old < 0 ? errno : 0;
+  if (end.Exists) {
+    slot.Old = PathWalkOpenFound(end, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    failure = slot.Old < 0 ? errno : 0;
     CtrlBreakCheck();
-    close(end.found);
-    end.found = -1;
+    close(end.Found);
+    end.Found = -1;
   }
   if (failure == 0) {
     do {
-      slot.directory = openat(end.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (slot.directory < 0 && errno == EINTR);
+      slot.Directory = openat(end.Directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (slot.Directory < 0 && errno == EINTR);
     CtrlBreakCheck();
-    failure = slot.directory < 0 ? errno : 0;
+    failure = slot.Directory < 0 ? errno : 0;
   }
   PathWalkClose(end);
   return failure;
@@ -268,19 +268,19 @@ int OpenOldAndDirectory(ReplaceSlot& slot, PathWalkEnd& end) {
 // Returns 0 or the errno.
 int CreateNew(ReplaceSlot& slot, mode_t mode) {
   int failure = 0;
-  slot.descriptor = CreateUnnamed(slot, mode);
-  if (slot.descriptor >= 0) {
-    slot.unnamed = true;
+  slot.Descriptor = CreateUnnamed(slot, mode);
+  if (slot.Descriptor >= 0) {
+    slot.Unnamed = true;
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    slot.descriptor = CreateNamed(slot, PrivateMode, &failure);
-    slot.created = slot.old < 0;
-    slot.createdMode = mode;
+    slot.Descriptor = CreateNamed(slot, PrivateMode, &failure);
+    slot.Created = slot.Old < 0;
+    slot.CreatedMode = mode;
   } else {
     failure = errno;
   }
   CtrlBreakCheck();
-  if (slot.descriptor < 0) return failure;
-  if (slot.old < 0 && !slot.created) failure = NarrowNew(slot);
+  if (slot.Descriptor < 0) return failure;
+  if (slot.Old < 0 && !slot.Created) failure = NarrowNew(slot);
   if (failure != 0) ReplaceSlotUnlink(slot);
   return failure;
 }
@@ -290,32 +290,32 @@ int Begin(PathWalkEnd& end, const ReaderBoundSource* source, int* slotOut, int* 
   *slotOut = -1;
   *failure = 0;
   int index = 0;
-  while (index < ReplaceSlotCount && ReplaceSlots.slots[index].used) ++index;
+  while (index < ReplaceSlotCount && ReplaceSlots.Slots[index].Used) ++index;
   if (index == ReplaceSlotCount) {
     *failure = EMFILE;
     return -1;
   }
-  ReplaceSlot& slot = ReplaceSlots.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.Slots[index];
   slot = ReplaceSlot{};
-  slot.used = true;
-  memcpy(slot.target, end.entry, strlen(end.entry) + 1);
+  slot.Used = true;
+  memcpy(slot.Target, end.Entry, strlen(end.Entry) + 1);
   if (source != nullptr) {
-    slot.bounded = true;
-    slot.source = *source;
+    slot.Bounded = true;
+    slot.Source = *source;
   }
   // A new file is created with the widest mode a created file gets, which the directory's
   // default ACL or the umask narrows, and the source's readers narrow once more.
   mode_t createMode = 0666;
-  if (end.exists) {
+  if (end.Exists) {
     // The replacement is the same file to its users, but never carries a set-id bit.
-    slot.keepOwner = end.status.st_uid != geteuid() || end.status.st_gid != getegid();
-    slot.owner = end.status.st_uid;
-    slot.group = end.status.st_gid;
-    slot.mode = end.status.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    slot.KeepOwner = end.Status.st_uid != geteuid() || end.Status.st_gid != getegid();
+    slot.Owner = end.Status.st_uid;
+    slot.Group = end.Status.st_gid;
+    slot.Mode = end.Status.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
     createMode = PrivateMode;
-  } else if (slot.bounded) {
+  } else if (slot.Bounded) {
     // Not our group in a directory that hands down its own: narrowed again once created.
-    ReaderBound(slot.source, geteuid(), getegid(), false, geteuid(), &createMode);
+    ReaderBound(slot.Source, geteuid(), getegid(), false, geteuid(), &createMode);
   }
   *failure = OpenOldAndDirectory(slot, end);
   if (*failure == 0) *failure = LookBeforeCreating(slot, end);
@@ -325,25 +325,25 @@ int Begin(PathWalkEnd& end, const ReaderBoundSource* source, int* slotOut, int* 
     return -1;
   }
   *slotOut = index;
-  return slot.descriptor;
+  return slot.Descriptor;
 }
 
 struct ErrnoResult {
-  int failure = 0;  // errno, 0 when the new file is in place and synced
-  bool inPlace = false;
+  int Failure = 0;  // errno, 0 when the new file is in place and synced
+  bool InPlace = false;
 };
 
 // Every step that can fail, but the last, comes before the rename.
 ErrnoResult Commit(int index) {
   ErrnoResult result;
-  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) {
-    result.failure = EBADF;
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.Slots[index].Used) {
+    result.Failure = EBADF;
     return result;
   }
-  ReplaceSlot& slot = ReplaceSlots.slots[index];
-  result.failure = Prepare(slot);
+  ReplaceSlot& slot = ReplaceSlots.Slots[index];
+  result.Failure = Prepare(slot);
   CtrlBreakCheck();
-  if (result.failure != 0) {
+  if (result.Failure != 0) {
     ReplaceSlotUnlink(slot);
     ReplaceSlotRelease(slot);
     return result;
@@ -353,21 +353,21 @@ ErrnoResult Commit(int index) {
   const SignalSet before = SignalBlock(SignalSetAll);
   int renamed;
   do {
-    renamed = renameat(slot.directory, slot.temporary, slot.directory, slot.target);
+    renamed = renameat(slot.Directory, slot.Temporary, slot.Directory, slot.Target);
   } while (renamed != 0 && errno == EINTR);
   if (renamed != 0) {
-    result.failure = errno;
+    result.Failure = errno;
     ReplaceSlotUnlink(slot);
   } else {
-    slot.named = 0;
-    result.inPlace = true;
+    slot.Named = 0;
+    result.InPlace = true;
     int synced;
     do {
-      synced = fsync(slot.directory);
+      synced = fsync(slot.Directory);
     } while (synced != 0 && errno == EINTR);
     // Some file systems cannot sync a directory at all; there is nothing more to do then.
     if (synced != 0 && errno != EINVAL) {
-      result.failure = errno;
+      result.Failure = errno;
     } else {
       ProcessNoteOutputCommitted();
     }
@@ -382,7 +382,7 @@ ErrnoResult Commit(int index) {
 
 uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handle, int* slot) {
   int failure = 0;
-  const int descriptor = Begin(*target.end, target.source, slot, &failure);
+  const int descriptor = Begin(*target.End, target.Source, slot, &failure);
   if (descriptor < 0) return DosErrorFromErrno(failure);
   *handle = descriptor;
   return 0;
@@ -390,22 +390,22 @@ uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handle, int
 
 void FileReplaceWritten(int index, const unsigned char* bytes, size_t count) {
   (void)bytes;  // POSIX writes need no read-back
-  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) return;
-  ReplaceSlot& slot = ReplaceSlots.slots[index];
-  slot.written += count;
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.Slots[index].Used) return;
+  ReplaceSlot& slot = ReplaceSlots.Slots[index];
+  slot.Written += count;
 #ifdef SYNC_FILE_RANGE_WRITE
-  if (slot.written - slot.writtenBack < EarlyWriteBack) return;
+  if (slot.Written - slot.WrittenBack < EarlyWriteBack) return;
   // Nothing depends on this: a failure shows at the sync, where it did.
-  sync_file_range(slot.descriptor, static_cast<off_t>(slot.writtenBack),
-                  static_cast<off_t>(slot.written - slot.writtenBack), SYNC_FILE_RANGE_WRITE);
-  slot.writtenBack = slot.written;
+  sync_file_range(slot.Descriptor, static_cast<off_t>(slot.WrittenBack),
+                  static_cast<off_t>(slot.Written - slot.WrittenBack), SYNC_FILE_RANGE_WRITE);
+  slot.WrittenBack = slot.Written;
 #endif
 }
 
 FileReplaceResult FileReplaceCommit(int slot) {
   const ErrnoResult done = Commit(slot);
   FileReplaceResult result;
-  if (done.failure != 0) result.error = DosErrorFromErrno(done.failure);
-  result.inPlace = done.inPlace;
+  if (done.Failure != 0) result.Error = DosErrorFromErrno(done.Failure);
+  result.InPlace = done.InPlace;
   return result;
 }

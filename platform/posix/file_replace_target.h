@@ -7,6 +7,6 @@
 // its descriptors. source: the file whose bytes it will hold, when there is one; nobody who
 // could not read that may read the new file (else the begin fails with access denied).
 struct FileReplaceTarget {
-  PathWalkEnd* end = nullptr;
-  const ReaderBoundSource* source = nullptr;
+  PathWalkEnd* End = nullptr;
+  const ReaderBoundSource* Source = nullptr;
 };

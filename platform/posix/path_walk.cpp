@@ -19,10 +19,10 @@ constexpr size_t PathCapacity = 4096;
 constexpr int MaxLinkHops = 40;  // as the kernel's own limit, then ELOOP
 
 struct PathWalkState {
-  char rest[PathCapacity] = {};  // what is left to walk
-  char link[PathCapacity] = {};
-  char joined[PathCapacity] = {};
-  char best[PathWalkEntryCapacity] = {};
+  char Rest[PathCapacity] = {};  // what is left to walk
+  char Link[PathCapacity] = {};
+  char Joined[PathCapacity] = {};
+  char Best[PathWalkEntryCapacity] = {};
 };
 
 PathWalkState Walk;
@@ -69,21 +69,21 @@ int FindCaseVariant(int directory, char* entry) {
     }
     const char* name = record->d_name;
     if (!DosSameName(name, entry)) continue;
-    if (found && strcmp(name, Walk.best) >= 0) continue;
+    if (found && strcmp(name, Walk.Best) >= 0) continue;
     // Same length as entry, which fits.
-    memcpy(Walk.best, name, strlen(name) + 1);
+    memcpy(Walk.Best, name, strlen(name) + 1);
     found = true;
   }
   closedir(stream);
   if (failure != 0) return failure;
-  if (found) memcpy(entry, Walk.best, strlen(Walk.best) + 1);
+  if (found) memcpy(entry, Walk.Best, strlen(Walk.Best) + 1);
   return 0;
 }
 
 // The next component of Walk.rest into entry, removing it from rest. Returns false at the end.
 // last: nothing but slashes follows it; afterSlash: a slash follows it.
 bool NextComponent(char* entry, bool& last, bool& afterSlash, int& failure) {
-  const char* at = Walk.rest;
+  const char* at = Walk.Rest;
   while (*at == '/') ++at;
   if (*at == '\0') return false;
   const char* stop = at;
@@ -99,23 +99,23 @@ bool NextComponent(char* entry, bool& last, bool& afterSlash, int& failure) {
   const char* next = stop;
   while (*next == '/') ++next;
   last = *next == '\0';
-  memmove(Walk.rest, stop, strlen(stop) + 1);
+  memmove(Walk.Rest, stop, strlen(stop) + 1);
   return true;
 }
 
 // The text of the link open as link, with what was left after it, as the new rest of the walk.
 int FollowLink(int link) {
-  const ssize_t length = readlinkat(link, "", Walk.link, sizeof Walk.link);
+  const ssize_t length = readlinkat(link, "", Walk.Link, sizeof Walk.Link);
   if (length < 0) return errno;
   const size_t linkLength = static_cast<size_t>(length);
-  const size_t restLength = strlen(Walk.rest);
+  const size_t restLength = strlen(Walk.Rest);
   if (length == 0) return ENOENT;
   if (linkLength + 1 + restLength >= PathCapacity) return ENAMETOOLONG;
-  memcpy(Walk.joined, Walk.link, linkLength);
-  Walk.joined[linkLength] = '/';
-  memcpy(Walk.joined + linkLength + 1, Walk.rest, restLength + 1);
-  if (restLength == 0) Walk.joined[linkLength] = '\0';
-  memcpy(Walk.rest, Walk.joined, strlen(Walk.joined) + 1);
+  memcpy(Walk.Joined, Walk.Link, linkLength);
+  Walk.Joined[linkLength] = '/';
+  memcpy(Walk.Joined + linkLength + 1, Walk.Rest, restLength + 1);
+  if (restLength == 0) Walk.Joined[linkLength] = '\0';
+  memcpy(Walk.Rest, Walk.Joined, strlen(Walk.Joined) + 1);
   return 0;
 }
 
@@ -129,14 +129,14 @@ int OpenComponent(int directory, const char* entry) {
 }
 
 void CloseFound(PathWalkEnd& end) {
-  if (end.found >= 0) close(end.found);
-  end.found = -1;
+  if (end.Found >= 0) close(end.Found);
+  end.Found = -1;
 }
 
 int StartAt(PathWalkEnd& end, bool fromRoot) {
   PathWalkClose(end);
-  end.directory = OpenDirectory(AT_FDCWD, fromRoot ? "/" : ".", O_PATH);
-  return end.directory < 0 ? errno : 0;
+  end.Directory = OpenDirectory(AT_FDCWD, fromRoot ? "/" : ".", O_PATH);
+  return end.Directory < 0 ? errno : 0;
 }
 
 // An entry that is not there, right after its lookup failed: a missing last entry is one to
@@ -151,29 +151,29 @@ int MissingEntry(bool last, bool afterSlash) {
 // the hops allow it.
 int FollowLinkOnTheWay(PathWalkEnd& end, int& hops) {
   struct stat directory;
-  if (fstat(end.directory, &directory) != 0) return errno;
-  if (!PathWalkMayFollow(end.status, directory, geteuid())) return EACCES;
+  if (fstat(end.Directory, &directory) != 0) return errno;
+  if (!PathWalkMayFollow(end.Status, directory, geteuid())) return EACCES;
   if (++hops > MaxLinkHops) return ELOOP;
-  end.throughLink = true;
-  int failure = FollowLink(end.found);
+  end.ThroughLink = true;
+  int failure = FollowLink(end.Found);
   CloseFound(end);
   // An absolute link is read from the root, a relative one from the link's directory.
-  if (failure == 0 && Walk.rest[0] == '/') failure = StartAt(end, true);
+  if (failure == 0 && Walk.Rest[0] == '/') failure = StartAt(end, true);
   return failure;
 }
 
 // The last entry, there: a name ending in a slash must be a directory.
 int LastEntryReached(PathWalkEnd& end, bool afterSlash) {
-  end.exists = true;
-  return afterSlash && !S_ISDIR(end.status.st_mode) ? ENOTDIR : 0;
+  end.Exists = true;
+  return afterSlash && !S_ISDIR(end.Status.st_mode) ? ENOTDIR : 0;
 }
 
 // On into the directory the entry names: its own descriptor becomes the walk's directory.
 int EnterDirectory(PathWalkEnd& end) {
-  if (!S_ISDIR(end.status.st_mode)) return ENOTDIR;
-  close(end.directory);
-  end.directory = end.found;
-  end.found = -1;
+  if (!S_ISDIR(end.Status.st_mode)) return ENOTDIR;
+  close(end.Directory);
+  end.Directory = end.Found;
+  end.Found = -1;
   return 0;
 }
 
@@ -185,33 +185,33 @@ int PathWalk(const char* name, PathWalkEnd& end) {
   const size_t nameLength = strlen(name);
   if (nameLength == 0) return ENOENT;
   if (nameLength >= PathCapacity) return ENAMETOOLONG;
-  memcpy(Walk.rest, name, nameLength + 1);
+  memcpy(Walk.Rest, name, nameLength + 1);
   int failure = StartAt(end, name[0] == '/');
   int hops = 0;
   while (failure == 0) {
     bool last = false;
     bool afterSlash = false;
-    if (!NextComponent(end.entry, last, afterSlash, failure)) {
+    if (!NextComponent(end.Entry, last, afterSlash, failure)) {
       if (failure != 0) break;
       // Nothing after the directory reached: the name is that directory itself.
-      memcpy(end.entry, ".", 2);
+      memcpy(end.Entry, ".", 2);
       last = true;
     }
-    end.found = OpenComponent(end.directory, end.entry);
-    if (end.found < 0 && errno == ENOENT && last && hops == 0) {
-      failure = FindCaseVariant(end.directory, end.entry);
+    end.Found = OpenComponent(end.Directory, end.Entry);
+    if (end.Found < 0 && errno == ENOENT && last && hops == 0) {
+      failure = FindCaseVariant(end.Directory, end.Entry);
       if (failure != 0) break;
-      end.found = OpenComponent(end.directory, end.entry);
+      end.Found = OpenComponent(end.Directory, end.Entry);
     }
-    if (end.found < 0) {
+    if (end.Found < 0) {
       failure = MissingEntry(last, afterSlash);
       break;
     }
-    if (fstat(end.found, &end.status) != 0) {
+    if (fstat(end.Found, &end.Status) != 0) {
       failure = errno;
       break;
     }
-    if (S_ISLNK(end.status.st_mode)) {
+    if (S_ISLNK(end.Status.st_mode)) {
       failure = FollowLinkOnTheWay(end, hops);
       continue;
     }
@@ -237,9 +237,9 @@ int PathWalkOpenFound(const PathWalkEnd& end, int flags) {
   // Through the descriptor's own entry in /proc: the object itself, whatever its name is now.
   char path[64] = "/proc/self/fd/";
   size_t used = strlen(path);
-  const DecimalDigits digits = FormatDecimal(end.found);
-  memcpy(path + used, digits.chars, digits.length);
-  path[used + digits.length] = '\0';
+  const DecimalDigits digits = FormatDecimal(end.Found);
+  memcpy(path + used, digits.Chars, digits.Length);
+  path[used + digits.Length] = '\0';
   for (;;) {
     int descriptor = open(path, flags | O_CLOEXEC);
     const int failure = errno;
@@ -250,11 +250,11 @@ int PathWalkOpenFound(const PathWalkEnd& end, int flags) {
       return descriptor;
     }
     // Without /proc: by name, and only when that name still is the file that was looked at.
-    descriptor = openat(end.directory, end.entry, flags | O_NOFOLLOW | O_CLOEXEC);
+    descriptor = openat(end.Directory, end.Entry, flags | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) return -1;
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || status.st_dev != end.status.st_dev ||
-        status.st_ino != end.status.st_ino) {
+    if (fstat(descriptor, &status) != 0 || status.st_dev != end.Status.st_dev ||
+        status.st_ino != end.Status.st_ino) {
       close(descriptor);
       errno = EACCES;
       return -1;
@@ -265,6 +265,6 @@ int PathWalkOpenFound(const PathWalkEnd& end, int flags) {
 
 void PathWalkClose(PathWalkEnd& end) {
   CloseFound(end);
-  if (end.directory >= 0) close(end.directory);
-  end.directory = -1;
+  if (end.Directory >= 0) close(end.Directory);
+  end.Directory = -1;
 }

@@ -15,12 +15,12 @@
 constexpr size_t PathWalkEntryCapacity = 256;
 
 struct PathWalkEnd {
-  int directory = -1;  // O_PATH descriptor of the directory that holds (or would hold) the entry
-  int found = -1;      // O_PATH descriptor of the entry itself, when it exists
-  char entry[PathWalkEntryCapacity] = {};
-  bool exists = false;
-  bool throughLink = false;  // a symbolic link was followed on the way
-  struct stat status = {};   // of the entry itself (from found), when it exists
+  int Directory = -1;  // O_PATH descriptor of the directory that holds (or would hold) the entry
+  int Found = -1;      // O_PATH descriptor of the entry itself, when it exists
+  char Entry[PathWalkEntryCapacity] = {};
+  bool Exists = false;
+  bool ThroughLink = false;  // a symbolic link was followed on the way
+  struct stat Status = {};   // of the entry itself (from found), when it exists
 };
 
 // Walks name to its entry; the caller closes both descriptors (also on failure, when set).

@@ -38,18 +38,18 @@ static_assert(LargestFrameBytes <= OutputBufferSize);
 
 // What the terminal is known to hold besides its cells (those are the core's shadow).
 struct PresenterState {
-  bool hostCursorKnown = false;
-  int hostColumn = 1;
-  int hostRow = 1;
-  int hostAttr = -1;  // -1: not known, send the next one
-  int framesSinceSizeCheck = 0;
-  PresenterHostSize size{ConsoleMaxColumns, ConsoleRowCount};  // as last read
-  SignalSet stopsBeforeEnd = 0;  // the signal mask before the last frame blocked SIGTSTP
-  bool termiosSaved = false;
-  termios savedTermios{};
-  termios quietTermios{};  // the run's modes, set again after a stop
-  int outUsed = 0;
-  char out[OutputBufferSize] = {};
+  bool HostCursorKnown = false;
+  int HostColumn = 1;
+  int HostRow = 1;
+  int HostAttr = -1;  // -1: not known, send the next one
+  int FramesSinceSizeCheck = 0;
+  PresenterHostSize Size{ConsoleMaxColumns, ConsoleRowCount};  // as last read
+  SignalSet StopsBeforeEnd = 0;  // the signal mask before the last frame blocked SIGTSTP
+  bool TermiosSaved = false;
+  termios SavedTermios{};
+  termios QuietTermios{};  // the run's modes, set again after a stop
+  int OutUsed = 0;
+  char Out[OutputBufferSize] = {};
 };
 
 PresenterState Presenter;
@@ -85,12 +85,12 @@ void WriteAll(const char* data, size_t length) {
 void StopForShell();
 
 void FlushOutput() {
-  if (Presenter.outUsed > 0) {
+  if (Presenter.OutUsed > 0) {
     Writing = 1;
-    WriteAll(Presenter.out, static_cast<size_t>(Presenter.outUsed));
+    WriteAll(Presenter.Out, static_cast<size_t>(Presenter.OutUsed));
     Writing = 0;
   }
-  Presenter.outUsed = 0;
+  Presenter.OutUsed = 0;
   if (StopDeferred != 0) {
     StopDeferred = 0;
     StopForShell();
@@ -98,9 +98,9 @@ void FlushOutput() {
 }
 
 void Emit(const char* data, int length) {
-  if (Presenter.outUsed + length > OutputBufferSize) FlushOutput();
-  memcpy(Presenter.out + Presenter.outUsed, data, static_cast<size_t>(length));
-  Presenter.outUsed += length;
+  if (Presenter.OutUsed + length > OutputBufferSize) FlushOutput();
+  memcpy(Presenter.Out + Presenter.OutUsed, data, static_cast<size_t>(length));
+  Presenter.OutUsed += length;
 }
 
 void EmitText(const char* text) {
@@ -110,8 +110,8 @@ void EmitText(const char* text) {
 // Decimal digits of a number; returns their count. Async-signal-safe.
 int FormatNumber(int value, char* out) {
   const DecimalDigits digits = FormatDecimal(value);
-  memcpy(out, digits.chars, digits.length);
-  return digits.length;
+  memcpy(out, digits.Chars, digits.Length);
+  return digits.Length;
 }
 
 // ESC [ row ; column H into out; returns its length.
@@ -129,13 +129,13 @@ int FormatCursorMove(int column, int row, char* out) {
 void EmitCursorMove(int column, int row) {
   char sequence[32];
   Emit(sequence, FormatCursorMove(column, row, sequence));
-  Presenter.hostCursorKnown = true;
-  Presenter.hostColumn = column;
-  Presenter.hostRow = row;
+  Presenter.HostCursorKnown = true;
+  Presenter.HostColumn = column;
+  Presenter.HostRow = row;
 }
 
 void EmitAttr(uint8_t attr) {
-  if (!PresenterCore.colour || Presenter.hostAttr == attr) return;
+  if (!PresenterCore.Colour || Presenter.HostAttr == attr) return;
   int foreground = attr & 0x0F;
   int background = (attr >> 4) & 0x07;
   char sequence[24];
@@ -154,7 +154,7 @@ void EmitAttr(uint8_t attr) {
   }
   sequence[used++] = 'm';
   Emit(sequence, used);
-  Presenter.hostAttr = attr;
+  Presenter.HostAttr = attr;
 }
 
 void EmitGlyph(unsigned char glyph) {
@@ -170,17 +170,17 @@ void ReadHostSize() {
     width = size.ws_col;
     height = size.ws_row;
   }
-  if (width != Presenter.size.columns || height != Presenter.size.rows) {
-    Presenter.size = PresenterHostSize{width, height};
-    PresenterCore.shadowValid = false;
+  if (width != Presenter.Size.Columns || height != Presenter.Size.Rows) {
+    Presenter.Size = PresenterHostSize{width, height};
+    PresenterCore.ShadowValid = false;
   }
 }
 
 // Where the prompt goes after what the host shows, for the signal handlers.
 void NotePromptPlace() {
   const ScreenEndPlace place = PresenterEndPlace();
-  PromptRow = place.row;
-  PromptScroll = place.scroll ? 1 : 0;
+  PromptRow = place.Row;
+  PromptScroll = place.Scroll ? 1 : 0;
 }
 
 void SaveAndQuietInput() {
@@ -189,14 +189,14 @@ void SaveAndQuietInput() {
   if (tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
   termios settings{};
   if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
-  Presenter.savedTermios = settings;
-  Presenter.termiosSaved = true;
+  Presenter.SavedTermios = settings;
+  Presenter.TermiosSaved = true;
   settings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
   // Ctrl-C must not throw away frame bytes still queued in the tty: the shadow would lie.
   settings.c_lflag |= NOFLSH;
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  Presenter.quietTermios = settings;
+  Presenter.QuietTermios = settings;
   tcsetattr(STDIN_FILENO, TCSANOW, &settings);
 }
 
@@ -211,9 +211,9 @@ bool InForeground() {
 // modes: a shell that took it back after a stop from outside (dash) left them so, while one that
 // set its own (bash) is not overruled.
 void RestoreInput() {
-  if (!Presenter.termiosSaved) return;
-  if (InForeground() || TerminalHasModes(Presenter.quietTermios)) {
-    TerminalSetModes(Presenter.savedTermios);
+  if (!Presenter.TermiosSaved) return;
+  if (InForeground() || TerminalHasModes(Presenter.QuietTermios)) {
+    TerminalSetModes(Presenter.SavedTermios);
   }
 }
 
@@ -244,7 +244,7 @@ void RestoreForShell(bool screen) {
 // Continued, or the stop did not happen: the run's modes again, and the whole screen.
 void ResumeRun() {
   if (JobControl == 0) return;
-  if (Presenter.termiosSaved && InForeground()) TerminalSetModes(Presenter.quietTermios);
+  if (Presenter.TermiosSaved && InForeground()) TerminalSetModes(Presenter.QuietTermios);
   RedrawWanted = 1;
 }
 
@@ -307,13 +307,13 @@ void EmitFinalText() {
   for (int row = 1; row <= lastRow; ++row) {
     const int end = ScreenTextRowEnd(row);
     for (int column = 0; column < end; ++column) {
-      const ConsoleCell& cell = Console.cells[row - 1][column];
-      EmitAttr(cell.attr);
-      EmitGlyph(cell.glyph);
+      const ConsoleCell& cell = Console.Cells[row - 1][column];
+      EmitAttr(cell.Attr);
+      EmitGlyph(cell.Glyph);
     }
-    if (PresenterCore.colour) {
+    if (PresenterCore.Colour) {
       EmitText("\x1b[0m");
-      Presenter.hostAttr = -1;
+      Presenter.HostAttr = -1;
     }
     EmitText(
         "\x1b"
@@ -335,7 +335,7 @@ bool PresenterHostStart() {
 
   SignalCatch(SIGWINCH, OnWindowChange, SignalMode::Noting);
   ReadHostSize();
-  PresenterCore.shadowValid = false;
+  PresenterCore.ShadowValid = false;
   SaveAndQuietInput();
   RestoreOnSignal = 1;
   CatchJobControl();
@@ -358,42 +358,42 @@ PresenterHostSize PresenterHostBeginFrame() {
     RedrawWanted = 0;
     ShellHasScreen = 0;
     WindowResized = 1;
-    PresenterCore.shadowValid = false;
-    PresenterCore.cursorVisibilityKnown = false;
+    PresenterCore.ShadowValid = false;
+    PresenterCore.CursorVisibilityKnown = false;
   }
-  if (WindowResized != 0 || ++Presenter.framesSinceSizeCheck >= FramesPerSizeCheck) {
+  if (WindowResized != 0 || ++Presenter.FramesSinceSizeCheck >= FramesPerSizeCheck) {
     WindowResized = 0;
-    Presenter.framesSinceSizeCheck = 0;
+    Presenter.FramesSinceSizeCheck = 0;
     ReadHostSize();
   }
-  return Presenter.size;
+  return Presenter.Size;
 }
 
 ConsoleCell PresenterHostRedrawAll() {
   // No autowrap: a glyph in the last column never moves the host cursor or scrolls.
   EmitText("\x1b[0m\x1b[?7l\x1b[H\x1b[2J");
-  Presenter.hostAttr = PresenterCore.colour ? -1 : ConsoleDefaultAttr;
-  Presenter.hostCursorKnown = true;
-  Presenter.hostColumn = 1;
-  Presenter.hostRow = 1;
+  Presenter.HostAttr = PresenterCore.Colour ? -1 : ConsoleDefaultAttr;
+  Presenter.HostCursorKnown = true;
+  Presenter.HostColumn = 1;
+  Presenter.HostRow = 1;
   // The cleared host shows its own background. In colour every cell is sent once so that
   // blanks get their attribute's background too; glyph 0 never comes from the model.
-  return PresenterCore.colour ? ConsoleCell{0, ConsoleDefaultAttr}
+  return PresenterCore.Colour ? ConsoleCell{0, ConsoleDefaultAttr}
                               : ConsoleCell{' ', ConsoleDefaultAttr};
 }
 
 void PresenterHostDrawCell(int columnIndex, int rowIndex, ConsoleCell cell) {
-  if (!Presenter.hostCursorKnown || Presenter.hostRow != rowIndex + 1 ||
-      Presenter.hostColumn != columnIndex + 1) {
+  if (!Presenter.HostCursorKnown || Presenter.HostRow != rowIndex + 1 ||
+      Presenter.HostColumn != columnIndex + 1) {
     EmitCursorMove(columnIndex + 1, rowIndex + 1);
   }
-  EmitAttr(cell.attr);
-  EmitGlyph(cell.glyph);
+  EmitAttr(cell.Attr);
+  EmitGlyph(cell.Glyph);
   // In the last column the host cursor stays put (no autowrap) or waits to wrap.
-  if (columnIndex + 1 >= PresenterCore.hostColumns) {
-    Presenter.hostCursorKnown = false;
+  if (columnIndex + 1 >= PresenterCore.HostColumns) {
+    Presenter.HostCursorKnown = false;
   } else {
-    ++Presenter.hostColumn;
+    ++Presenter.HostColumn;
   }
 }
 
@@ -404,7 +404,7 @@ void PresenterHostRing(uint32_t bells) {
 }
 
 void PresenterHostPlaceCursor(int column, int row) {
-  if (Presenter.hostCursorKnown && Presenter.hostColumn == column && Presenter.hostRow == row) {
+  if (Presenter.HostCursorKnown && Presenter.HostColumn == column && Presenter.HostRow == row) {
     return;
   }
   EmitCursorMove(column, row);
@@ -421,24 +421,24 @@ void PresenterHostEndFrame() {
 
 // A Ctrl-Z now waits until the terminal is the shell's again.
 void PresenterHostLastFrameComing() {
-  Presenter.stopsBeforeEnd = SignalBlock(SignalSetOf(SIGTSTP));
+  Presenter.StopsBeforeEnd = SignalBlock(SignalSetOf(SIGTSTP));
 }
 
 void PresenterHostEnd(ScreenEndPlace place) {
   RestoreOnSignal = 0;
   ReleaseJobControl();
   EmitText("\x1b[0m\x1b[?7h");
-  Presenter.hostAttr = PresenterCore.colour ? -1 : ConsoleDefaultAttr;
-  EmitCursorMove(1, place.row);
-  if (place.scroll)
+  Presenter.HostAttr = PresenterCore.Colour ? -1 : ConsoleDefaultAttr;
+  EmitCursorMove(1, place.Row);
+  if (place.Scroll)
     EmitText(
         "\x1b"
         "D");
-  if (!ScreenTextFits(PresenterCore.hostColumns, PresenterCore.hostRows)) EmitFinalText();
+  if (!ScreenTextFits(PresenterCore.HostColumns, PresenterCore.HostRows)) EmitFinalText();
   PresenterHostSetCursorVisible(true);
   FlushOutput();
   RestoreInput();
-  SignalSetMask(Presenter.stopsBeforeEnd);
+  SignalSetMask(Presenter.StopsBeforeEnd);
 }
 
 void PresenterHostWrite(const char* bytes, unsigned long length) {

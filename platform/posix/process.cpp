@@ -39,7 +39,7 @@ void OpenMissingStandardStreams() {
 }
 
 struct CurrentDirectoryState {
-  char path[PATH_MAX] = {};
+  char Path[PATH_MAX] = {};
 };
 
 CurrentDirectoryState CurrentDirectory;
@@ -62,6 +62,6 @@ void HostExit(int exitCode) {
 }
 
 const char* ProcessCurrentDirectory() {
-  if (getcwd(CurrentDirectory.path, sizeof CurrentDirectory.path) == nullptr) return "";
-  return CurrentDirectory.path;
+  if (getcwd(CurrentDirectory.Path, sizeof CurrentDirectory.Path) == nullptr) return "";
+  return CurrentDirectory.Path;
 }

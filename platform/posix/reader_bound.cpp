@@ -11,13 +11,13 @@
 bool ReaderBound(const ReaderBoundSource& source, uid_t owner, gid_t group, bool extendedAcl,
                  uid_t user, mode_t* mode) {
   // With an ACL that names users or groups, some of them may be denied what the bits show.
-  const bool everyone = !source.extendedAcl && (source.mode & 0444) == 0444;
+  const bool everyone = !source.ExtendedAcl && (source.Mode & 0444) == 0444;
   // The source's owner may make it readable at will.
-  const bool ownerReads = owner == 0 || owner == user || owner == source.owner || everyone;
+  const bool ownerReads = owner == 0 || owner == user || owner == source.Owner || everyone;
   if (!ownerReads) return false;
   // The group bits of a new file with an ACL of names are the mask over all those names.
-  const bool groupReads = everyone || (!extendedAcl && !source.extendedAcl &&
-                                       group == source.group && (source.mode & S_IRGRP) != 0);
+  const bool groupReads = everyone || (!extendedAcl && !source.ExtendedAcl &&
+                                       group == source.Group && (source.Mode & S_IRGRP) != 0);
   if (!groupReads) *mode &= ~static_cast<mode_t>(S_IRGRP);
   if (!everyone) *mode &= ~static_cast<mode_t>(S_IROTH);
   return true;

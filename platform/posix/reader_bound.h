@@ -5,10 +5,10 @@
 #include <sys/types.h>
 
 struct ReaderBoundSource {
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  bool extendedAcl = false;  // its ACL names users or groups: its group bits are only a mask
+  uid_t Owner = 0;
+  gid_t Group = 0;
+  mode_t Mode = 0;
+  bool ExtendedAcl = false;  // its ACL names users or groups: its group bits are only a mask
 };
 
 // The new file's owner and owning group, whether its ACL names users or groups, and the user we

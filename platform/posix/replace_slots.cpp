@@ -9,27 +9,27 @@
 ReplaceSlotsState ReplaceSlots;
 
 void ReplaceSlotUnlink(ReplaceSlot& slot) {
-  if (slot.named != 0) unlinkat(slot.directory, slot.temporary, 0);
-  slot.named = 0;
+  if (slot.Named != 0) unlinkat(slot.Directory, slot.Temporary, 0);
+  slot.Named = 0;
 }
 
 void ReplaceSlotRelease(ReplaceSlot& slot) {
-  if (slot.descriptor >= 0) close(slot.descriptor);
-  if (slot.old >= 0) close(slot.old);
-  if (slot.directory >= 0) close(slot.directory);
+  if (slot.Descriptor >= 0) close(slot.Descriptor);
+  if (slot.Old >= 0) close(slot.Old);
+  if (slot.Directory >= 0) close(slot.Directory);
   slot = ReplaceSlot{};
 }
 
 void FileReplaceAbandon(int index) {
   if (index < 0 || index >= ReplaceSlotCount) return;
-  ReplaceSlot& slot = ReplaceSlots.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.Slots[index];
   ReplaceSlotUnlink(slot);
   ReplaceSlotRelease(slot);
 }
 
 void FileReplaceAbandonAll() {
-  for (ReplaceSlot& slot : ReplaceSlots.slots) {
-    if (slot.named != 0) unlinkat(slot.directory, slot.temporary, 0);
-    slot.named = 0;
+  for (ReplaceSlot& slot : ReplaceSlots.Slots) {
+    if (slot.Named != 0) unlinkat(slot.Directory, slot.Temporary, 0);
+    slot.Named = 0;
   }
 }

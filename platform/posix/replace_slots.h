@@ -16,28 +16,28 @@ struct ReplaceSlot {
   // Set while the temporary has a name, before it can have one, and cleared once it is gone or
   // renamed, so that a signal at any moment removes exactly what may exist. The name is random:
   // removing one that is already gone harms nothing.
-  volatile sig_atomic_t named = 0;
-  bool used = false;
-  int directory = -1;    // the target's directory, opened for reading: its sync and every call
-  int descriptor = -1;   // the new file
-  int old = -1;          // the file it replaces, open for reading its ACL and attributes
-  bool unnamed = false;  // O_TMPFILE: a name is given only at the commit
-  bool keepOwner = false;
-  bool bounded = false;  // source holds the reader bound
-  bool created = false;  // a new file made private under its name: createdMode comes at the end
-  mode_t createdMode = 0;
-  ReaderBoundSource source;
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  unsigned long long written = 0;
-  unsigned long long writtenBack = 0;
-  char temporary[ReplaceTemporaryCapacity] = {};
-  char target[PathWalkEntryCapacity] = {};
+  volatile sig_atomic_t Named = 0;
+  bool Used = false;
+  int Directory = -1;    // the target's directory, opened for reading: its sync and every call
+  int Descriptor = -1;   // the new file
+  int Old = -1;          // the file it replaces, open for reading its ACL and attributes
+  bool Unnamed = false;  // O_TMPFILE: a name is given only at the commit
+  bool KeepOwner = false;
+  bool Bounded = false;  // source holds the reader bound
+  bool Created = false;  // a new file made private under its name: createdMode comes at the end
+  mode_t CreatedMode = 0;
+  ReaderBoundSource Source;
+  uid_t Owner = 0;
+  gid_t Group = 0;
+  mode_t Mode = 0;
+  unsigned long long Written = 0;
+  unsigned long long WrittenBack = 0;
+  char Temporary[ReplaceTemporaryCapacity] = {};
+  char Target[PathWalkEntryCapacity] = {};
 };
 
 struct ReplaceSlotsState {
-  ReplaceSlot slots[ReplaceSlotCount];
+  ReplaceSlot Slots[ReplaceSlotCount];
 };
 
 extern ReplaceSlotsState ReplaceSlots;

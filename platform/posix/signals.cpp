@@ -31,10 +31,10 @@ constexpr unsigned long KernelRestorerFlag = 0x04000000;
 
 // A signal's action as the kernel keeps it.
 struct KernelAction {
-  SignalHandler handler = SIG_DFL;
-  unsigned long flags = 0;
-  void (*restorer)() = nullptr;  // the way back from a handler, which the C library provides
-  SignalSet mask = 0;
+  SignalHandler Handler = SIG_DFL;
+  unsigned long Flags = 0;
+  void (*Restorer)() = nullptr;  // the way back from a handler, which the C library provides
+  SignalSet Mask = 0;
 };
 
 bool KernelGetAction(int signalNumber, KernelAction& action) {
@@ -53,7 +53,7 @@ SignalSet KernelMask(int how, SignalSet signals) {
 
 bool IgnoredAtStart(int signalNumber) {
   KernelAction current;
-  return KernelGetAction(signalNumber, current) && current.handler == SIG_IGN;
+  return KernelGetAction(signalNumber, current) && current.Handler == SIG_IGN;
 }
 
 void Install(int signalNumber, SignalHandler handler, int flags) {
@@ -86,9 +86,9 @@ bool SignalCatch(int signalNumber, SignalHandler handler, SignalMode mode) {
 
 void SignalCatchEnding(SignalHandler handler) {
   KernelAction action = LibraryAction();
-  action.handler = handler;
-  action.flags = (action.flags & KernelRestorerFlag) | static_cast<unsigned long>(SA_RESETHAND);
-  action.mask = SignalSetAll;
+  action.Handler = handler;
+  action.Flags = (action.Flags & KernelRestorerFlag) | static_cast<unsigned long>(SA_RESETHAND);
+  action.Mask = SignalSetAll;
   const auto catchOne = [&action](int signalNumber) {
     if (!IgnoredAtStart(signalNumber)) KernelSetAction(signalNumber, action);
   };
@@ -118,7 +118,7 @@ void SignalDefault(int signalNumber) {
 SignalHandler SignalCurrent(int signalNumber) {
   KernelAction current;
   if (!KernelGetAction(signalNumber, current)) return nullptr;
-  return current.handler;
+  return current.Handler;
 }
 
 SignalSet SignalBlock(SignalSet signals) {

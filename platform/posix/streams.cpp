@@ -10,8 +10,8 @@
 HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length) {
   const ssize_t written = write(static_cast<int>(stream), data, length);
   HostWriteResult result;
-  if (written > 0) result.count = static_cast<size_t>(written);
-  result.interrupted = written < 0 && errno == EINTR;
+  if (written > 0) result.Count = static_cast<size_t>(written);
+  result.Interrupted = written < 0 && errno == EINTR;
   return result;
 }
 

@@ -5,10 +5,10 @@
 namespace rztest {
 
 struct SceneText {
-  uint8_t column;
-  uint8_t row;
-  uint8_t attr;
-  const char* text;  // code page 437 bytes
+  uint8_t Column;
+  uint8_t Row;
+  uint8_t Attr;
+  const char* Text;  // code page 437 bytes
 };
 
 inline constexpr SceneText SceneTexts[] = {

@@ -17,7 +17,7 @@ namespace {
 
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
+  return info.param.Name;
 }
 
 std::vector<uint16_t> Waits;
@@ -39,8 +39,8 @@ class ConsoleTest : public ::testing::Test {
   static void Write(const std::string& text) {
     for (char ch : text) ConsoleWriteChar(static_cast<unsigned char>(ch));
   }
-  static const ConsoleCell& Cell(int column, int row) { return Console.cells[row - 1][column - 1]; }
-  static std::string RowText(int row) { return rztest::RowText(Console, row, 1, Console.columns); }
+  static const ConsoleCell& Cell(int column, int row) { return Console.Cells[row - 1][column - 1]; }
+  static std::string RowText(int row) { return rztest::RowText(Console, row, 1, Console.Columns); }
   static void ExpectCursor(int column, int row) {
     EXPECT_EQ(ConsoleWhereX(), column);
     EXPECT_EQ(ConsoleWhereY(), row);
@@ -52,13 +52,13 @@ TEST_F(ConsoleTest, StartsBlankIn07WithTheCursorHome) {
   Write("dirty");
   ConsoleReset();
   EXPECT_EQ(ScreenAttr, 0x07);
-  EXPECT_EQ(Console.columns, 80);
-  EXPECT_TRUE(Console.cursorVisible);
+  EXPECT_EQ(Console.Columns, 80);
+  EXPECT_TRUE(Console.CursorVisible);
   ExpectCursor(1, 1);
   for (int row = 1; row <= ConsoleRowCount; ++row) {
     for (int column = 1; column <= ConsoleMaxColumns; ++column) {
-      ASSERT_EQ(Cell(column, row).glyph, ' ');
-      ASSERT_EQ(Cell(column, row).attr, 0x07);
+      ASSERT_EQ(Cell(column, row).Glyph, ' ');
+      ASSERT_EQ(Cell(column, row).Attr, 0x07);
     }
   }
 }
@@ -67,36 +67,36 @@ TEST_F(ConsoleTest, WritesGlyphInScreenAttrAndAdvances) {
   ConsoleGotoXY(10, 4);
   ScreenAttr = 0x1E;
   Write("Ab");
-  EXPECT_EQ(Cell(10, 4).glyph, 'A');
-  EXPECT_EQ(Cell(11, 4).glyph, 'b');
-  EXPECT_EQ(Cell(11, 4).attr, 0x1E);
-  EXPECT_EQ(Cell(12, 4).attr, 0x07);
+  EXPECT_EQ(Cell(10, 4).Glyph, 'A');
+  EXPECT_EQ(Cell(11, 4).Glyph, 'b');
+  EXPECT_EQ(Cell(11, 4).Attr, 0x1E);
+  EXPECT_EQ(Cell(12, 4).Attr, 0x07);
   ExpectCursor(12, 4);
 }
 
 struct ControlCase {
-  const char* name;
-  unsigned char byte;
-  int startColumn, startRow;
-  int column, row;  // the cursor afterwards
-  bool drawn;
+  const char* Name;
+  unsigned char Byte;
+  int StartColumn, StartRow;
+  int Column, Row;  // the cursor afterwards
+  bool Drawn;
 };
 
 class ControlByteTest : public ConsoleTest, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ControlByteTest, MovesOrDraws) {
   const ControlCase& c = GetParam();
-  ConsoleGotoXY(static_cast<uint8_t>(c.startColumn), static_cast<uint8_t>(c.startRow));
+  ConsoleGotoXY(static_cast<uint8_t>(c.StartColumn), static_cast<uint8_t>(c.StartRow));
   ScreenAttr = 0x2F;
-  ConsoleWriteChar(c.byte);
-  ExpectCursor(c.column, c.row);
-  const ConsoleCell& cell = Cell(c.startColumn, c.startRow);
-  if (c.drawn) {
-    EXPECT_EQ(cell.glyph, c.byte);
-    EXPECT_EQ(cell.attr, 0x2F);
+  ConsoleWriteChar(c.Byte);
+  ExpectCursor(c.Column, c.Row);
+  const ConsoleCell& cell = Cell(c.StartColumn, c.StartRow);
+  if (c.Drawn) {
+    EXPECT_EQ(cell.Glyph, c.Byte);
+    EXPECT_EQ(cell.Attr, 0x2F);
   } else {
-    EXPECT_EQ(cell.glyph, ' ');
-    EXPECT_EQ(cell.attr, 0x07);
+    EXPECT_EQ(cell.Glyph, ' ');
+    EXPECT_EQ(cell.Attr, 0x07);
   }
 }
 
@@ -114,18 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConsoleTest, BellIsCountedAndBackspaceErasesNothing) {
   Write("ab\b\a\a");
-  EXPECT_EQ(Console.bellCount, 2u);
-  EXPECT_EQ(Cell(2, 1).glyph, 'b');
+  EXPECT_EQ(Console.BellCount, 2u);
+  EXPECT_EQ(Cell(2, 1).Glyph, 'b');
   ExpectCursor(2, 1);
 }
 
 TEST_F(ConsoleTest, WrapsRightAfterTheLastColumn) {
   ConsoleGotoXY(79, 3);
   Write("xy");
-  EXPECT_EQ(Cell(80, 3).glyph, 'y');
+  EXPECT_EQ(Cell(80, 3).Glyph, 'y');
   ExpectCursor(1, 4);
   Write("z");
-  EXPECT_EQ(Cell(1, 4).glyph, 'z');
+  EXPECT_EQ(Cell(1, 4).Glyph, 'z');
 }
 
 TEST_F(ConsoleTest, LineEndIsCarriageReturnThenLineFeed) {
@@ -139,10 +139,10 @@ TEST_F(ConsoleTest, LineEndIsCarriageReturnThenLineFeed) {
 enum class LeaveBy { LineFeed, LineEnd, Glyph };
 
 struct ScrollCase {
-  const char* name;
-  int column;
-  LeaveBy way;
-  int cursorColumn;
+  const char* Name;
+  int Column;
+  LeaveBy Way;
+  int CursorColumn;
 };
 
 class ScrollTest : public ConsoleTest, public ::testing::WithParamInterface<ScrollCase> {};
@@ -153,9 +153,9 @@ TEST_P(ScrollTest, ScrollsOnceWithTheNewRowInScreenAttr) {
     ConsoleGotoXY(1, static_cast<uint8_t>(row));
     Write("r" + std::to_string(row));
   }
-  ConsoleGotoXY(static_cast<uint8_t>(c.column), 25);
+  ConsoleGotoXY(static_cast<uint8_t>(c.Column), 25);
   ScreenAttr = 0x5A;
-  switch (c.way) {
+  switch (c.Way) {
     case LeaveBy::LineFeed:
       ConsoleWriteChar(10);
       break;
@@ -168,10 +168,10 @@ TEST_P(ScrollTest, ScrollsOnceWithTheNewRowInScreenAttr) {
   }
   EXPECT_EQ(RowText(1).substr(0, 3), "r2 ");
   EXPECT_EQ(RowText(24).substr(0, 3), "r25");
-  ExpectCursor(c.cursorColumn, 25);
+  ExpectCursor(c.CursorColumn, 25);
   for (int column = 1; column <= 80; ++column) {
-    ASSERT_EQ(Cell(column, 25).glyph, ' ') << column;
-    ASSERT_EQ(Cell(column, 25).attr, 0x5A) << column;
+    ASSERT_EQ(Cell(column, 25).Glyph, ' ') << column;
+    ASSERT_EQ(Cell(column, 25).Attr, 0x5A) << column;
   }
 }
 
@@ -184,13 +184,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, ScrollTest,
 TEST_F(ConsoleTest, WrapAtTheBottomRightKeepsTheLastGlyphOnRow24) {
   ConsoleGotoXY(80, 25);
   Write("!");
-  EXPECT_EQ(Cell(80, 24).glyph, '!');
+  EXPECT_EQ(Cell(80, 24).Glyph, '!');
   ExpectCursor(1, 25);
 }
 
 struct PlaceCase {
-  int column, row;
-  bool moves;
+  int Column, Row;
+  bool Moves;
 };
 
 class PlaceTest : public ConsoleTest, public ::testing::WithParamInterface<PlaceCase> {};
@@ -198,9 +198,9 @@ class PlaceTest : public ConsoleTest, public ::testing::WithParamInterface<Place
 TEST_P(PlaceTest, MovesOnlyInsideTheScreen) {
   const PlaceCase& c = GetParam();
   ConsoleGotoXY(5, 6);
-  ConsoleGotoXY(static_cast<uint8_t>(c.column), static_cast<uint8_t>(c.row));
-  if (c.moves) {
-    ExpectCursor(c.column, c.row);
+  ConsoleGotoXY(static_cast<uint8_t>(c.Column), static_cast<uint8_t>(c.Row));
+  if (c.Moves) {
+    ExpectCursor(c.Column, c.Row);
   } else {
     ExpectCursor(5, 6);
   }
@@ -214,14 +214,14 @@ INSTANTIATE_TEST_SUITE_P(Positions, PlaceTest,
 
 TEST_F(ConsoleTest, FortyColumnModeLimitsPlacementAndWraps) {
   ConsoleSelectMode(1);
-  EXPECT_EQ(Console.columns, 40);
+  EXPECT_EQ(Console.Columns, 40);
   ConsoleGotoXY(40, 2);
   ExpectCursor(40, 2);
   ConsoleGotoXY(41, 3);
   ExpectCursor(40, 2);
   Write("ab");
-  EXPECT_EQ(Cell(40, 2).glyph, 'a');
-  EXPECT_EQ(Cell(1, 3).glyph, 'b');
+  EXPECT_EQ(Cell(40, 2).Glyph, 'a');
+  EXPECT_EQ(Cell(1, 3).Glyph, 'b');
   ExpectCursor(2, 3);
 }
 
@@ -233,8 +233,8 @@ TEST_F(ConsoleTest, ClearScreenFillsWithScreenAttrAndHomesTheCursor) {
   ExpectCursor(1, 1);
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      ASSERT_EQ(Cell(column, row).glyph, ' ');
-      ASSERT_EQ(Cell(column, row).attr, 0x1F);
+      ASSERT_EQ(Cell(column, row).Glyph, ' ');
+      ASSERT_EQ(Cell(column, row).Attr, 0x1F);
     }
   }
 }
@@ -249,15 +249,15 @@ TEST_F(ConsoleTest, ClearToEolClearsFromTheCursorAndStays) {
   ConsoleClearToEol();
   ExpectCursor(34, 4);
   EXPECT_EQ(RowText(4), std::string(33, 'x') + std::string(47, ' '));
-  EXPECT_EQ(Cell(33, 4).attr, 0x07);
-  EXPECT_EQ(Cell(34, 4).attr, 0x30);
-  EXPECT_EQ(Cell(80, 4).attr, 0x30);
-  EXPECT_EQ(Cell(1, 5).glyph, 'b');
+  EXPECT_EQ(Cell(33, 4).Attr, 0x07);
+  EXPECT_EQ(Cell(34, 4).Attr, 0x30);
+  EXPECT_EQ(Cell(80, 4).Attr, 0x30);
+  EXPECT_EQ(Cell(1, 5).Glyph, 'b');
 }
 
 struct ModeCase {
-  uint8_t mode;
-  int columns;
+  uint8_t Mode;
+  int Columns;
 };
 
 class ModeTest : public ConsoleTest, public ::testing::WithParamInterface<ModeCase> {};
@@ -268,14 +268,14 @@ TEST_P(ModeTest, SelectsWidthClearsInTheStartupAttrAndShowsTheCursor) {
   ScreenAttr = 0x4E;
   VideoSetCursorShape(0x2607);
   ConsoleGotoXY(12, 12);
-  ConsoleSelectMode(c.mode);
-  EXPECT_EQ(Console.columns, c.columns);
-  EXPECT_EQ(Console.mode, c.mode);
-  EXPECT_EQ(ScreenAttr, Console.startupAttr);
-  EXPECT_TRUE(Console.cursorVisible);
+  ConsoleSelectMode(c.Mode);
+  EXPECT_EQ(Console.Columns, c.Columns);
+  EXPECT_EQ(Console.Mode, c.Mode);
+  EXPECT_EQ(ScreenAttr, Console.StartupAttr);
+  EXPECT_TRUE(Console.CursorVisible);
   ExpectCursor(1, 1);
-  EXPECT_EQ(Cell(1, 1).glyph, ' ');
-  EXPECT_EQ(Cell(1, 1).attr, Console.startupAttr);
+  EXPECT_EQ(Cell(1, 1).Glyph, ' ');
+  EXPECT_EQ(Cell(1, 1).Attr, Console.StartupAttr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
@@ -285,19 +285,19 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTest,
 TEST_F(ConsoleTest, UnknownModeChangesNothing) {
   Write("keep");
   ConsoleSelectMode(4);
-  EXPECT_EQ(Console.columns, 80);
-  EXPECT_EQ(Cell(1, 1).glyph, 'k');
+  EXPECT_EQ(Console.Columns, 80);
+  EXPECT_EQ(Cell(1, 1).Glyph, 'k');
   ExpectCursor(5, 1);
 }
 
 TEST_F(ConsoleTest, CursorShapeBitFiveOfChHides) {
   struct {
-    uint16_t cx;
-    bool visible;
+    uint16_t Cx;
+    bool Visible;
   } const shapes[] = {{0x2607, false}, {0x0607, true}, {0x2000, false}, {0x0D0E, true}};
   for (const auto& shape : shapes) {
-    VideoSetCursorShape(shape.cx);
-    EXPECT_EQ(Console.cursorVisible, shape.visible) << std::hex << shape.cx;
+    VideoSetCursorShape(shape.Cx);
+    EXPECT_EQ(Console.CursorVisible, shape.Visible) << std::hex << shape.Cx;
   }
 }
 
@@ -305,13 +305,13 @@ TEST_F(ConsoleTest, CursorShapeBitFiveOfChHides) {
 // change, one that keeps it counts none.
 TEST_F(ConsoleTest, CursorShapeCountsAChangeOnlyWhenVisibilityFlips) {
   const struct {
-    uint16_t cx;
-    uint32_t changes;
+    uint16_t Cx;
+    uint32_t Changes;
   } shapes[] = {{0x0607, 0}, {0x2607, 1}, {0x2000, 0}, {0x0D0E, 1}};
   for (const auto& shape : shapes) {
-    const uint32_t before = Console.changeCount;
-    VideoSetCursorShape(shape.cx);
-    EXPECT_EQ(Console.changeCount - before, shape.changes) << std::hex << shape.cx;
+    const uint32_t before = Console.ChangeCount;
+    VideoSetCursorShape(shape.Cx);
+    EXPECT_EQ(Console.ChangeCount - before, shape.Changes) << std::hex << shape.Cx;
   }
 }
 
@@ -327,7 +327,7 @@ TEST_F(ConsoleTest, RawWritesSkipThePendingErrorAndCtrlBreak) {
   CtrlBreakPressed = 1;
   ConsoleWriteCharRaw('q');
   ConsoleWriteLineEndRaw();
-  EXPECT_EQ(Cell(1, 1).glyph, 'q');
+  EXPECT_EQ(Cell(1, 1).Glyph, 'q');
   ExpectCursor(1, 2);
   EXPECT_TRUE(RuntimeErrorPending());
   RuntimeErrorClear();
@@ -335,11 +335,11 @@ TEST_F(ConsoleTest, RawWritesSkipThePendingErrorAndCtrlBreak) {
 }
 
 TEST_F(ConsoleTest, ChangesAreCountedForThePresenter) {
-  uint32_t before = Console.changeCount;
+  uint32_t before = Console.ChangeCount;
   Write("ab");
   ConsoleGotoXY(3, 3);
   ConsoleClearToEol();
-  EXPECT_GE(Console.changeCount, before + 4);
+  EXPECT_GE(Console.ChangeCount, before + 4);
 }
 
 }  // namespace
@@ -351,7 +351,7 @@ namespace {
 ConsoleCell Mirror[ConsoleRowCount][ConsoleMaxColumns];
 
 void CopyIntoMirror(int rowIndex, int columnIndex, int count) {
-  ConsoleCell* const cells = &Console.cells[0][0];
+  ConsoleCell* const cells = &Console.Cells[0][0];
   ConsoleCell* const mirror = &Mirror[0][0];
   const int first = rowIndex * ConsoleMaxColumns + columnIndex;
   ASSERT_LE(first + count, ConsoleRowCount * ConsoleMaxColumns);
@@ -362,16 +362,16 @@ bool MirrorIsTheModel() {
   for (int row = 0; row < ConsoleRowCount; ++row) {
     for (int column = 0; column < ConsoleMaxColumns; ++column) {
       const ConsoleCell& shown = Mirror[row][column];
-      const ConsoleCell& cell = Console.cells[row][column];
-      if (shown.glyph != cell.glyph || shown.attr != cell.attr) return false;
+      const ConsoleCell& cell = Console.Cells[row][column];
+      if (shown.Glyph != cell.Glyph || shown.Attr != cell.Attr) return false;
     }
   }
   return true;
 }
 
 struct CellsCase {
-  const char* name;
-  void (*change)();
+  const char* Name;
+  void (*Change)();
 };
 
 const CellsCase CellsCases[] = {
@@ -413,20 +413,20 @@ class ConsoleCellsHookTest : public ::testing::TestWithParam<CellsCase> {
     // A screen of distinct cells, mirrored as it stands; then the hook follows the changes.
     for (int row = 0; row < ConsoleRowCount; ++row) {
       for (int column = 0; column < ConsoleMaxColumns; ++column) {
-        Console.cells[row][column] = ConsoleCell{static_cast<unsigned char>('A' + column % 26),
+        Console.Cells[row][column] = ConsoleCell{static_cast<unsigned char>('A' + column % 26),
                                                  static_cast<uint8_t>(row + 1)};
-        Mirror[row][column] = Console.cells[row][column];
+        Mirror[row][column] = Console.Cells[row][column];
       }
     }
     ScreenAttr = 0x1E;
     View = ViewHooks{};
-    View.cells = CopyIntoMirror;
+    View.Cells = CopyIntoMirror;
   }
   void TearDown() override { View = ViewHooks{}; }
 };
 
 TEST_P(ConsoleCellsHookTest, EveryChangedCellGoesThroughTheHook) {
-  GetParam().change();
+  GetParam().Change();
   EXPECT_TRUE(MirrorIsTheModel());
 }
 

@@ -24,14 +24,14 @@ uint32_t DecodeUtf8(const char* bytes, int count) {
 
 TEST(Cp437Test, KnownGlyphs) {
   struct {
-    unsigned char glyph;
-    uint32_t code;
+    unsigned char Glyph;
+    uint32_t Code;
   } const known[] = {{0x00, 0x20}, {0x01, 0x263A}, {0x07, 0x2022}, {0x0A, 0x25D9}, {0x1B, 0x2190},
                      {0x20, 0x20}, {0x41, 0x41},   {0x7E, 0x7E},   {0x7F, 0x2302}, {0x80, 0xC7},
                      {0x9B, 0xA2}, {0xB0, 0x2591}, {0xB3, 0x2502}, {0xC4, 0x2500}, {0xDB, 0x2588},
                      {0xE1, 0xDF}, {0xFA, 0xB7},   {0xFE, 0x25A0}, {0xFF, 0x20}};
   for (const auto& k : known) {
-    EXPECT_EQ(Cp437CodePoint(k.glyph), k.code) << std::hex << int(k.glyph);
+    EXPECT_EQ(Cp437CodePoint(k.Glyph), k.Code) << std::hex << int(k.Glyph);
   }
 }
 

@@ -8,9 +8,9 @@
 namespace {
 
 struct DecimalCase {
-  int32_t value;
-  int minDigits;
-  const char* text;
+  int32_t Value;
+  int MinDigits;
+  const char* Text;
 };
 
 const DecimalCase DecimalCases[] = {
@@ -34,9 +34,9 @@ const DecimalCase DecimalCases[] = {
 
 TEST(FormatDecimal, Cases) {
   for (const DecimalCase& c : DecimalCases) {
-    const DecimalDigits digits = FormatDecimal(c.value, c.minDigits);
-    EXPECT_EQ(std::string(digits.chars, digits.length), c.text)
-        << c.value << " in at least " << c.minDigits;
+    const DecimalDigits digits = FormatDecimal(c.Value, c.MinDigits);
+    EXPECT_EQ(std::string(digits.Chars, digits.Length), c.Text)
+        << c.Value << " in at least " << c.MinDigits;
   }
 }
 
@@ -45,9 +45,9 @@ TEST(FormatDecimal, AppendsToAShortStringAndIsCutAtItsCapacity) {
   ShortAppendDecimal(text, 25);
   ShortAppend(text, ';');
   ShortAppendDecimal(text, -1234);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.chars), text.length), "\x1b[25;-12");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.Chars), text.Length), "\x1b[25;-12");
 }
 
-static_assert(FormatDecimal(-42).length == 3 && FormatDecimal(-42).chars[0] == '-');
+static_assert(FormatDecimal(-42).Length == 3 && FormatDecimal(-42).Chars[0] == '-');
 
 }  // namespace

@@ -44,9 +44,9 @@ void WriteText(const char* text) {
 
 void DrawScene() {
   for (const SceneText& item : SceneTexts) {
-    ConsoleGotoXY(item.column, item.row);
-    ScreenAttr = item.attr;
-    WriteText(item.text);
+    ConsoleGotoXY(item.Column, item.Row);
+    ScreenAttr = item.Attr;
+    WriteText(item.Text);
   }
   ScreenAttr = ConsoleDefaultAttr;
   ConsoleGotoXY(SceneCursorColumn, SceneCursorRow);
@@ -186,7 +186,7 @@ RZ_SCENARIO(Spin);
 void Glyphs() {
   PlatformStartup();
   for (int code = 0; code < 256; ++code) {
-    Console.cells[code / 64][code % 64] = ConsoleCell{static_cast<unsigned char>(code), 0x07};
+    Console.Cells[code / 64][code % 64] = ConsoleCell{static_cast<unsigned char>(code), 0x07};
   }
   ConsoleGotoXY(1, 6);
   VideoSetCursorShape(0x2607);
@@ -223,7 +223,7 @@ void Frames() {
   for (int round = 0; round < rounds; ++round) {
     for (int row = 1; row <= ConsoleRowCount; ++row) {
       for (int column = 1; column <= ConsoleMaxColumns; ++column) {
-        Console.cells[row - 1][column - 1] =
+        Console.Cells[row - 1][column - 1] =
             ConsoleCell{FrameGlyph(round, row, column), FrameAttr(round, row, column)};
       }
     }

@@ -14,12 +14,12 @@ namespace rztest {
 
 inline ChildSetup ScenarioChild(const std::string& name, const std::vector<std::string>& args) {
   ChildSetup setup;
-  setup.command = ScenarioCommand(name, args);
+  setup.Command = ScenarioCommand(name, args);
   return setup;
 }
 
 inline ChildSetup WithEnv(ChildSetup setup, const std::string& name, const std::string& value) {
-  setup.setEnv.emplace_back(name, value);
+  setup.SetEnv.emplace_back(name, value);
   return setup;
 }
 

@@ -19,19 +19,19 @@ int ExitCode(int status) {
 
 TEST(ProcessEndTest, ExitCodeIsTheLowByteAndTheFinalScreenIsPrintedOnce) {
   struct {
-    const char* code;
-    int expected;
+    const char* Code;
+    int Expected;
   } const cases[] = {{"0", 0}, {"1", 1}, {"5", 5}, {"255", 255}, {"257", 1}};
   for (const auto& c : cases) {
-    const ChildResult run = RunChild(ScenarioChild("Exit", {c.code}));
-    EXPECT_EQ(ExitCode(run.status), c.expected) << c.code;
-    EXPECT_EQ(run.out, "Bye\n") << c.code;
+    const ChildResult run = RunChild(ScenarioChild("Exit", {c.Code}));
+    EXPECT_EQ(ExitCode(run.Status), c.Expected) << c.Code;
+    EXPECT_EQ(run.Out, "Bye\n") << c.Code;
   }
 }
 
 TEST(ProcessEndTest, DumbTerminalVariableMeansPlainText) {
   const ChildResult run = RunChild(WithEnv(ScenarioChild("Exit", {"0"}), "TERM", "dumb"));
-  EXPECT_EQ(run.out, "Bye\n");
+  EXPECT_EQ(run.Out, "Bye\n");
 }
 
 TEST(ProcessEndTest, UnwritableStdoutDoesNotChangeTheEnd) {
@@ -39,17 +39,17 @@ TEST(ProcessEndTest, UnwritableStdoutDoesNotChangeTheEnd) {
   int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   ChildSetup toFull = ScenarioChild("Exit", {"7"});
-  toFull.out = ChildStream::Descriptor(full);
+  toFull.Out = ChildStream::Descriptor(full);
   ChildResult run = RunChild(toFull);
   close(full);
-  ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(ExitCode(run.status), 7);
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(ExitCode(run.Status), 7);
 
   ChildSetup closed = ScenarioChild("Exit", {"7"});
-  closed.out = ChildStream::Closed();
+  closed.Out = ChildStream::Closed();
   run = RunChild(closed);
-  ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(ExitCode(run.status), 7);
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_EQ(ExitCode(run.Status), 7);
 }
 
 TEST(ProcessEndTest, BrokenPipeDoesNotKillTheRun) {
@@ -57,19 +57,19 @@ TEST(ProcessEndTest, BrokenPipeDoesNotKillTheRun) {
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
   ChildSetup setup = ScenarioChild("Exit", {"7"});
-  setup.out = ChildStream::Descriptor(fds[1]);
+  setup.Out = ChildStream::Descriptor(fds[1]);
   const ChildResult run = RunChild(setup);
   close(fds[1]);
-  ASSERT_FALSE(run.timedOut);
-  EXPECT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(ExitCode(run.status), 7);
+  ASSERT_FALSE(run.TimedOut);
+  EXPECT_TRUE(WIFEXITED(run.Status)) << "signal " << WTERMSIG(run.Status);
+  EXPECT_EQ(ExitCode(run.Status), 7);
 }
 
 struct ErrorCase {
-  const char* op;
-  const char* code;
-  int exitCode;
-  const char* report;
+  const char* Op;
+  const char* Code;
+  int ExitCode;
+  const char* Report;
 };
 
 class RuntimeErrorReportTest : public ::testing::TestWithParam<ErrorCase> {};
@@ -78,9 +78,9 @@ class RuntimeErrorReportTest : public ::testing::TestWithParam<ErrorCase> {};
 // report goes at the cursor (1,4) and the first error's code ends the process.
 TEST_P(RuntimeErrorReportTest, NextConsoleOperationReportsAndEnds) {
   const ErrorCase& c = GetParam();
-  const ChildResult run = RunChild(ScenarioChild("Error", {c.op, c.code, "writing X"}));
-  EXPECT_EQ(ExitCode(run.status), c.exitCode);
-  EXPECT_EQ(run.out, std::string("\n\n    Line\n") + c.report + "\n");
+  const ChildResult run = RunChild(ScenarioChild("Error", {c.Op, c.Code, "writing X"}));
+  EXPECT_EQ(ExitCode(run.Status), c.ExitCode);
+  EXPECT_EQ(run.Out, std::string("\n\n    Line\n") + c.Report + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"eol", "5", 5, "Runtime error 005 at writing X."},
                       ErrorCase{"mode", "150", 150, "Runtime error 150 at writing X."},
                       ErrorCase{"end", "101", 101, "Runtime error 101 at writing X."}),
-    [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.op); });
+    [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.Op); });
 
 // SIGINT arrives during a 300 ms wait: the wait runs to its end, the next write ("After")
 // draws its first letter, then "^C" and a line end follow at the cursor and the code is 255.
@@ -102,16 +102,16 @@ TEST(CtrlBreakTest, EndsAtTheNextWriteWithCaretCAnd255) {
   const std::string waited = folder / "waited";
   ChildSetup setup = ScenarioChild("Wait", {ready, waited, "300"});
   bool readyShown = false;
-  setup.whileRunning = [&](pid_t pid) {
+  setup.WhileRunning = [&](pid_t pid) {
     readyShown = WaitForFile(ready);
     if (readyShown) kill(pid, SIGINT);
   };
   const ChildResult run = RunChild(setup);
   ASSERT_TRUE(readyShown);
-  ASSERT_FALSE(run.timedOut);
-  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(WEXITSTATUS(run.status), 255);
-  EXPECT_EQ(run.out, "HelloA^C\n");
+  ASSERT_FALSE(run.TimedOut);
+  ASSERT_TRUE(WIFEXITED(run.Status)) << "signal " << WTERMSIG(run.Status);
+  EXPECT_EQ(WEXITSTATUS(run.Status), 255);
+  EXPECT_EQ(run.Out, "HelloA^C\n");
   EXPECT_GE(std::stol(ReadBytes(waited)), 300) << "the wait was cut short";
 }
 

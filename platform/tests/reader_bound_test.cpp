@@ -16,14 +16,14 @@ constexpr gid_t Board = 500;
 constexpr gid_t Staff = 50;
 
 struct Case {
-  const char* name;
-  ReaderBoundSource source;
-  uid_t owner;
-  gid_t group;
-  bool extendedAcl;
-  mode_t mode;      // the new file's mode before
-  bool fits;        // false: its owner could not read the source
-  mode_t narrowed;  // after, when it fits
+  const char* Name;
+  ReaderBoundSource Source;
+  uid_t Owner;
+  gid_t Group;
+  bool ExtendedAcl;
+  mode_t Mode;      // the new file's mode before
+  bool Fits;        // false: its owner could not read the source
+  mode_t Narrowed;  // after, when it fits
 };
 
 TEST(ReaderBound, NoReaderBeyondTheSourcesOwn) {
@@ -126,11 +126,11 @@ TEST(ReaderBound, NoReaderBeyondTheSourcesOwn) {
        0},
   };
   for (const Case& c : cases) {
-    mode_t mode = c.mode;
-    const bool fits = ReaderBound(c.source, c.owner, c.group, c.extendedAcl, Us, &mode);
-    EXPECT_EQ(fits, c.fits) << c.name;
+    mode_t mode = c.Mode;
+    const bool fits = ReaderBound(c.Source, c.Owner, c.Group, c.ExtendedAcl, Us, &mode);
+    EXPECT_EQ(fits, c.Fits) << c.Name;
     if (fits) {
-      EXPECT_EQ(mode, c.narrowed) << c.name << ": " << std::oct << mode;
+      EXPECT_EQ(mode, c.Narrowed) << c.Name << ": " << std::oct << mode;
     }
   }
 }

@@ -80,25 +80,25 @@ TEST_F(SnapshotTest, FortyColumnModeShowsFortyColumns) {
 
 // Where every host leaves its cursor at the end, on a host of shown columns x rows.
 struct EndCase {
-  const char* name;
-  std::vector<std::pair<int, int>> glyphs;  // (column, row) of each visible glyph written
-  int cursorRow;
-  int columns;
-  int rows;
-  int lastShownRow;
-  ScreenEndPlace place;
-  bool fits;
+  const char* Name;
+  std::vector<std::pair<int, int>> Glyphs;  // (column, row) of each visible glyph written
+  int CursorRow;
+  int Columns;
+  int Rows;
+  int LastShownRow;
+  ScreenEndPlace Place;
+  bool Fits;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class ScreenEndTest : public SnapshotTest, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(ScreenEndTest, CursorGoesBelowTheCursorAndTheLastShownText) {
   const EndCase& c = GetParam();
-  for (const auto& [column, row] : c.glyphs) {
+  for (const auto& [column, row] : c.Glyphs) {
     ConsoleGotoXY(static_cast<uint8_t>(column), static_cast<uint8_t>(row));
     ConsoleWriteChar('x');
   }
@@ -107,14 +107,14 @@ TEST_P(ScreenEndTest, CursorGoesBelowTheCursorAndTheLastShownText) {
   ConsoleWriteChar(0x00);
   ConsoleWriteChar(0xFF);
   ConsoleWriteChar(' ');
-  ConsoleGotoXY(1, static_cast<uint8_t>(c.cursorRow));
+  ConsoleGotoXY(1, static_cast<uint8_t>(c.CursorRow));
 
-  const int lastShownRow = ScreenTextLastRow(c.columns, c.rows);
-  EXPECT_EQ(lastShownRow, c.lastShownRow);
-  const ScreenEndPlace place = ScreenTextEndPlace(lastShownRow, c.rows);
-  EXPECT_EQ(place.row, c.place.row);
-  EXPECT_EQ(place.scroll, c.place.scroll);
-  EXPECT_EQ(ScreenTextFits(c.columns, c.rows), c.fits);
+  const int lastShownRow = ScreenTextLastRow(c.Columns, c.Rows);
+  EXPECT_EQ(lastShownRow, c.LastShownRow);
+  const ScreenEndPlace place = ScreenTextEndPlace(lastShownRow, c.Rows);
+  EXPECT_EQ(place.Row, c.Place.Row);
+  EXPECT_EQ(place.Scroll, c.Place.Scroll);
+  EXPECT_EQ(ScreenTextFits(c.Columns, c.Rows), c.Fits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,6 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ShortHostCursorBelowIt", {{1, 4}}, 24, 80, 20, 4, {20, false}, true},
         EndCase{
             "NarrowHostHidesTheRightColumns", {{1, 3}, {50, 9}}, 9, 40, 25, 3, {9, false}, false}),
-    [](const testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<EndCase>& param) { return std::string(param.param.Name); });
 
 }  // namespace

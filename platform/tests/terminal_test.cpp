@@ -31,59 +31,59 @@ int TerminalColour(int pc) {
 }
 
 struct Terminal {
-  VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
-  int rows, columns;
-  int bells = 0;
-  int scrolledLines = 0;
-  std::vector<std::u32string> scrolledOff;  // the characters of each line scrolled off the top
-  bool cursorVisible = true;
+  VTerm* Vt = nullptr;
+  VTermScreen* Screen = nullptr;
+  int Rows, Columns;
+  int Bells = 0;
+  int ScrolledLines = 0;
+  std::vector<std::u32string> ScrolledOff;  // the characters of each line scrolled off the top
+  bool CursorVisible = true;
 
-  Terminal(int rowCount, int columnCount) : rows(rowCount), columns(columnCount) {
-    vt = vterm_new(rows, columns);
-    vterm_set_utf8(vt, 1);
-    screen = vterm_obtain_screen(vt);
+  Terminal(int rowCount, int columnCount) : Rows(rowCount), Columns(columnCount) {
+    Vt = vterm_new(Rows, Columns);
+    vterm_set_utf8(Vt, 1);
+    Screen = vterm_obtain_screen(Vt);
     static const VTermScreenCallbacks Callbacks = {
         nullptr,
         nullptr,
         nullptr,
         [](VTermProp prop, VTermValue* value, void* user) {
           if (prop == VTERM_PROP_CURSORVISIBLE) {
-            static_cast<Terminal*>(user)->cursorVisible = value->boolean != 0;
+            static_cast<Terminal*>(user)->CursorVisible = value->boolean != 0;
           }
           return 1;
         },
         [](void* user) {
-          ++static_cast<Terminal*>(user)->bells;
+          ++static_cast<Terminal*>(user)->Bells;
           return 1;
         },
         nullptr,
         [](int width, const VTermScreenCell* cells, void* user) {
           auto* terminal = static_cast<Terminal*>(user);
-          ++terminal->scrolledLines;
+          ++terminal->ScrolledLines;
           std::u32string line;
           for (int i = 0; i < width; ++i) line += cells[i].chars[0] == 0 ? U' ' : cells[i].chars[0];
-          terminal->scrolledOff.push_back(line);
+          terminal->ScrolledOff.push_back(line);
           return 1;
         },
         nullptr,
     };
-    vterm_screen_set_callbacks(screen, &Callbacks, this);
-    vterm_screen_reset(screen, 1);
+    vterm_screen_set_callbacks(Screen, &Callbacks, this);
+    vterm_screen_reset(Screen, 1);
   }
-  ~Terminal() { vterm_free(vt); }
+  ~Terminal() { vterm_free(Vt); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  void Feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+  void Feed(const std::string& bytes) { vterm_input_write(Vt, bytes.data(), bytes.size()); }
   void Resize(int rowCount, int columnCount) {
-    rows = rowCount;
-    columns = columnCount;
-    vterm_set_size(vt, rows, columns);
+    Rows = rowCount;
+    Columns = columnCount;
+    vterm_set_size(Vt, Rows, Columns);
   }
   VTermScreenCell Cell(int column, int row) const {
     VTermScreenCell cell{};
-    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+    vterm_screen_get_cell(Screen, VTermPos{row - 1, column - 1}, &cell);
     return cell;
   }
   uint32_t Char(int column, int row) const {
@@ -93,10 +93,10 @@ struct Terminal {
   // Every line the terminal ever showed: those scrolled off, then the screen, trailing blanks
   // removed.
   std::vector<std::u32string> AllLines() const {
-    std::vector<std::u32string> lines = scrolledOff;
-    for (int row = 1; row <= rows; ++row) {
+    std::vector<std::u32string> lines = ScrolledOff;
+    for (int row = 1; row <= Rows; ++row) {
       std::u32string line;
-      for (int column = 1; column <= columns; ++column)
+      for (int column = 1; column <= Columns; ++column)
         line += static_cast<char32_t>(Char(column, row));
       lines.push_back(line);
     }
@@ -105,11 +105,11 @@ struct Terminal {
   }
   std::pair<int, int> Cursor() const {
     VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+    vterm_state_get_cursorpos(vterm_obtain_state(Vt), &pos);
     return {pos.col + 1, pos.row + 1};
   }
   bool PenIsPlain() const {
-    VTermState* state = vterm_obtain_state(vt);
+    VTermState* state = vterm_obtain_state(Vt);
     VTermValue blink{}, fg{}, bg{};
     vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
     vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
@@ -121,47 +121,47 @@ struct Terminal {
 
 // The child on a pty of its own, as the session leader with the pty as its terminal.
 struct PtyChild {
-  int master = -1;
-  int slave = -1;
-  pid_t pid = -1;
-  std::string out;
-  int status = -1;
+  int Master = -1;
+  int Slave = -1;
+  pid_t Pid = -1;
+  std::string Out;
+  int Status = -1;
 
   PtyChild(int rows, int columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
-    openpty(&master, &slave, nullptr, nullptr, &size);
+    openpty(&Master, &Slave, nullptr, nullptr, &size);
   }
   ~PtyChild() {
-    if (pid > 0 && status == -1) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+    if (Pid > 0 && Status == -1) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, &Status, 0);
     }
-    close(master);
-    close(slave);
+    close(Master);
+    close(Slave);
   }
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
   void Start(ChildSetup options) {
-    options.in = ChildStream::Descriptor(slave);
-    options.out = ChildStream::Descriptor(slave);
-    options.ownSession = true;
+    options.In = ChildStream::Descriptor(Slave);
+    options.Out = ChildStream::Descriptor(Slave);
+    options.OwnSession = true;
     bool termSet = false;
-    for (const auto& set : options.setEnv) termSet = termSet || set.first == "TERM";
-    if (!termSet) options.setEnv.emplace_back("TERM", "xterm");
-    options.unsetEnv.push_back("NO_COLOR");
-    pid = ChildStart(options).pid;
+    for (const auto& set : options.SetEnv) termSet = termSet || set.first == "TERM";
+    if (!termSet) options.SetEnv.emplace_back("TERM", "xterm");
+    options.UnsetEnv.push_back("NO_COLOR");
+    Pid = ChildStart(options).Pid;
   }
   // Reads what the child sent within timeoutMs.
   void Pump(int timeoutMs) {
-    pollfd p{master, POLLIN, 0};
+    pollfd p{Master, POLLIN, 0};
     char buffer[65536];
     while (poll(&p, 1, timeoutMs) > 0) {
-      ssize_t got = read(master, buffer, sizeof buffer);
+      ssize_t got = read(Master, buffer, sizeof buffer);
       if (got <= 0) return;
-      out.append(buffer, static_cast<size_t>(got));
+      Out.append(buffer, static_cast<size_t>(got));
       timeoutMs = 0;
     }
   }
@@ -179,7 +179,7 @@ struct PtyChild {
   bool Finish() {
     for (int i = 0; i < 60000; ++i) {
       Pump(1);
-      if (waitpid(pid, &status, WNOHANG) == pid) {
+      if (waitpid(Pid, &Status, WNOHANG) == Pid) {
         Pump(0);
         return true;
       }
@@ -188,7 +188,7 @@ struct PtyChild {
   }
   termios Settings() const {
     termios settings{};
-    tcgetattr(slave, &settings);
+    tcgetattr(Slave, &settings);
     return settings;
   }
 };
@@ -228,21 +228,21 @@ std::vector<std::string> SgrParameters(const std::string& out) {
 }
 
 struct SceneCell {
-  unsigned char glyph = ' ';
-  int attr = -1;  // -1: never written
+  unsigned char Glyph = ' ';
+  int Attr = -1;  // -1: never written
 };
 
 // The scene as the PC screen holds it: cells[row - 1][column - 1].
 struct SceneScreen {
-  SceneCell cells[25][80];
+  SceneCell Cells[25][80];
 };
 
 SceneScreen SceneModel() {
   SceneScreen screen;
   for (const SceneText& item : SceneTexts) {
-    int column = item.column;
-    for (const char* p = item.text; *p != '\0'; ++p, ++column) {
-      screen.cells[item.row - 1][column - 1] = SceneCell{static_cast<unsigned char>(*p), item.attr};
+    int column = item.Column;
+    for (const char* p = item.Text; *p != '\0'; ++p, ++column) {
+      screen.Cells[item.Row - 1][column - 1] = SceneCell{static_cast<unsigned char>(*p), item.Attr};
     }
   }
   return screen;
@@ -253,32 +253,32 @@ SceneScreen SceneModel() {
 // moved up that many lines since.
 void ExpectScene(const Terminal& terminal, bool colour, int scrolled = 0) {
   const SceneScreen model = SceneModel();
-  for (int row = 1; row <= terminal.rows; ++row) {
+  for (int row = 1; row <= terminal.Rows; ++row) {
     const int modelRow = row + scrolled;
-    for (int column = 1; column <= terminal.columns; ++column) {
+    for (int column = 1; column <= terminal.Columns; ++column) {
       SceneCell expected;
       if (modelRow <= 25 && column <= 80) {
-        expected = model.cells[modelRow - 1][column - 1];
-        if (expected.attr < 0) expected.attr = 0x07;
+        expected = model.Cells[modelRow - 1][column - 1];
+        if (expected.Attr < 0) expected.Attr = 0x07;
       }
       VTermScreenCell cell = terminal.Cell(column, row);
-      ASSERT_EQ(terminal.Char(column, row), Cp437CodePoint(expected.glyph))
+      ASSERT_EQ(terminal.Char(column, row), Cp437CodePoint(expected.Glyph))
           << "column " << column << " row " << row;
-      if (expected.attr < 0) continue;
+      if (expected.Attr < 0) continue;
       if (!colour) {
         ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) << column << "," << row;
         ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << column << "," << row;
         ASSERT_EQ(cell.attrs.blink, 0u);
         continue;
       }
-      int foreground = expected.attr & 0x0F;
-      int background = (expected.attr >> 4) & 0x07;
+      int foreground = expected.Attr & 0x0F;
+      int background = (expected.Attr >> 4) & 0x07;
       ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg)) << column << "," << row;
       ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << column << "," << row;
       EXPECT_EQ(cell.fg.indexed.idx, TerminalColour(foreground & 7) + (foreground & 8))
           << column << "," << row;
       EXPECT_EQ(cell.bg.indexed.idx, TerminalColour(background)) << column << "," << row;
-      EXPECT_EQ(cell.attrs.blink != 0, (expected.attr & 0x80) != 0) << column << "," << row;
+      EXPECT_EQ(cell.attrs.blink != 0, (expected.Attr & 0x80) != 0) << column << "," << row;
     }
   }
 }
@@ -292,9 +292,9 @@ size_t RestoreStart(const std::string& out) {
 // as autowrap shows them, trailing blanks removed.
 std::vector<std::u32string> SceneTextLines(int width) {
   std::vector<std::u32string> lines;
-  for (const auto& row : SceneModel().cells) {
+  for (const auto& row : SceneModel().Cells) {
     std::u32string text;
-    for (const SceneCell& cell : row) text += static_cast<char32_t>(Cp437CodePoint(cell.glyph));
+    for (const SceneCell& cell : row) text += static_cast<char32_t>(Cp437CodePoint(cell.Glyph));
     text.erase(text.find_last_not_of(U' ') + 1);
     size_t at = 0;
     do {
@@ -325,11 +325,11 @@ std::string Utf8(const std::u32string& text) {
 }
 
 struct Size {
-  int columns, rows;
+  int Columns, Rows;
   // After the end: where the prompt or the final text starts, and how many lines the host
   // scrolled to get there; text: the scene did not fit, so its rows follow as text.
-  int promptRow, scrolled;
-  bool text;
+  int PromptRow, Scrolled;
+  bool Text;
 };
 
 class SceneTest : public ::testing::TestWithParam<Size> {};
@@ -337,7 +337,7 @@ class SceneTest : public ::testing::TestWithParam<Size> {};
 TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
   const Size size = GetParam();
   ScratchDir folder;
-  PtyChild child(size.rows, size.columns);
+  PtyChild child(size.Rows, size.Columns);
   child.Start(ScenarioChild("Draw", {folder / "ready", folder / "go", "0"}));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
 
@@ -345,12 +345,12 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
   EXPECT_EQ(during.c_lflag & ECHO, 0u) << "typed keys would be echoed";
   EXPECT_EQ(during.c_lflag & ICANON, 0u);
   EXPECT_NE(during.c_lflag & ISIG, 0u) << "Ctrl-C must still interrupt";
-  bool fits = size.columns >= 10 && size.rows >= 15;
+  bool fits = size.Columns >= 10 && size.Rows >= 15;
   {
-    Terminal live(size.rows, size.columns);
-    live.Feed(child.out);
+    Terminal live(size.Rows, size.Columns);
+    live.Feed(child.Out);
     ExpectScene(live, true);
-    EXPECT_EQ(live.cursorVisible, fits) << "a cursor off the host is hidden";
+    EXPECT_EQ(live.CursorVisible, fits) << "a cursor off the host is hidden";
     if (fits) {
       EXPECT_EQ(live.Cursor(), std::make_pair(10, 15));
     }
@@ -358,41 +358,41 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
 
   TouchFile(folder / "go");
   ASSERT_TRUE(child.Finish());
-  EXPECT_EQ(ExitCode(child.status), 0);
-  Terminal terminal(size.rows, size.columns);
-  const size_t restore = RestoreStart(child.out);
+  EXPECT_EQ(ExitCode(child.Status), 0);
+  Terminal terminal(size.Rows, size.Columns);
+  const size_t restore = RestoreStart(child.Out);
   ASSERT_NE(restore, std::string::npos) << "autowrap left off";
-  terminal.Feed(child.out.substr(0, restore));
+  terminal.Feed(child.Out.substr(0, restore));
   ExpectScene(terminal, true);
-  EXPECT_EQ(terminal.scrolledLines, 0);
+  EXPECT_EQ(terminal.ScrolledLines, 0);
   if (fits) {
     EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
   }
-  terminal.Feed(child.out.substr(restore));
-  EXPECT_EQ(ControlBytes(child.out), "");
+  terminal.Feed(child.Out.substr(restore));
+  EXPECT_EQ(ControlBytes(child.Out), "");
 
   // The prompt goes below everything the run left: nothing shown is overwritten.
   const std::vector<std::u32string> lines = terminal.AllLines();
   const auto promptLine =
-      static_cast<size_t>(terminal.Cursor().second + terminal.scrolledLines);  // in lines
+      static_cast<size_t>(terminal.Cursor().second + terminal.ScrolledLines);  // in lines
   EXPECT_EQ(terminal.Cursor().first, 1);
   ASSERT_LE(promptLine, lines.size());
   EXPECT_EQ(Utf8(lines[promptLine - 1]), "");
-  if (!size.text) {
-    ExpectScene(terminal, true, size.scrolled);
-    EXPECT_EQ(terminal.scrolledLines, size.scrolled);
-    EXPECT_EQ(terminal.Cursor().second, size.promptRow);
+  if (!size.Text) {
+    ExpectScene(terminal, true, size.Scrolled);
+    EXPECT_EQ(terminal.ScrolledLines, size.Scrolled);
+    EXPECT_EQ(terminal.Cursor().second, size.PromptRow);
   } else {
     // The live rows above stay; every row of the screen follows as text, then the prompt.
-    Terminal liveView(size.rows, size.columns);
-    liveView.Feed(child.out.substr(0, restore));
+    Terminal liveView(size.Rows, size.Columns);
+    liveView.Feed(child.Out.substr(0, restore));
     const std::vector<std::u32string> shown = liveView.AllLines();
     const size_t firstTextLine =
-        static_cast<size_t>(size.promptRow) + static_cast<size_t>(size.scrolled);
+        static_cast<size_t>(size.PromptRow) + static_cast<size_t>(size.Scrolled);
     for (size_t line = 1; line < firstTextLine; ++line) {
       EXPECT_EQ(Utf8(lines[line - 1]), Utf8(shown[line - 1])) << "line " << line;
     }
-    const std::vector<std::u32string> text = SceneTextLines(size.columns);
+    const std::vector<std::u32string> text = SceneTextLines(size.Columns);
     ASSERT_EQ(promptLine, firstTextLine + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
       EXPECT_EQ(Utf8(lines[firstTextLine - 1 + i]), Utf8(text[i])) << "text line " << i + 1;
@@ -404,7 +404,7 @@ TEST_P(SceneTest, ShowsWhatFitsQuietsInputAndRestoresTheTerminal) {
     EXPECT_EQ(bottom.fg.indexed.idx, 15);
     EXPECT_EQ(bottom.bg.indexed.idx, TerminalColour(4));
   }
-  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_TRUE(terminal.CursorVisible);
   EXPECT_TRUE(terminal.PenIsPlain());
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
 }
@@ -416,8 +416,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SceneTest,
                          ::testing::Values(Size{80, 25, 25, 1, false}, Size{60, 20, 15, 0, true},
                                            Size{100, 30, 26, 0, false}, Size{20, 4, 4, 0, true}),
                          [](const ::testing::TestParamInfo<Size>& param) {
-                           return std::to_string(param.param.columns) + "x" +
-                                  std::to_string(param.param.rows);
+                           return std::to_string(param.param.Columns) + "x" +
+                                  std::to_string(param.param.Rows);
                          });
 
 TEST(TerminalTest, NoColorSendsNoColourSequences) {
@@ -428,13 +428,13 @@ TEST(TerminalTest, NoColorSendsNoColourSequences) {
       WithEnv(ScenarioChild("Draw", {folder / "ready", folder / "go", "0"}), "NO_COLOR", "1"));
   ASSERT_TRUE(plain.Finish());
   Terminal terminal(25, 80);
-  const size_t restore = RestoreStart(plain.out);
+  const size_t restore = RestoreStart(plain.Out);
   ASSERT_NE(restore, std::string::npos);
-  terminal.Feed(plain.out.substr(0, restore));
+  terminal.Feed(plain.Out.substr(0, restore));
   ExpectScene(terminal, false);
-  terminal.Feed(plain.out.substr(restore));
+  terminal.Feed(plain.Out.substr(restore));
   ExpectScene(terminal, false, 1);  // up one line for the prompt below row 25
-  for (const std::string& parameters : SgrParameters(plain.out)) {
+  for (const std::string& parameters : SgrParameters(plain.Out)) {
     EXPECT_TRUE(parameters == "0" || parameters.empty()) << parameters;
   }
 }
@@ -443,17 +443,17 @@ TEST(TerminalTest, EveryGlyphAsUnicodeAndNoControlByte) {
   PtyChild child(25, 80);
   child.Start(ScenarioChild("Glyphs", {}));
   ASSERT_TRUE(child.Finish());
-  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_EQ(ExitCode(child.Status), 0);
   Terminal terminal(25, 80);
-  terminal.Feed(child.out);
+  terminal.Feed(child.Out);
   for (int code = 0; code < 256; ++code) {
     uint32_t expected =
         (code == 0 || code == 0xFF) ? ' ' : Cp437CodePoint(static_cast<unsigned char>(code));
     EXPECT_EQ(terminal.Char(code % 64 + 1, code / 64 + 1), expected) << "byte " << code;
   }
-  EXPECT_EQ(ControlBytes(child.out), "");
-  EXPECT_TRUE(terminal.cursorVisible) << "the end shows the cursor again";
-  EXPECT_NE(child.out.find("\x1b[?25l"), std::string::npos) << "hidden while running";
+  EXPECT_EQ(ControlBytes(child.Out), "");
+  EXPECT_TRUE(terminal.CursorVisible) << "the end shows the cursor again";
+  EXPECT_NE(child.Out.find("\x1b[?25l"), std::string::npos) << "hidden while running";
 }
 
 TEST(TerminalTest, BellsRingOnTheHost) {
@@ -461,10 +461,10 @@ TEST(TerminalTest, BellsRingOnTheHost) {
   child.Start(ScenarioChild("Bell", {"2"}));
   ASSERT_TRUE(child.Finish());
   Terminal terminal(25, 80);
-  terminal.Feed(child.out);
-  EXPECT_EQ(terminal.bells, 2);
+  terminal.Feed(child.Out);
+  EXPECT_EQ(terminal.Bells, 2);
   EXPECT_EQ(terminal.Char(1, 1), 'R');
-  EXPECT_EQ(ControlBytes(child.out, true), "");
+  EXPECT_EQ(ControlBytes(child.Out, true), "");
 }
 
 TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
@@ -473,18 +473,18 @@ TEST(TerminalTest, ResizeWhileRunningRedrawsForTheNewSize) {
   child.Start(ScenarioChild("Draw", {folder / "ready", folder / "go", "0"}));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   Terminal terminal(25, 80);
-  terminal.Feed(child.out);
-  child.out.clear();
+  terminal.Feed(child.Out);
+  child.Out.clear();
   winsize size{};
   size.ws_row = 20;
   size.ws_col = 60;
-  ioctl(child.master, TIOCSWINSZ, &size);
+  ioctl(child.Master, TIOCSWINSZ, &size);
   terminal.Resize(20, 60);
   TouchFile(folder / "go");
   ASSERT_TRUE(child.Finish());
-  const size_t restore = RestoreStart(child.out);
+  const size_t restore = RestoreStart(child.Out);
   ASSERT_NE(restore, std::string::npos);
-  terminal.Feed(child.out.substr(0, restore));
+  terminal.Feed(child.Out.substr(0, restore));
   ExpectScene(terminal, true);
   EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
 }
@@ -508,22 +508,22 @@ TEST(TerminalTest, ChangesShowDuringLongFileWork) {
       for (int i = 0; i < 20000; ++i) {
         child.Pump(1);
         Terminal shown(25, 80);
-        shown.Feed(child.out);
+        shown.Feed(child.Out);
         if (shown.Char(7, 1) == 'g') break;
       }
       const auto quietEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(quietMs);
       while (std::chrono::steady_clock::now() < quietEnd) child.Pump(5);
-      EXPECT_EQ(child.out.find('!'), std::string::npos) << "drawn before the next frame was due";
+      EXPECT_EQ(child.Out.find('!'), std::string::npos) << "drawn before the next frame was due";
     }
     bool shown = false;
     char drained[8192];
     for (int i = 0; i < 250 && !shown; ++i) {
       [[maybe_unused]] ssize_t got = read(reader, drained, sizeof drained);
       child.Pump(20);
-      shown = child.out.find('!') != std::string::npos;
+      shown = child.Out.find('!') != std::string::npos;
     }
     // Let the rest through.
-    while (waitpid(child.pid, &child.status, WNOHANG) == 0) {
+    while (waitpid(child.Pid, &child.Status, WNOHANG) == 0) {
       while (read(reader, drained, sizeof drained) > 0) {
       }
       child.Pump(1);
@@ -531,7 +531,7 @@ TEST(TerminalTest, ChangesShowDuringLongFileWork) {
     close(reader);
     child.Pump(0);
     EXPECT_TRUE(shown) << "the change waited for the end of the file work";
-    EXPECT_EQ(ExitCode(child.status), 0);
+    EXPECT_EQ(ExitCode(child.Status), 0);
   }
 }
 
@@ -545,26 +545,26 @@ TEST(TerminalTest, CursorShownAgainWhileRunning) {
   auto step = [&](int number) {
     if (number > 1) TouchFile(folder / ("go" + std::to_string(number - 1)));
     EXPECT_TRUE(child.PumpUntilFile(folder / ("ready" + std::to_string(number))));
-    terminal.Feed(child.out);
-    child.out.clear();
+    terminal.Feed(child.Out);
+    child.Out.clear();
   };
   step(1);
-  EXPECT_FALSE(terminal.cursorVisible) << "(10,15) is off a 20x4 host";
+  EXPECT_FALSE(terminal.CursorVisible) << "(10,15) is off a 20x4 host";
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
-  ioctl(child.master, TIOCSWINSZ, &size);
+  ioctl(child.Master, TIOCSWINSZ, &size);
   terminal.Resize(25, 80);
   step(2);
-  EXPECT_TRUE(terminal.cursorVisible) << "the host grew to hold the cursor";
+  EXPECT_TRUE(terminal.CursorVisible) << "the host grew to hold the cursor";
   EXPECT_EQ(terminal.Cursor(), std::make_pair(10, 15));
   step(3);
-  EXPECT_FALSE(terminal.cursorVisible);
+  EXPECT_FALSE(terminal.CursorVisible);
   step(4);
-  EXPECT_TRUE(terminal.cursorVisible) << "shown again by the run";
+  EXPECT_TRUE(terminal.CursorVisible) << "shown again by the run";
   TouchFile(folder / "go4");
   ASSERT_TRUE(child.Finish());
-  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_EQ(ExitCode(child.Status), 0);
 }
 
 // Stopped in a wait and continued after the shell had the terminal: the run's modes come back
@@ -576,36 +576,36 @@ TEST(TerminalTest, ContinuedInAWaitGetsItsModesAndScreenBack) {
   child.Start(ScenarioChild("Wait", {folder / "ready", folder / "waited", "4000"}));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   Terminal terminal(25, 80);
-  terminal.Feed(child.out);
-  child.out.clear();
-  ASSERT_EQ(kill(child.pid, SIGSTOP), 0);
+  terminal.Feed(child.Out);
+  child.Out.clear();
+  ASSERT_EQ(kill(child.Pid, SIGSTOP), 0);
   int status = 0;
-  ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+  ASSERT_EQ(waitpid(child.Pid, &status, WUNTRACED), child.Pid);
   ASSERT_TRUE(WIFSTOPPED(status));
   // Meanwhile the shell: its modes and its screen.
   termios shell = child.Settings();
   shell.c_lflag |= ECHO | ICANON;
-  tcsetattr(child.slave, TCSANOW, &shell);
+  tcsetattr(child.Slave, TCSANOW, &shell);
   const std::string shellScreen = "\x1b[0m\x1b[H\x1b[2J\x1b[3;1H$ fg";
   terminal.Feed(shellScreen);
-  ASSERT_EQ(kill(child.pid, SIGCONT), 0);
+  ASSERT_EQ(kill(child.Pid, SIGCONT), 0);
 
   bool redrawn = false;
   for (int i = 0; i < 3000 && !redrawn; ++i) {
     child.Pump(1);
     Terminal now(25, 80);
-    now.Feed(shellScreen + child.out);
+    now.Feed(shellScreen + child.Out);
     redrawn = now.Char(1, 1) == 'H' && now.Char(2, 1) == 'e' && now.Char(3, 1) == 'l';
   }
   ASSERT_TRUE(redrawn) << "no redraw";
   EXPECT_NE(access((folder / "waited").c_str(), F_OK), 0) << "redrawn only after the wait";
   EXPECT_FALSE(EchoAndLinesOn(child.Settings())) << "the run's modes were not set again";
-  terminal.Feed(child.out);
+  terminal.Feed(child.Out);
   EXPECT_EQ(terminal.Char(1, 1), 'H');
   EXPECT_EQ(terminal.Char(1, 3), ' ') << "the shell's text is still shown";
 
   ASSERT_TRUE(child.Finish());
-  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_EQ(ExitCode(child.Status), 0);
   EXPECT_GE(std::stol(ReadBytes(folder / "waited")), 4000);
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
 }
@@ -618,18 +618,18 @@ TEST(TerminalTest, StopThatDoesNotHappenLeavesTheRunAsItWas) {
   PtyChild child(25, 80);
   child.Start(ScenarioChild("Wait", {folder / "ready", folder / "waited", "1500"}));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
-  const size_t before = child.out.size();
-  ASSERT_EQ(kill(child.pid, SIGTSTP), 0);
+  const size_t before = child.Out.size();
+  ASSERT_EQ(kill(child.Pid, SIGTSTP), 0);
   ASSERT_TRUE(child.Finish());
-  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_EQ(ExitCode(child.Status), 0);
   EXPECT_GE(std::stol(ReadBytes(folder / "waited")), 1500);
   // The restore as at an end, the prompt's place below "Hello", then a full redraw.
-  const std::string after = child.out.substr(before);
+  const std::string after = child.Out.substr(before);
   const size_t restore = after.find("\x1b[0m\x1b[?7h\x1b[?25h\x1b[2;1H");
   ASSERT_NE(restore, std::string::npos) << after;
   EXPECT_NE(after.find("\x1b[2J", restore), std::string::npos) << "not drawn again";
   Terminal terminal(25, 80);
-  terminal.Feed(child.out);
+  terminal.Feed(child.Out);
   EXPECT_EQ(terminal.Char(1, 1), 'H');
   EXPECT_EQ(terminal.Char(6, 1), 'A');  // "After"
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
@@ -638,23 +638,23 @@ TEST(TerminalTest, StopThatDoesNotHappenLeavesTheRunAsItWas) {
 TEST(TerminalTest, DumbTerminalGetsOnlyTheFinalText) {
   PtyChild child(25, 80);
   ChildSetup options = ScenarioChild("Exit", {"0"});
-  options.setEnv.emplace_back("TERM", "dumb");
+  options.SetEnv.emplace_back("TERM", "dumb");
   child.Start(options);
   ASSERT_TRUE(child.Finish());
-  EXPECT_EQ(child.out, "Bye\r\n");  // the pty turns the line end into CR LF
+  EXPECT_EQ(child.Out, "Bye\r\n");  // the pty turns the line end into CR LF
 }
 
 // However the run ends, the terminal is usable afterwards and the prompt comes below both the
 // model's cursor and the last row with text, so nothing the run showed is overwritten.
 struct EndCase {
-  const char* name;
+  const char* Name;
   const char* Scenario;
-  std::vector<std::string> args;  // READY and GO stand for the hand-shake files
-  int signalToSend;               // sent once READY appears; 0: GO is created instead
-  int exitCode;                   // -1: killed by signalToSend
-  int hostRows;
-  int column, row;
-  int sceneScrolled;  // the scene is left moved up by this many lines; -1: no scene drawn
+  std::vector<std::string> Args;  // READY and GO stand for the hand-shake files
+  int SignalToSend;               // sent once READY appears; 0: GO is created instead
+  int ExitCode;                   // -1: killed by signalToSend
+  int HostRows;
+  int Column, Row;
+  int SceneScrolled;  // the scene is left moved up by this many lines; -1: no scene drawn
 };
 
 class EndTest : public ::testing::TestWithParam<EndCase> {};
@@ -663,36 +663,36 @@ TEST_P(EndTest, LeavesTheTerminalUsable) {
   const EndCase& c = GetParam();
   ScratchDir folder;
   std::vector<std::string> args;
-  for (const std::string& arg : c.args) {
+  for (const std::string& arg : c.Args) {
     args.push_back(arg == "READY" ? (folder / "ready").string()
                    : arg == "GO"  ? (folder / "go").string()
                                   : arg);
   }
-  PtyChild child(c.hostRows, 80);
+  PtyChild child(c.HostRows, 80);
   child.Start(ScenarioChild(c.Scenario, args));
   ASSERT_TRUE(child.PumpUntilFile(folder / "ready"));
   EXPECT_FALSE(EchoAndLinesOn(child.Settings()));
-  if (c.signalToSend != 0) {
-    kill(child.pid, c.signalToSend);
+  if (c.SignalToSend != 0) {
+    kill(child.Pid, c.SignalToSend);
   } else {
     TouchFile(folder / "go");
   }
   ASSERT_TRUE(child.Finish());
-  if (c.exitCode >= 0) {
-    EXPECT_EQ(ExitCode(child.status), c.exitCode);
+  if (c.ExitCode >= 0) {
+    EXPECT_EQ(ExitCode(child.Status), c.ExitCode);
   } else {
-    ASSERT_TRUE(WIFSIGNALED(child.status));
-    EXPECT_EQ(WTERMSIG(child.status), c.signalToSend);
+    ASSERT_TRUE(WIFSIGNALED(child.Status));
+    EXPECT_EQ(WTERMSIG(child.Status), c.SignalToSend);
   }
-  Terminal terminal(c.hostRows, 80);
-  terminal.Feed(child.out);
+  Terminal terminal(c.HostRows, 80);
+  terminal.Feed(child.Out);
   EXPECT_TRUE(EchoAndLinesOn(child.Settings()));
-  EXPECT_TRUE(terminal.cursorVisible);
+  EXPECT_TRUE(terminal.CursorVisible);
   EXPECT_TRUE(terminal.PenIsPlain());
-  EXPECT_EQ(terminal.Cursor(), std::make_pair(c.column, c.row));
-  if (c.sceneScrolled >= 0) {
-    ExpectScene(terminal, true, c.sceneScrolled);
-    EXPECT_EQ(terminal.scrolledLines, c.sceneScrolled);
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(c.Column, c.Row));
+  if (c.SceneScrolled >= 0) {
+    ExpectScene(terminal, true, c.SceneScrolled);
+    EXPECT_EQ(terminal.ScrolledLines, c.SceneScrolled);
   }
 }
 
@@ -708,15 +708,15 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"TerminatedTall", "Draw", {"READY", "GO", "0"}, SIGTERM, -1, 30, 1, 26, 0},
         EndCase{"TerminatedInAWait", "Wait", {"READY", "GO", "20000"}, SIGTERM, -1, 25, 1, 2, -1},
         EndCase{"HungUp", "Draw", {"READY", "GO", "0"}, SIGHUP, -1, 25, 1, 25, 1}),
-    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.Name); });
 
 TEST(TerminalTest, RuntimeErrorReportShowsAndTheTerminalIsRestored) {
   PtyChild child(25, 80);
   child.Start(ScenarioChild("Error", {"char", "101", "writing X"}));
   ASSERT_TRUE(child.Finish());
-  EXPECT_EQ(ExitCode(child.status), 101);
+  EXPECT_EQ(ExitCode(child.Status), 101);
   Terminal terminal(25, 80);
-  terminal.Feed(child.out);
+  terminal.Feed(child.Out);
   std::string row4;
   for (int column = 1; column <= 31; ++column) row4 += static_cast<char>(terminal.Char(column, 4));
   EXPECT_EQ(row4, "Runtime error 101 at writing X.");
@@ -732,17 +732,17 @@ TEST(TerminalTest, SpinnerOutputIsBoundedByFramesNotWrites) {
   PtyChild child(25, 80);
   child.Start(ScenarioChild("Spin", {std::to_string(Steps), folder / "elapsed"}));
   ASSERT_TRUE(child.Finish());
-  EXPECT_EQ(ExitCode(child.status), 0);
+  EXPECT_EQ(ExitCode(child.Status), 0);
   long elapsedMs = std::stol(ReadBytes(folder / "elapsed"));
   long frames = elapsedMs * 60 / 1000 + 4;
   // The first frame paints every cell once, with a cursor move per row.
   constexpr long FirstFrame = 25 * (80 + 8);
-  EXPECT_LE(static_cast<long>(child.out.size()), 512 + FirstFrame + frames * 48)
+  EXPECT_LE(static_cast<long>(child.Out.size()), 512 + FirstFrame + frames * 48)
       << "over " << elapsedMs << " ms";
-  RecordProperty("bytes", std::to_string(child.out.size()));
+  RecordProperty("bytes", std::to_string(child.Out.size()));
   RecordProperty("milliseconds", std::to_string(elapsedMs));
   Terminal terminal(25, 80);
-  terminal.Feed(child.out);
+  terminal.Feed(child.Out);
   EXPECT_EQ(terminal.Char(31, 9), Cp437CodePoint(0xB3));  // the last of / - \ |
   EXPECT_EQ(terminal.Cursor(), std::make_pair(1, 15));
 }
@@ -780,17 +780,17 @@ TEST(TerminalTest, EachFrameIsOneWriteAndTheFirstPaintsEveryCell) {
   constexpr int Rounds = 6;
   ChildSetup setup = ScenarioChild("Frames", {std::to_string(Rounds)});
   const std::string trace = (folder / "trace").string();
-  setup.command.insert(setup.command.begin(),
+  setup.Command.insert(setup.Command.begin(),
                        {"strace", "-f", "-qq", "-o", trace, "-e", "trace=write", "-e",
                         "signal=none", "-xx", "-s", "1000000"});
   PtyChild child(25, 80);
   child.Start(setup);
   ASSERT_TRUE(child.Finish());
-  ASSERT_EQ(ExitCode(child.status), 0);
+  ASSERT_EQ(ExitCode(child.Status), 0);
   const std::vector<std::string> writes = StdoutWrites(ReadBytes(trace));
   std::string written;
   for (const std::string& bytes : writes) written += bytes;
-  ASSERT_EQ(written, child.out) << "the trace lost a write";
+  ASSERT_EQ(written, child.Out) << "the trace lost a write";
 
   // One write per screen, then the restore at the end.
   ASSERT_EQ(writes.size(), static_cast<size_t>(Rounds + 1));

@@ -16,16 +16,16 @@ namespace rztest {
 
 // The POSIX descriptor a text file's handle holds.
 inline int Descriptor(const TextFile& file) {
-  return static_cast<int>(file.descriptor);
+  return static_cast<int>(file.Descriptor);
 }
 
 // Runs the scenario name in a child process with stdout in the file "child.out"; returns the
 // wait status.
 inline int RunInChild(const char* name, const ScenarioSetup& base = {}) {
   ScenarioSetup setup = base;
-  setup.out = ScenarioOutput::File;
-  setup.outFile = "child.out";
-  return RunScenario(name, setup).status;
+  setup.Out = ScenarioOutput::File;
+  setup.OutFile = "child.out";
+  return RunScenario(name, setup).Status;
 }
 
 // A scenario on the real platform, then the pending-error check and the normal end.
@@ -43,18 +43,18 @@ void Reported() {
       ::rztest::ScenarioRegister(#function, ::rztest::Reported<function>)
 
 struct Outcome {
-  int exitCode = -1;
-  std::string output;
+  int ExitCode = -1;
+  std::string Output;
 };
 
 // Runs a scenario of RZ_REPORTED_SCENARIO in a child on a dumb terminal.
 inline Outcome RunReported(const char* name) {
   ScenarioSetup setup;
-  setup.setEnv = {{"TERM", "dumb"}};
+  setup.SetEnv = {{"TERM", "dumb"}};
   const int status = RunInChild(name, setup);
   Outcome outcome;
-  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-  outcome.output = ReadBytes("child.out");
+  if (WIFEXITED(status)) outcome.ExitCode = WEXITSTATUS(status);
+  outcome.Output = ReadBytes("child.out");
   return outcome;
 }
 

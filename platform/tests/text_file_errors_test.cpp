@@ -33,11 +33,11 @@ namespace {
 using ::testing::HasSubstr;
 
 struct Fault {
-  const char* title;
-  std::function<void()> prepare;
-  const char* name;
-  int code;
-  const char* place;  // nullptr: too long to find on the screen
+  const char* Title;
+  std::function<void()> Prepare;
+  const char* Name;
+  int Code;
+  const char* Place;  // nullptr: too long to find on the screen
 };
 
 // The name the next create fault's child creates.
@@ -45,7 +45,7 @@ const char* FaultName = nullptr;
 
 void CreateTheFaultName() {
   TextCreate(OutFile, FaultName);
-  if (OutFile.descriptor != -1) _exit(101);
+  if (OutFile.Descriptor != -1) _exit(101);
 }
 RZ_REPORTED_SCENARIO(CreateTheFaultName);
 
@@ -61,14 +61,14 @@ TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
        "creating VBBS.QV"},
   };
   for (const Fault& f : faults) {
-    SCOPED_TRACE(f.title);
+    SCOPED_TRACE(f.Title);
     ASSERT_EQ(system("rm -rf ./*"), 0);
-    f.prepare();
-    FaultName = f.name;
+    f.Prepare();
+    FaultName = f.Name;
     Outcome outcome = RunReported("CreateTheFaultName");
-    EXPECT_EQ(outcome.exitCode, f.code);
-    if (f.place != nullptr) {
-      EXPECT_THAT(outcome.output, HasSubstr(ReportLine(f.code, f.place)));
+    EXPECT_EQ(outcome.ExitCode, f.Code);
+    if (f.Place != nullptr) {
+      EXPECT_THAT(outcome.Output, HasSubstr(ReportLine(f.Code, f.Place)));
     }
   }
 }
@@ -84,10 +84,10 @@ TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProg
   // A copy of a program, running: it can never be written in place (ETXTBSY), only replaced.
   ASSERT_EQ(system("cp /bin/sleep ./VBBS.QV"), 0);
   ChildSetup program;
-  program.command = {"./VBBS.QV", "1000"};
+  program.Command = {"./VBBS.QV", "1000"};
   StartedChild child = ChildStart(program);
   // Go on once the child runs the copy, no longer this test binary.
-  std::string exe = "/proc/" + std::to_string(child.pid) + "/exe";
+  std::string exe = "/proc/" + std::to_string(child.Pid) + "/exe";
   char target[4096];
   for (;;) {
     ssize_t got = readlink(exe.c_str(), target, sizeof target - 1);
@@ -97,10 +97,10 @@ TEST_F(TextFileTest, CreatingOverARunningProgramReplacesItWithoutTouchingTheProg
     sched_yield();
   }
   Outcome outcome = RunReported("CreateANewVbbsQv");
-  const bool stillRunning = waitpid(child.pid, nullptr, WNOHANG) == 0;
-  kill(child.pid, SIGKILL);
+  const bool stillRunning = waitpid(child.Pid, nullptr, WNOHANG) == 0;
+  kill(child.Pid, SIGKILL);
   ChildWait(child);
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Output;
   EXPECT_TRUE(stillRunning);
   EXPECT_EQ(ReadBytes("VBBS.QV"), "new\r\n");
 }
@@ -117,8 +117,8 @@ RZ_REPORTED_SCENARIO(CreateWithNoDescriptorLeft);
 
 TEST_F(TextFileTest, TooManyOpenFilesIs4) {
   Outcome outcome = RunReported("CreateWithNoDescriptorLeft");
-  EXPECT_EQ(outcome.exitCode, 4);
-  EXPECT_THAT(outcome.output, HasSubstr("Runtime error 004 at creating VBBS.QV."));
+  EXPECT_EQ(outcome.ExitCode, 4);
+  EXPECT_THAT(outcome.Output, HasSubstr("Runtime error 004 at creating VBBS.QV."));
   EXPECT_EQ(FileSize("VBBS.QV"), -1);
 }
 
@@ -142,8 +142,8 @@ TEST_F(TextFileTest, DiskFullIs101AtWriting) {
 
   // A full buffer goes out during the write itself.
   Outcome outcome = RunReported("WriteAFullBufferAndOneByteMore");
-  EXPECT_EQ(outcome.exitCode, 101);
-  EXPECT_THAT(outcome.output, HasSubstr("Runtime error 101 at writing VBBS.QV."));
+  EXPECT_EQ(outcome.ExitCode, 101);
+  EXPECT_THAT(outcome.Output, HasSubstr("Runtime error 101 at writing VBBS.QV."));
 }
 
 void TestTheEndOfVbbsBas() {
@@ -157,18 +157,18 @@ TEST_F(TextFileTest, ReadFailureIsADataError) {
   ASSERT_EQ(symlink("/proc/self/mem", "VBBS.BAS"), 0);
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextPiece piece = TextReadPiece(InFile);
-  EXPECT_EQ(piece.length, 0u);
-  EXPECT_TRUE(piece.lineComplete);
+  EXPECT_EQ(piece.Length, 0u);
+  EXPECT_TRUE(piece.LineComplete);
   EXPECT_EQ(RuntimeErrorCode(), 154);
   TextClose(InFile);
-  EXPECT_NE(InFile.descriptor, -1);  // the pending error keeps even close from acting
+  EXPECT_NE(InFile.Descriptor, -1);  // the pending error keeps even close from acting
   ForgetFile(InFile);
   RuntimeErrorClear();
 
   // The end-of-file test reads too.
   Outcome outcome = RunReported("TestTheEndOfVbbsBas");
-  EXPECT_EQ(outcome.exitCode, 154);
-  EXPECT_THAT(outcome.output, HasSubstr("Runtime error 154 at reading VBBS.BAS."));
+  EXPECT_EQ(outcome.ExitCode, 154);
+  EXPECT_THAT(outcome.Output, HasSubstr("Runtime error 154 at reading VBBS.BAS."));
 }
 
 void CloseALostHandle() {
@@ -188,12 +188,12 @@ RZ_REPORTED_SCENARIO(FlushToALostHandle);
 
 TEST_F(TextFileTest, LostHandleIs6) {
   Outcome atClose = RunReported("CloseALostHandle");
-  EXPECT_EQ(atClose.exitCode, 6);
-  EXPECT_THAT(atClose.output, HasSubstr("Runtime error 006 at closing VBBS.QV."));
+  EXPECT_EQ(atClose.ExitCode, 6);
+  EXPECT_THAT(atClose.Output, HasSubstr("Runtime error 006 at closing VBBS.QV."));
 
   Outcome atFlush = RunReported("FlushToALostHandle");
-  EXPECT_EQ(atFlush.exitCode, 6);
-  EXPECT_THAT(atFlush.output, HasSubstr("Runtime error 006 at writing VBBS.QV."));
+  EXPECT_EQ(atFlush.ExitCode, 6);
+  EXPECT_THAT(atFlush.Output, HasSubstr("Runtime error 006 at writing VBBS.QV."));
 }
 
 TEST(DosErrors, HostErrorsMapToDosNumbers) {

@@ -26,11 +26,11 @@ inline TextFile InFile;
 inline TextFile OutFile;
 
 inline std::string Bytes(const TextPiece& piece) {
-  return std::string(reinterpret_cast<const char*>(piece.data), piece.length);
+  return std::string(reinterpret_cast<const char*>(piece.Data), piece.Length);
 }
 
 inline std::string Bytes(const TextBuffered& buffered) {
-  return std::string(reinterpret_cast<const char*>(buffered.data), buffered.length);
+  return std::string(reinterpret_cast<const char*>(buffered.Data), buffered.Length);
 }
 
 inline const unsigned char* Data(const std::string& text) {
@@ -43,7 +43,7 @@ long long HostFileSize(intptr_t descriptor);
 // What has reached the disk of a file open for writing (a new file is written beside its name
 // until it is closed).
 inline long long WrittenSize(const TextFile& file) {
-  return HostFileSize(file.descriptor);
+  return HostFileSize(file.Descriptor);
 }
 
 inline std::vector<std::string> DirectoryNames() {
@@ -70,9 +70,9 @@ inline std::string ReadLine(TextFile& file, int* pieces = nullptr) {
   for (;;) {
     TextPiece piece = TextReadPiece(file);
     ++count;
-    EXPECT_LE(piece.length, TextFileBufferSize);
+    EXPECT_LE(piece.Length, TextFileBufferSize);
     line += Bytes(piece);
-    if (piece.lineComplete) break;
+    if (piece.LineComplete) break;
   }
   if (pieces != nullptr) *pieces = count;
   return line;
@@ -92,8 +92,8 @@ inline void CopyLines(TextFile& from, TextFile& to) {
   do {
     for (;;) {
       TextPiece piece = TextReadPiece(from);
-      TextWrite(to, piece.data, piece.length);
-      if (piece.lineComplete) break;
+      TextWrite(to, piece.Data, piece.Length);
+      if (piece.LineComplete) break;
     }
     TextWriteLineEnd(to);
   } while (!TextEof(from));
@@ -103,14 +103,14 @@ inline void CopyLines(TextFile& from, TextFile& to) {
 // still counted as open for reading would refuse a later create of a file on the same disk
 // place).
 inline void ForgetFile(TextFile& file) {
-  if (file.descriptor != -1) TextHostClose(file, false);
-  file.descriptor = -1;
-  file.writing = false;
-  file.skipLineFeed = false;
-  file.atPhysicalEnd = false;
-  file.name = "";
-  file.start = 0;
-  file.end = 0;
+  if (file.Descriptor != -1) TextHostClose(file, false);
+  file.Descriptor = -1;
+  file.Writing = false;
+  file.SkipLineFeed = false;
+  file.AtPhysicalEnd = false;
+  file.Name = "";
+  file.Start = 0;
+  file.End = 0;
 }
 
 inline void CountWait(uint16_t) {}
@@ -118,8 +118,8 @@ inline void CountWait(uint16_t) {}
 class TextFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_.path());
+    Previous = std::filesystem::current_path();
+    std::filesystem::current_path(Directory.path());
     RuntimeErrorClear();
     ClockWait = CountWait;
     ForgetFile(InFile);
@@ -130,7 +130,7 @@ class TextFileTest : public ::testing::Test {
     RuntimeErrorClear();
     ForgetFile(InFile);
     ForgetFile(OutFile);
-    std::filesystem::current_path(previous_);
+    std::filesystem::current_path(Previous);
   }
 
   std::vector<std::string> LinesOf(const std::string& bytes) {
@@ -152,8 +152,8 @@ class TextFileTest : public ::testing::Test {
     return ReadBytes("VBBS.QV");
   }
 
-  ScratchDir directory_;
-  std::filesystem::path previous_;
+  ScratchDir Directory;
+  std::filesystem::path Previous;
 };
 
 inline const std::string X = std::string(TextFileBufferSize - 1, 'x');

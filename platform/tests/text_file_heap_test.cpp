@@ -37,13 +37,13 @@ TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
   int* volatile object = new int(5);
   delete object;
   const rztest::HeapCalls probed = rztest::HeapCountStop();
-  ASSERT_EQ(probed.allocations, 2);
-  ASSERT_EQ(probed.releases, 2);
+  ASSERT_EQ(probed.Allocations, 2);
+  ASSERT_EQ(probed.Releases, 2);
   rztest::HeapCountStart();
   closedir(opendir("."));
   const rztest::HeapCalls probedLibrary = rztest::HeapCountStop();
-  ASSERT_GE(probedLibrary.allocations, 1);
-  ASSERT_EQ(probedLibrary.releases, probedLibrary.allocations);
+  ASSERT_GE(probedLibrary.Allocations, 1);
+  ASSERT_EQ(probedLibrary.Releases, probedLibrary.Allocations);
 
   rztest::HeapCountStart();
   bool opened = TextOpenRead(InFile, "vbbs.bas");  // found by its case variant
@@ -64,12 +64,12 @@ TEST_F(TextFileTest, CopyAndConsoleOutputUseNoHeap) {
   ASSERT_TRUE(opened);
   EXPECT_FALSE(RuntimeErrorPending());
   // An open by a case variant may read the directory through a stream, given back at once.
-  EXPECT_LE(atOpen.allocations, 4);
-  EXPECT_EQ(atOpen.releases, atOpen.allocations);
-  EXPECT_EQ(atCopy.allocations - atOpen.allocations, 0);
-  EXPECT_EQ(atCopy.releases - atOpen.releases, 0);
-  EXPECT_EQ(atConsole.allocations - atCopy.allocations, 0);
-  EXPECT_EQ(atConsole.releases - atCopy.releases, 0);
+  EXPECT_LE(atOpen.Allocations, 4);
+  EXPECT_EQ(atOpen.Releases, atOpen.Allocations);
+  EXPECT_EQ(atCopy.Allocations - atOpen.Allocations, 0);
+  EXPECT_EQ(atCopy.Releases - atOpen.Releases, 0);
+  EXPECT_EQ(atConsole.Allocations - atCopy.Allocations, 0);
+  EXPECT_EQ(atConsole.Releases - atCopy.Releases, 0);
   EXPECT_GT(FileSize("vbbs.qv"), 300000);
 }
 

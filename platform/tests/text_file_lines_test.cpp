@@ -19,9 +19,9 @@ namespace {
 using ::testing::ElementsAre;
 
 struct LineCase {
-  const char* title;
-  std::string input;
-  std::vector<std::string> lines;
+  const char* Title;
+  std::string Input;
+  std::vector<std::string> Lines;
 };
 
 const LineCase LineCases[] = {
@@ -63,18 +63,18 @@ const LineCase LineCases[] = {
 
 TEST_F(TextFileTest, ReadsLinesByTheLineRules) {
   for (const LineCase& c : LineCases) {
-    SCOPED_TRACE(c.title);
-    EXPECT_EQ(LinesOf(c.input), c.lines);
+    SCOPED_TRACE(c.Title);
+    EXPECT_EQ(LinesOf(c.Input), c.Lines);
     EXPECT_FALSE(RuntimeErrorPending());
   }
 }
 
 TEST_F(TextFileTest, CopyWritesEveryLineWithCarriageReturnLineFeed) {
   for (const LineCase& c : LineCases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(c.Title);
     std::string expected;
-    for (const std::string& line : c.lines) expected += line + "\r\n";
-    EXPECT_EQ(CopyOf(c.input), expected);
+    for (const std::string& line : c.Lines) expected += line + "\r\n";
+    EXPECT_EQ(CopyOf(c.Input), expected);
   }
 }
 
@@ -107,8 +107,8 @@ TEST_F(TextFileTest, EndOfFileTestAndReadingPastTheEnd) {
   EXPECT_TRUE(TextEof(InFile));
   for (int i = 0; i < 3; ++i) {
     TextPiece piece = TextReadPiece(InFile);
-    EXPECT_EQ(piece.length, 0u);
-    EXPECT_TRUE(piece.lineComplete);
+    EXPECT_EQ(piece.Length, 0u);
+    EXPECT_TRUE(piece.LineComplete);
     EXPECT_TRUE(TextEof(InFile));
   }
   EXPECT_FALSE(RuntimeErrorPending());
@@ -140,12 +140,12 @@ TEST_F(TextFileTest, PiecesPointIntoTheBufferAndEndAtItsEnd) {
   WriteBytes("VBBS.BAS", Y + "z\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   TextPiece first = TextReadPiece(InFile);
-  EXPECT_EQ(first.data, InFile.buffer);
-  EXPECT_EQ(first.length, TextFileBufferSize);
-  EXPECT_FALSE(first.lineComplete);
+  EXPECT_EQ(first.Data, InFile.Buffer);
+  EXPECT_EQ(first.Length, TextFileBufferSize);
+  EXPECT_FALSE(first.LineComplete);
   TextPiece last = TextReadPiece(InFile);
   EXPECT_EQ(Bytes(last), "z");
-  EXPECT_TRUE(last.lineComplete);
+  EXPECT_TRUE(last.LineComplete);
 }
 
 TEST_F(TextFileTest, WritesLinesWithCarriageReturnLineFeed) {
@@ -214,7 +214,7 @@ TEST_F(TextFileTest, PeekShowsTheBufferedBytesAndConsumesNothing) {
   TextSkip(InFile, 5);
   EXPECT_EQ(Bytes(TextPeek(InFile)), "three");
   TextSkip(InFile, 100);  // at most what is shown
-  EXPECT_EQ(TextPeek(InFile).length, 0u);
+  EXPECT_EQ(TextPeek(InFile).Length, 0u);
   EXPECT_TRUE(TextEof(InFile));
   EXPECT_EQ(ReadLine(InFile), "");
   EXPECT_FALSE(RuntimeErrorPending());
@@ -237,8 +237,8 @@ TEST_F(TextFileTest, SkipThroughACarriageReturnDropsItsLineFeed) {
   WriteBytes("VBBS.BAS", X + "\r\nnext\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   const TextBuffered first = TextPeek(InFile);
-  ASSERT_EQ(first.length, TextFileBufferSize);
-  TextSkip(InFile, first.length);
+  ASSERT_EQ(first.Length, TextFileBufferSize);
+  TextSkip(InFile, first.Length);
   EXPECT_EQ(Bytes(TextPeek(InFile)), "next\r\n");
   EXPECT_EQ(ReadAllLines(InFile), std::vector<std::string>{"next"});
 }
@@ -247,9 +247,9 @@ TEST_F(TextFileTest, PeekReadsOnlyWhenNothingIsBuffered) {
   WriteBytes("VBBS.BAS", Y + "tail\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   const TextBuffered first = TextPeek(InFile);
-  EXPECT_EQ(first.data, InFile.buffer);
-  EXPECT_EQ(first.length, TextFileBufferSize);
-  TextSkip(InFile, first.length - 2);
+  EXPECT_EQ(first.Data, InFile.Buffer);
+  EXPECT_EQ(first.Length, TextFileBufferSize);
+  TextSkip(InFile, first.Length - 2);
   EXPECT_EQ(Bytes(TextPeek(InFile)), "yy");
   TextSkip(InFile, 2);
   EXPECT_EQ(Bytes(TextPeek(InFile)), "tail\r\n");
@@ -281,20 +281,20 @@ TEST_F(TextFileTest, PeekAndSkipOfWholeLinesKeepTheLineRules) {
       lines.push_back(ReadLine(InFile));
       if (TextEof(InFile)) break;
       const TextBuffered buffered = TextPeek(InFile);
-      const size_t shown = next(2) ? buffered.length : std::min<size_t>(next(300), buffered.length);
+      const size_t shown = next(2) ? buffered.Length : std::min<size_t>(next(300), buffered.Length);
       const TextLineEnd kinds[] = {TextLineEnd::CrLf, TextLineEnd::Lf, TextLineEnd::Cr};
       const char* const endings[] = {"\r\n", "\n", "\r"};
       const unsigned kind = next(3);
-      const TextLineRun run = TextWholeLines(buffered.data, shown, kinds[kind]);
-      const std::string bytes = Bytes(buffered).substr(0, run.length);
+      const TextLineRun run = TextWholeLines(buffered.Data, shown, kinds[kind]);
+      const std::string bytes = Bytes(buffered).substr(0, run.Length);
       const std::string ending = endings[kind];
-      for (size_t at = 0; at < run.length;) {
+      for (size_t at = 0; at < run.Length;) {
         const size_t end = bytes.find(ending, at);
-        ASSERT_LT(end, run.length);
+        ASSERT_LT(end, run.Length);
         lines.push_back(bytes.substr(at, end - at));
         at = end + ending.size();
       }
-      TextSkip(InFile, run.length);
+      TextSkip(InFile, run.Length);
     } while (!TextEof(InFile));
     TextClose(InFile);
     EXPECT_FALSE(RuntimeErrorPending());
@@ -306,14 +306,14 @@ TEST_F(TextFileTest, PeekAndSkipDoNothingWhileAnErrorIsPendingOrOnTheWrongFile) 
   WriteBytes("VBBS.BAS", "one\r\n");
   ASSERT_TRUE(TextOpenRead(InFile, "VBBS.BAS"));
   RuntimeErrorRaise(5, "somewhere else");
-  EXPECT_EQ(TextPeek(InFile).length, 0u);
+  EXPECT_EQ(TextPeek(InFile).Length, 0u);
   TextSkip(InFile, 2);
   EXPECT_EQ(RuntimeErrorCode(), 5);
   RuntimeErrorClear();
   EXPECT_EQ(Bytes(TextPeek(InFile)), "one\r\n");
 
   TextCreate(OutFile, "VBBS.QV");
-  EXPECT_EQ(TextPeek(OutFile).length, 0u);
+  EXPECT_EQ(TextPeek(OutFile).Length, 0u);
   EXPECT_EQ(RuntimeErrorCode(), 6);
   RuntimeErrorClear();
   TextFile closed;
@@ -345,10 +345,10 @@ TEST_F(TextFileTest, WriteRoomIsWhatFitsBeforeTheDisk) {
 // disk at the same points, so that a failing write comes where it would.
 TEST_F(TextFileTest, LinesEndedByOneByteAreWrittenWithCrLfAsLineByLine) {
   struct Row {
-    const char* title;
-    size_t prefill;
-    std::string lines;
-    char lineEnd;
+    const char* Title;
+    size_t Prefill;
+    std::string Lines;
+    char LineEnd;
   };
   std::string forty;
   while (forty.size() < 100000) forty += std::string(39, 'f') + "\n";
@@ -362,20 +362,20 @@ TEST_F(TextFileTest, LinesEndedByOneByteAreWrittenWithCrLfAsLineByLine) {
       {"a line longer than the buffer", 3, std::string(300000, 'L') + "\r", '\r'},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.title);
-    const std::string fill(row.prefill, 'p');
+    SCOPED_TRACE(row.Title);
+    const std::string fill(row.Prefill, 'p');
     std::string written[2];
     long long onDisk[2] = {};
     for (int way = 0; way < 2; ++way) {
       TextCreate(OutFile, "VBBS.QV");
       TextWrite(OutFile, Data(fill), fill.size());
       if (way == 0) {
-        TextWriteLinesWithCrLf(OutFile, Data(row.lines), row.lines.size(),
-                               static_cast<unsigned char>(row.lineEnd));
+        TextWriteLinesWithCrLf(OutFile, Data(row.Lines), row.Lines.size(),
+                               static_cast<unsigned char>(row.LineEnd));
       } else {
-        for (size_t from = 0; from < row.lines.size();) {
-          const size_t stop = row.lines.find(row.lineEnd, from);
-          TextWriteLine(OutFile, Data(row.lines) + from, stop - from);
+        for (size_t from = 0; from < row.Lines.size();) {
+          const size_t stop = row.Lines.find(row.LineEnd, from);
+          TextWriteLine(OutFile, Data(row.Lines) + from, stop - from);
           from = stop + 1;
         }
       }
@@ -385,8 +385,8 @@ TEST_F(TextFileTest, LinesEndedByOneByteAreWrittenWithCrLfAsLineByLine) {
       written[way] = ReadBytes("VBBS.QV");
     }
     std::string expected = fill;
-    for (char ch : row.lines)
-      expected += ch == row.lineEnd ? std::string("\r\n") : std::string(1, ch);
+    for (char ch : row.Lines)
+      expected += ch == row.LineEnd ? std::string("\r\n") : std::string(1, ch);
     EXPECT_TRUE(written[0] == expected);
     EXPECT_TRUE(written[1] == expected);
     EXPECT_EQ(onDisk[0], onDisk[1]);

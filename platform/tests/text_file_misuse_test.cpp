@@ -13,7 +13,7 @@ namespace {
 
 TEST_F(TextFileTest, WrongUseOfAFileIsARuntimeError) {
   TextPiece piece = TextReadPiece(InFile);
-  EXPECT_TRUE(piece.lineComplete);
+  EXPECT_TRUE(piece.LineComplete);
   EXPECT_EQ(RuntimeErrorCode(), 6);
   RuntimeErrorClear();
 
@@ -42,11 +42,11 @@ TEST_F(TextFileTest, NothingHappensWhileAnErrorIsPending) {
   TextWrite(OutFile, Data(Y), Y.size());
   TextClose(OutFile);
   EXPECT_EQ(WrittenSize(OutFile), static_cast<long long>(Y.size()));
-  EXPECT_NE(OutFile.descriptor, -1);   // close did nothing either
+  EXPECT_NE(OutFile.Descriptor, -1);   // close did nothing either
   EXPECT_EQ(FileSize("VBBS.QV"), -1);  // nor replaced anything
   TextPiece piece = TextReadPiece(InFile);
-  EXPECT_EQ(piece.length, 0u);
-  EXPECT_TRUE(piece.lineComplete);
+  EXPECT_EQ(piece.Length, 0u);
+  EXPECT_TRUE(piece.LineComplete);
   EXPECT_TRUE(TextEof(InFile));
   EXPECT_FALSE(TextOpenRead(InFile, "VBBS.BAS"));
   TextCreate(OutFile, "OTHER.QV");

@@ -15,44 +15,44 @@
 namespace rztest {
 
 struct CaseOpen {
-  const char* title;
-  std::vector<std::string> files;  // each holds its own name as text
-  const char* open;
-  const char* expected;  // whose content is read; nullptr: the open fails
+  const char* Title;
+  std::vector<std::string> Files;  // each holds its own name as text
+  const char* Open;
+  const char* Expected;  // whose content is read; nullptr: the open fails
 };
 
 inline void ExpectCaseOpen(const CaseOpen& c) {
-  SCOPED_TRACE(c.title);
+  SCOPED_TRACE(c.Title);
   EmptyDirectory();
   std::filesystem::create_directory("sub");
-  for (const std::string& name : c.files) WriteBytes(name, name + "\r\n");
-  bool opened = TextOpenRead(InFile, c.open);
-  EXPECT_EQ(opened, c.expected != nullptr);
+  for (const std::string& name : c.Files) WriteBytes(name, name + "\r\n");
+  bool opened = TextOpenRead(InFile, c.Open);
+  EXPECT_EQ(opened, c.Expected != nullptr);
   if (opened) {
-    EXPECT_EQ(ReadLine(InFile), c.expected);
+    EXPECT_EQ(ReadLine(InFile), c.Expected);
   }
   TextClose(InFile);
   EXPECT_FALSE(RuntimeErrorPending());
 }
 
 struct CaseCreate {
-  const char* title;
-  std::vector<std::string> files;
-  std::vector<std::string> after;  // the directory afterwards
-  const char* rewritten;
+  const char* Title;
+  std::vector<std::string> Files;
+  std::vector<std::string> After;  // the directory afterwards
+  const char* Rewritten;
 };
 
 inline void ExpectCaseCreate(const CaseCreate& c) {
-  SCOPED_TRACE(c.title);
+  SCOPED_TRACE(c.Title);
   EmptyDirectory();
-  for (const std::string& name : c.files) WriteBytes(name, "old " + name + "\r\n");
+  for (const std::string& name : c.Files) WriteBytes(name, "old " + name + "\r\n");
   TextCreate(OutFile, "VBBS.QV");
   TextWriteLine(OutFile, Data("new"), 3);
   TextClose(OutFile);
   EXPECT_FALSE(RuntimeErrorPending());
-  EXPECT_EQ(DirectoryNames(), c.after);
-  for (const std::string& name : c.after) {
-    EXPECT_EQ(ReadBytes(name), name == c.rewritten ? "new\r\n" : "old " + name + "\r\n") << name;
+  EXPECT_EQ(DirectoryNames(), c.After);
+  for (const std::string& name : c.After) {
+    EXPECT_EQ(ReadBytes(name), name == c.Rewritten ? "new\r\n" : "old " + name + "\r\n") << name;
   }
 }
 

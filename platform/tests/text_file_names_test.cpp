@@ -27,7 +27,7 @@ TEST_F(TextFileTest, OpenFindsTheNameRegardlessOfCase) {
 
 TEST_F(TextFileTest, OpenOfAnAbsoluteNameFoldsTheLastComponent) {
   WriteBytes("vbbs.bas", "abs\r\n");
-  const std::string name = (directory_ / "VBBS.BAS").string();
+  const std::string name = (Directory / "VBBS.BAS").string();
   ASSERT_TRUE(TextOpenRead(InFile, name.c_str()));
   EXPECT_EQ(ReadLine(InFile), "abs");
 }
@@ -46,7 +46,7 @@ TEST_F(TextFileTest, OpeningADirectoryOrNothingFailsWithoutAnError) {
   for (const char* name : {"VBBS.BAS", "missing", "nodir/VBBS.BAS", "", "."}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(TextOpenRead(InFile, name));
-    EXPECT_EQ(InFile.descriptor, -1);
+    EXPECT_EQ(InFile.Descriptor, -1);
     EXPECT_FALSE(RuntimeErrorPending());
   }
 }

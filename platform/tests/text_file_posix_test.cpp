@@ -80,7 +80,7 @@ TEST_F(TextFileTest, OpeningALinkToADirectoryFailsWithoutAnError) {
   ASSERT_EQ(mkdir("dir", 0777), 0);
   ASSERT_EQ(symlink("dir", "link"), 0);
   EXPECT_FALSE(TextOpenRead(InFile, "link"));
-  EXPECT_EQ(InFile.descriptor, -1);
+  EXPECT_EQ(InFile.Descriptor, -1);
   EXPECT_FALSE(RuntimeErrorPending());
 }
 

@@ -40,8 +40,8 @@ TEST(DosErrors, WindowsErrorsMapToDosNumbers) {
 // the wrong constant shows too; the disk faults 19-31 one by one, and their neighbours.
 TEST(DosErrors, EveryRowOfTheTableByNumber) {
   struct Row {
-    unsigned long win32;
-    uint16_t dos;
+    unsigned long Win32;
+    uint16_t Dos;
   };
   const Row rows[] = {
       // the same numbers as DOS
@@ -107,14 +107,14 @@ TEST(DosErrors, EveryRowOfTheTableByNumber) {
       {1922, 162},
       {0xFFFFFFFFul, 162},
   };
-  for (const Row& row : rows) EXPECT_EQ(DosErrorFromWin32(row.win32), row.dos) << row.win32;
+  for (const Row& row : rows) EXPECT_EQ(DosErrorFromWin32(row.Win32), row.Dos) << row.Win32;
 }
 
 struct CreateFault {
-  const char* title;
-  void (*prepare)();
-  std::string name;
-  uint16_t code;
+  const char* Title;
+  void (*Prepare)();
+  std::string Name;
+  uint16_t Code;
 };
 
 // What a create meets, seen as the pending error it leaves; nothing is written anywhere.
@@ -126,13 +126,13 @@ TEST_F(TextFileTest, CreateFailuresGiveTheirDosErrors) {
       {"name too long", [] {}, std::string(300, 'N'), 3},
   };
   for (const CreateFault& f : faults) {
-    SCOPED_TRACE(f.title);
+    SCOPED_TRACE(f.Title);
     EmptyDirectory();
-    f.prepare();
+    f.Prepare();
     const std::vector<std::string> before = DirectoryNames();
-    TextCreate(OutFile, f.name.c_str());
-    EXPECT_EQ(RuntimeErrorCode(), f.code);
-    EXPECT_EQ(OutFile.descriptor, -1);
+    TextCreate(OutFile, f.Name.c_str());
+    EXPECT_EQ(RuntimeErrorCode(), f.Code);
+    EXPECT_EQ(OutFile.Descriptor, -1);
     RuntimeErrorClear();
     EXPECT_EQ(DirectoryNames(), before);
   }
@@ -186,10 +186,10 @@ TEST_F(TextFileTest, NewQvKeepsTheOldAttributes) {
 // so is one opened for reading only; one opened without sharing reading is not.
 TEST_F(TextFileTest, SourceOpenElsewhereIsRead) {
   struct Holder {
-    const char* title;
-    DWORD access;
-    DWORD share;
-    bool readable;
+    const char* Title;
+    DWORD Access;
+    DWORD Share;
+    bool Readable;
   };
   const Holder holders[] = {
       {"writer sharing both", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
@@ -198,12 +198,12 @@ TEST_F(TextFileTest, SourceOpenElsewhereIsRead) {
   };
   WriteBytes("VBBS.BAS", "line\r\n");
   for (const Holder& h : holders) {
-    SCOPED_TRACE(h.title);
-    HANDLE held = CreateFileW(L"VBBS.BAS", h.access, h.share, nullptr, OPEN_EXISTING,
+    SCOPED_TRACE(h.Title);
+    HANDLE held = CreateFileW(L"VBBS.BAS", h.Access, h.Share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-    EXPECT_EQ(TextOpenRead(InFile, "VBBS.BAS"), h.readable);
-    if (h.readable) TextClose(InFile);
+    EXPECT_EQ(TextOpenRead(InFile, "VBBS.BAS"), h.Readable);
+    if (h.Readable) TextClose(InFile);
     CloseHandle(held);
     EXPECT_FALSE(RuntimeErrorPending());
   }
@@ -214,7 +214,7 @@ TEST_F(TextFileTest, DevicesByTheirDosNames) {
   for (const char* device : {"NUL", "nul", "CON"}) {
     SCOPED_TRACE(device);
     EXPECT_FALSE(TextOpenRead(InFile, device));
-    EXPECT_EQ(InFile.descriptor, -1);
+    EXPECT_EQ(InFile.Descriptor, -1);
     EXPECT_FALSE(RuntimeErrorPending());
   }
   TextCreate(OutFile, "NUL");
@@ -234,9 +234,9 @@ TEST_F(TextFileTest, TheNewQvGoesWithItsHandleUntilItsClose) {
   ASSERT_FALSE(RuntimeErrorPending());
   TextWriteLine(OutFile, Data("lost"), 4);
   // The handle closed as by the end of a killed process: the new file goes with it.
-  CloseHandle(reinterpret_cast<HANDLE>(OutFile.descriptor));
-  OutFile.descriptor = -1;  // its slot stays taken in this process, as the process is gone
-  OutFile.hostSlot = -1;
+  CloseHandle(reinterpret_cast<HANDLE>(OutFile.Descriptor));
+  OutFile.Descriptor = -1;  // its slot stays taken in this process, as the process is gone
+  OutFile.HostSlot = -1;
   EXPECT_EQ(ReadBytes("VBBS.QV"), "old\r\n");
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"VBBS.QV"})
       << "the new file outlived its handle";

@@ -26,22 +26,22 @@ int TerminalColour(int pc) {
 }
 
 struct ScenePlace {
-  unsigned char glyph = ' ';
-  int attr = -1;
+  unsigned char Glyph = ' ';
+  int Attr = -1;
 };
 
 // The scene as the PC screen holds it: places[row - 1][column - 1].
 struct SceneScreen {
-  ScenePlace places[25][80];
+  ScenePlace Places[25][80];
 };
 
 SceneScreen SceneModel() {
   SceneScreen screen;
   for (const SceneText& item : SceneTexts) {
-    int column = item.column;
-    for (const char* p = item.text; *p != '\0'; ++p, ++column) {
-      screen.places[item.row - 1][column - 1] =
-          ScenePlace{static_cast<unsigned char>(*p), item.attr};
+    int column = item.Column;
+    for (const char* p = item.Text; *p != '\0'; ++p, ++column) {
+      screen.Places[item.Row - 1][column - 1] =
+          ScenePlace{static_cast<unsigned char>(*p), item.Attr};
     }
   }
   return screen;
@@ -63,20 +63,20 @@ void ExpectPaneShowsScene(const std::vector<PaneRow>& rows, int columns, int hei
     for (int column = 1; column <= columns; ++column) {
       ScenePlace expected;
       if (modelRow <= 25 && column <= 80) {
-        expected = model.places[modelRow - 1][column - 1];
-        if (expected.attr < 0) expected.attr = 0x07;
+        expected = model.Places[modelRow - 1][column - 1];
+        if (expected.Attr < 0) expected.Attr = 0x07;
       }
       const auto columnIndex = static_cast<size_t>(column - 1);
       PaneCell cell = columnIndex < shown.size() ? shown[columnIndex] : PaneCell{};
-      ASSERT_EQ(cell.codePoint, Cp437CodePoint(expected.glyph))
+      ASSERT_EQ(cell.CodePoint, Cp437CodePoint(expected.Glyph))
           << "column " << column << " row " << row;
-      if (expected.attr < 0) continue;
-      int foreground = expected.attr & 0x0F;
-      int background = (expected.attr >> 4) & 0x07;
-      EXPECT_EQ(cell.foreground, TerminalColour(foreground & 7) + (foreground & 8))
+      if (expected.Attr < 0) continue;
+      int foreground = expected.Attr & 0x0F;
+      int background = (expected.Attr >> 4) & 0x07;
+      EXPECT_EQ(cell.Foreground, TerminalColour(foreground & 7) + (foreground & 8))
           << column << "," << row;
-      EXPECT_EQ(cell.background, TerminalColour(background)) << column << "," << row;
-      EXPECT_EQ(cell.blink, (expected.attr & 0x80) != 0) << column << "," << row;
+      EXPECT_EQ(cell.Background, TerminalColour(background)) << column << "," << row;
+      EXPECT_EQ(cell.Blink, (expected.Attr & 0x80) != 0) << column << "," << row;
     }
   }
 }
@@ -84,11 +84,11 @@ void ExpectPaneShowsScene(const std::vector<PaneRow>& rows, int columns, int hei
 // The scene's rows as text, trailing blanks removed.
 std::vector<std::string> SceneText() {
   std::vector<std::string> lines;
-  for (const auto& row : SceneModel().places) {
+  for (const auto& row : SceneModel().Places) {
     std::string line;
     for (const ScenePlace& place : row) {
       char utf8[4];
-      line.append(utf8, static_cast<size_t>(Cp437ToUtf8(place.glyph, utf8)));
+      line.append(utf8, static_cast<size_t>(Cp437ToUtf8(place.Glyph, utf8)));
     }
     lines.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
   }
@@ -96,11 +96,11 @@ std::vector<std::string> SceneText() {
 }
 
 struct PaneSize {
-  int columns, rows;
+  int Columns, Rows;
   // After the end: the cursor's row and how many lines the pane scrolled up for it; text: the
   // scene did not fit, so its rows follow below as text.
-  int promptRow, scrolled;
-  bool text;
+  int PromptRow, Scrolled;
+  bool Text;
 };
 
 class TmuxTest : public ::testing::TestWithParam<PaneSize> {};
@@ -116,12 +116,12 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
     command += " " + ShellQuote(word);
   }
   command += "; echo $? > " + rc + ".part; mv " + rc + ".part " + rc + "; exec sleep 600";
-  TmuxPane pane(size.columns, size.rows, command);
+  TmuxPane pane(size.Columns, size.Rows, command);
   ASSERT_EQ(pane.Display("#{pane_width}x#{pane_height}"),
-            std::to_string(size.columns) + "x" + std::to_string(size.rows));
+            std::to_string(size.Columns) + "x" + std::to_string(size.Rows));
   ASSERT_TRUE(WaitForFile(folder / "ready"));
 
-  ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.columns, size.rows);
+  ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.Columns, size.Rows);
   const std::vector<std::string> live = rztest::PaneLines(pane.Plain());
   EXPECT_TRUE(SttyHasFlag(pane.Stty(), "-echo")) << pane.Stty();
 
@@ -129,12 +129,12 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
   ASSERT_TRUE(WaitForFile(folder / "rc"));
   EXPECT_EQ(ReadBytes(folder / "rc"), "0\n");
   // The final screen stays; the shell goes on in column 1 below all of it.
-  if (!size.text) {
-    ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.columns, size.rows, size.scrolled);
+  if (!size.Text) {
+    ExpectPaneShowsScene(pane.CaptureWithBlanks(), size.Columns, size.Rows, size.Scrolled);
   } else {
     // The live view's rows above the cursor, then every row of the screen, then the prompt's
     // line.
-    std::vector<std::string> expected(live.begin(), live.begin() + size.promptRow - 1);
+    std::vector<std::string> expected(live.begin(), live.begin() + size.PromptRow - 1);
     for (const std::string& row : SceneText()) expected.push_back(row);
     expected.emplace_back();
     std::vector<std::string> lines = rztest::PaneLines(pane.History());
@@ -142,7 +142,7 @@ TEST_P(TmuxTest, SceneInThePaneAndThePromptBelowIt) {
     EXPECT_EQ(lines, expected) << pane.History();
   }
   EXPECT_EQ(pane.Display("#{cursor_x} #{cursor_y}"),
-            "0 " + std::to_string((size.text ? size.rows : size.promptRow) - 1));
+            "0 " + std::to_string((size.Text ? size.Rows : size.PromptRow) - 1));
   EXPECT_EQ(pane.Display("#{cursor_flag}"), "1") << "cursor left hidden";
   std::string stty = pane.Stty();
   EXPECT_TRUE(SttyHasFlag(stty, "echo")) << stty;
@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Panes, TmuxTest,
                          ::testing::Values(PaneSize{80, 25, 25, 1, false},
                                            PaneSize{60, 20, 15, 0, true}),
                          [](const ::testing::TestParamInfo<PaneSize>& param) {
-                           return std::to_string(param.param.columns) + "x" +
-                                  std::to_string(param.param.rows);
+                           return std::to_string(param.param.Columns) + "x" +
+                                  std::to_string(param.param.Rows);
                          });
 
 }  // namespace

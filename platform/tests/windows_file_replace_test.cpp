@@ -18,14 +18,14 @@ TEST(FileRenameInfoSize, TheStructureAndTheName) {
   static_assert(sizeof(void*) == 8, "the sizes below are 64-bit Windows'");
   ASSERT_EQ(sizeof(FILE_RENAME_INFO), 24u);
   struct Case {
-    DWORD nameLength;
-    DWORD size;
+    DWORD NameLength;
+    DWORD Size;
   };
   for (const Case c : {Case{1, 26}, Case{12, 48}, Case{260, 544}, Case{2047, 4118}}) {
-    EXPECT_EQ(FileRenameInfoSize(c.nameLength), c.size) << c.nameLength;
+    EXPECT_EQ(FileRenameInfoSize(c.NameLength), c.Size) << c.NameLength;
     // Room for the name and its terminator after the fields.
-    EXPECT_GE(FileRenameInfoSize(c.nameLength),
-              offsetof(FILE_RENAME_INFO, FileName) + (c.nameLength + 1) * sizeof(WCHAR));
+    EXPECT_GE(FileRenameInfoSize(c.NameLength),
+              offsetof(FILE_RENAME_INFO, FileName) + (c.NameLength + 1) * sizeof(WCHAR));
   }
 }
 

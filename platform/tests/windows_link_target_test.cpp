@@ -46,16 +46,16 @@ std::vector<unsigned char> LinkData(const std::wstring& substitute, const std::w
 }
 
 struct LinkCase {
-  const char* name;
-  std::wstring substitute;
-  std::wstring print;
-  uint32_t flags;
-  uint32_t tag;
-  std::wstring expected;  // empty: no target
+  const char* Name;
+  std::wstring Substitute;
+  std::wstring Print;
+  uint32_t Flags;
+  uint32_t Tag;
+  std::wstring Expected;  // empty: no target
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class LinkTarget : public testing::TestWithParam<LinkCase> {};
@@ -65,11 +65,11 @@ const wchar_t* const Link = L"C:\\BBS\\VBBS.QV";
 TEST_P(LinkTarget, FromTheSubstituteName) {
   const LinkCase& c = GetParam();
   for (size_t lead : {0u, 1u}) {
-    const std::vector<unsigned char> data = LinkData(c.substitute, c.print, c.flags, c.tag, lead);
+    const std::vector<unsigned char> data = LinkData(c.Substitute, c.Print, c.Flags, c.Tag, lead);
     WCHAR out[300];
     const DWORD length = LinkTargetPath(Link, data.data() + lead, data.size() - lead, out, 300);
-    EXPECT_EQ(std::wstring(out), c.expected) << "lead " << lead;
-    EXPECT_EQ(length, c.expected.size());
+    EXPECT_EQ(std::wstring(out), c.Expected) << "lead " << lead;
+    EXPECT_EQ(length, c.Expected.size());
   }
 }
 
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"DriveLetterOnlyIsNoRoot", L"\\??\\D:", L"D:", 0, SymbolicLinkTag, L"\\\\?\\D:"},
         LinkCase{"JunctionIsNoSymbolicLink", L"\\??\\D:\\OUT", L"D:\\OUT", 0, MountPointTag, L""},
         LinkCase{"EmptyName", L"", L"x", Relative, SymbolicLinkTag, L""}),
-    [](const testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<LinkCase>& param) { return std::string(param.param.Name); });
 
 TEST(LinkTargetData, CutShortOrOddIsNoTarget) {
   const std::vector<unsigned char> data =
@@ -129,12 +129,12 @@ TEST(LinkTargetData, TargetThatDoesNotFitIsNoTarget) {
 // Only links of the current user, the Administrators or SYSTEM are followed.
 TEST(LinkOwnerTrusted, TheUserAdministratorsAndSystemOnly) {
   struct Sid {
-    unsigned char bytes[SECURITY_MAX_SID_SIZE] = {};
+    unsigned char Bytes[SECURITY_MAX_SID_SIZE] = {};
   };
   auto wellKnown = [](WELL_KNOWN_SID_TYPE type) {
     Sid sid;
-    DWORD size = sizeof sid.bytes;
-    EXPECT_NE(CreateWellKnownSid(type, nullptr, sid.bytes, &size), 0) << type;
+    DWORD size = sizeof sid.Bytes;
+    EXPECT_NE(CreateWellKnownSid(type, nullptr, sid.Bytes, &size), 0) << type;
     return sid;
   };
   Sid user = wellKnown(WinLocalServiceSid);  // stands for the user the process runs as
@@ -143,17 +143,17 @@ TEST(LinkOwnerTrusted, TheUserAdministratorsAndSystemOnly) {
   Sid users = wellKnown(WinBuiltinUsersSid);
   Sid guests = wellKnown(WinBuiltinGuestsSid);
   Sid world = wellKnown(WinWorldSid);
-  EXPECT_TRUE(LinkOwnerTrusted(user.bytes, user.bytes));
-  EXPECT_TRUE(LinkOwnerTrusted(administrators.bytes, user.bytes));
-  EXPECT_TRUE(LinkOwnerTrusted(system.bytes, user.bytes));
-  EXPECT_TRUE(LinkOwnerTrusted(system.bytes, nullptr));
+  EXPECT_TRUE(LinkOwnerTrusted(user.Bytes, user.Bytes));
+  EXPECT_TRUE(LinkOwnerTrusted(administrators.Bytes, user.Bytes));
+  EXPECT_TRUE(LinkOwnerTrusted(system.Bytes, user.Bytes));
+  EXPECT_TRUE(LinkOwnerTrusted(system.Bytes, nullptr));
   for (Sid* other : {&users, &guests, &world}) {
-    EXPECT_FALSE(LinkOwnerTrusted(other->bytes, user.bytes));
+    EXPECT_FALSE(LinkOwnerTrusted(other->Bytes, user.Bytes));
   }
-  EXPECT_FALSE(LinkOwnerTrusted(user.bytes, nullptr));  // the user unknown: only the two
-  EXPECT_FALSE(LinkOwnerTrusted(nullptr, user.bytes));
+  EXPECT_FALSE(LinkOwnerTrusted(user.Bytes, nullptr));  // the user unknown: only the two
+  EXPECT_FALSE(LinkOwnerTrusted(nullptr, user.Bytes));
   unsigned char invalid[SECURITY_MAX_SID_SIZE] = {9, 9};
-  EXPECT_FALSE(LinkOwnerTrusted(invalid, user.bytes));
+  EXPECT_FALSE(LinkOwnerTrusted(invalid, user.Bytes));
 }
 
 }  // namespace

@@ -18,15 +18,15 @@ namespace {
 
 const std::string User = "S-1-5-21-1-2-3-1001";
 
-struct Sid {
-  PSID sid = nullptr;
-  explicit Sid(const std::string& text) {
+struct OwnedSid {
+  PSID Sid = nullptr;
+  explicit OwnedSid(const std::string& text) {
     const std::wstring wide(text.begin(), text.end());
-    ConvertStringSidToSidW(wide.c_str(), &sid);
+    ConvertStringSidToSidW(wide.c_str(), &Sid);
   }
-  ~Sid() { LocalFree(sid); }
-  Sid(const Sid&) = delete;
-  Sid& operator=(const Sid&) = delete;
+  ~OwnedSid() { LocalFree(Sid); }
+  OwnedSid(const OwnedSid&) = delete;
+  OwnedSid& operator=(const OwnedSid&) = delete;
 };
 
 // The DACL that ReaderBoundFrom gives for a source of the descriptor of sddl (nullptr: none
@@ -48,21 +48,21 @@ std::string BoundText(const wchar_t* sddl, PSID user) {
 }
 
 struct BoundCase {
-  const char* name;
-  const wchar_t* source;  // SDDL; nullptr: the DACL could not be read
-  std::string bound;      // the new file's DACL, "<inherit>" for the folder's
+  const char* Name;
+  const wchar_t* Source;  // SDDL; nullptr: the DACL could not be read
+  std::string Bound;      // the new file's DACL, "<inherit>" for the folder's
 };
 
 void PrintTo(const BoundCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class ReaderBoundFromSource : public testing::TestWithParam<BoundCase> {};
 
 TEST_P(ReaderBoundFromSource, NeverWidensItsReaders) {
-  const Sid user(User);
-  ASSERT_NE(user.sid, nullptr);
-  EXPECT_EQ(BoundText(GetParam().source, user.sid), GetParam().bound);
+  const OwnedSid user(User);
+  ASSERT_NE(user.Sid, nullptr);
+  EXPECT_EQ(BoundText(GetParam().Source, user.Sid), GetParam().Bound);
 }
 
 const std::string UserEntry = "(A;;FA;;;" + User + ")";
@@ -83,18 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"Unreadable", nullptr, "D:P" + UserEntry},
         // No DACL at all: everyone may read it already, so as any new file in the folder.
         BoundCase{"NoDacl", L"O:BA", "<inherit>"}),
-    [](const testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<BoundCase>& param) { return std::string(param.param.Name); });
 
 // A NULL DACL lets everyone read the source already: the new file is as any new file in the
 // folder. (Built by hand: wine's SDDL parser makes none of NO_ACCESS_CONTROL.)
 TEST(ReaderBoundFrom, ANullDaclLeavesTheFolderToHandDown) {
-  const Sid user(User);
+  const OwnedSid user(User);
   SECURITY_DESCRIPTOR source;
   ASSERT_NE(InitializeSecurityDescriptor(&source, SECURITY_DESCRIPTOR_REVISION), 0);
   ASSERT_NE(SetSecurityDescriptorDacl(&source, TRUE, nullptr, FALSE), 0);
   SECURITY_ATTRIBUTES unused{};
   SECURITY_ATTRIBUTES* attributes = &unused;
-  EXPECT_TRUE(ReaderBoundFrom(&source, user.sid, &attributes));
+  EXPECT_TRUE(ReaderBoundFrom(&source, user.Sid, &attributes));
   EXPECT_EQ(attributes, nullptr);
 }
 
@@ -107,25 +107,25 @@ TEST(ReaderBoundFrom, WithoutTheUserTheSourceAlone) {
 // A source whose DACL is as large as an ACL can be has no room for the user's entry: the new
 // file is the user's alone, never the folder's.
 TEST(ReaderBoundFrom, AFullSourceAclGivesTheUserAlone) {
-  const Sid user(User);
-  const Sid other("S-1-5-21-1-2-3-1002");
+  const OwnedSid user(User);
+  const OwnedSid other("S-1-5-21-1-2-3-1002");
   alignas(DWORD) static unsigned char full[65532];
   auto* acl = reinterpret_cast<ACL*>(full);
   ASSERT_NE(InitializeAcl(acl, sizeof full, ACL_REVISION), 0);
-  while (AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ, other.sid) != 0) {
+  while (AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ, other.Sid) != 0) {
   }
   SECURITY_DESCRIPTOR source;
   ASSERT_NE(InitializeSecurityDescriptor(&source, SECURITY_DESCRIPTOR_REVISION), 0);
   ASSERT_NE(SetSecurityDescriptorDacl(&source, TRUE, acl, FALSE), 0);
   SECURITY_ATTRIBUTES* attributes = nullptr;
-  ASSERT_TRUE(ReaderBoundFrom(&source, user.sid, &attributes));
+  ASSERT_TRUE(ReaderBoundFrom(&source, user.Sid, &attributes));
   ASSERT_NE(attributes, nullptr);
   EXPECT_EQ(rztest::DaclText(attributes->lpSecurityDescriptor), "D:P" + UserEntry);
 }
 
 // Too small a buffer is no ACL at all.
 TEST(ReaderBoundAcl, RefusesWhatDoesNotFit) {
-  const Sid user(User);
+  const OwnedSid user(User);
   PSECURITY_DESCRIPTOR source = nullptr;
   ASSERT_NE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;FA;;;BA)(A;;FA;;;SY)",
                                                                  SDDL_REVISION_1, &source, nullptr),
@@ -136,8 +136,8 @@ TEST(ReaderBoundAcl, RefusesWhatDoesNotFit) {
   ASSERT_NE(GetSecurityDescriptorDacl(source, &present, &dacl, &defaulted), 0);
   alignas(DWORD) unsigned char out[256];
   // 8 bytes of the header, 24 of the Administrators' entry, 20 of SYSTEM's, 36 of the user's.
-  EXPECT_TRUE(ReaderBoundAcl(dacl, user.sid, out, 88));
-  EXPECT_FALSE(ReaderBoundAcl(dacl, user.sid, out, 87));
+  EXPECT_TRUE(ReaderBoundAcl(dacl, user.Sid, out, 88));
+  EXPECT_FALSE(ReaderBoundAcl(dacl, user.Sid, out, 87));
   EXPECT_TRUE(ReaderBoundAcl(dacl, nullptr, out, 52));
   EXPECT_FALSE(ReaderBoundAcl(dacl, nullptr, out, 51));
   LocalFree(source);
@@ -160,15 +160,15 @@ TEST(ReaderBoundAttributes, ReadsTheDaclThroughTheHandle) {
   const std::string entries = source.substr(source.find('('));
   const std::string userEntry = "(A;;FA;;;" + user + ")";
   struct HandleCase {
-    const char* name;
-    DWORD access;
-    std::string bound;
+    const char* Name;
+    DWORD Access;
+    std::string Bound;
   };
   for (const HandleCase& c : {HandleCase{"read", GENERIC_READ, "D:P" + entries + userEntry},
                               HandleCase{"data only", FILE_READ_DATA, "D:P" + userEntry}}) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.Name);
     HANDLE handle =
-        CreateFileW(path.c_str(), c.access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        CreateFileW(path.c_str(), c.Access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE) << GetLastError();
     SECURITY_ATTRIBUTES* attributes = nullptr;
@@ -176,7 +176,7 @@ TEST(ReaderBoundAttributes, ReadsTheDaclThroughTheHandle) {
     CloseHandle(handle);
     ASSERT_TRUE(made) << GetLastError();
     ASSERT_NE(attributes, nullptr);
-    EXPECT_EQ(rztest::DaclText(attributes->lpSecurityDescriptor), c.bound);
+    EXPECT_EQ(rztest::DaclText(attributes->lpSecurityDescriptor), c.Bound);
   }
   SECURITY_ATTRIBUTES unused{};
   SECURITY_ATTRIBUTES* none = &unused;

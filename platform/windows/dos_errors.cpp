@@ -10,8 +10,8 @@
 namespace {
 
 struct DosErrorRow {
-  DWORD win32Error;
-  uint16_t dosError;
+  DWORD Win32Error;
+  uint16_t DosError;
 };
 
 constexpr DWORD FirstDiskFault = ERROR_WRITE_PROTECT;  // 19, DOS critical error 0
@@ -64,7 +64,7 @@ uint16_t DosErrorFromWin32(unsigned long win32Error) {
     return static_cast<uint16_t>(FirstDiskFaultCode + (win32Error - FirstDiskFault));
   }
   for (const DosErrorRow& row : DosErrorRows) {
-    if (row.win32Error == win32Error) return row.dosError;
+    if (row.Win32Error == win32Error) return row.DosError;
   }
   return DosHardwareFailure;
 }

@@ -26,7 +26,7 @@ constexpr int MaxNameTries = 16;
 
 struct FileReplaceState {
   // FILE_RENAME_INFO with room for a whole path.
-  alignas(FILE_RENAME_INFO) unsigned char rename[sizeof(FILE_RENAME_INFO) +
+  alignas(FILE_RENAME_INFO) unsigned char Rename[sizeof(FILE_RENAME_INFO) +
                                                  ReplacePathCapacity * sizeof(WCHAR)] = {};
 };
 
@@ -53,9 +53,9 @@ bool Append(WCHAR* out, DWORD& used, const WCHAR* text) {
 
 bool AppendNumber(WCHAR* out, DWORD& used, int32_t value) {
   const DecimalDigits digits = FormatDecimal(value);
-  WCHAR wide[sizeof digits.chars];
-  for (uint8_t i = 0; i < digits.length; ++i) wide[i] = static_cast<WCHAR>(digits.chars[i]);
-  return Append(out, used, wide, digits.length);
+  WCHAR wide[sizeof digits.Chars];
+  for (uint8_t i = 0; i < digits.Length; ++i) wide[i] = static_cast<WCHAR>(digits.Chars[i]);
+  return Append(out, used, wide, digits.Length);
 }
 
 // Length of the directory part of path, its last separator included; 0 for a bare name.
@@ -72,21 +72,21 @@ DWORD DirectoryLength(const WCHAR* path) {
 bool RandomName(ReplaceSlot& slot) {
   unsigned char noise[8] = {};
   if (RtlGenRandom(noise, sizeof noise) == FALSE) return false;
-  const DWORD directoryLength = DirectoryLength(slot.target);
+  const DWORD directoryLength = DirectoryLength(slot.Target);
   DWORD used = 0;
-  slot.temporary[0] = L'\0';
-  bool fits = Append(slot.temporary, used, slot.target, directoryLength) &&
-              Append(slot.temporary, used, L".") &&
-              Append(slot.temporary, used, slot.target + directoryLength) &&
-              Append(slot.temporary, used, L".") &&
-              AppendNumber(slot.temporary, used, static_cast<int32_t>(GetCurrentProcessId())) &&
-              Append(slot.temporary, used, L".");
+  slot.Temporary[0] = L'\0';
+  bool fits = Append(slot.Temporary, used, slot.Target, directoryLength) &&
+              Append(slot.Temporary, used, L".") &&
+              Append(slot.Temporary, used, slot.Target + directoryLength) &&
+              Append(slot.Temporary, used, L".") &&
+              AppendNumber(slot.Temporary, used, static_cast<int32_t>(GetCurrentProcessId())) &&
+              Append(slot.Temporary, used, L".");
   static constexpr WCHAR Hex[] = L"0123456789abcdef";
   for (const unsigned char byte : noise) {
     const WCHAR pair[2] = {Hex[byte >> 4], Hex[byte & 15]};
-    fits = fits && Append(slot.temporary, used, pair, 2);
+    fits = fits && Append(slot.Temporary, used, pair, 2);
   }
-  return fits && Append(slot.temporary, used, L".tmp");
+  return fits && Append(slot.Temporary, used, L".tmp");
 }
 
 bool MarkForDeletion(HANDLE handle, bool deleted) {
@@ -98,12 +98,12 @@ bool MarkForDeletion(HANDLE handle, bool deleted) {
 
 // Renames the open file over the target by its handle; the target's attributes kept.
 bool RenameOverTarget(ReplaceSlot& slot) {
-  const DWORD size = FileRenameInfoFill(FileReplace.rename, sizeof FileReplace.rename, slot.target);
+  const DWORD size = FileRenameInfoFill(FileReplace.Rename, sizeof FileReplace.Rename, slot.Target);
   if (size == 0) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
-  return SetFileInformationByHandle(slot.handle, FileRenameInfo, FileReplace.rename, size) != 0;
+  return SetFileInformationByHandle(slot.Handle, FileRenameInfo, FileReplace.Rename, size) != 0;
 }
 
 }  // namespace
@@ -130,35 +130,35 @@ uint16_t FileReplaceBegin(const FileReplaceTarget& target, intptr_t* handleOut, 
   *slotOut = -1;
   int index = 0;
   while (index < ReplaceSlotCount &&
-         (ReplaceSlots.slots[index].used || ReplaceSlots.slots[index].pending != 0)) {
+         (ReplaceSlots.Slots[index].Used || ReplaceSlots.Slots[index].Pending != 0)) {
     ++index;
   }
   if (index == ReplaceSlotCount) return DosTooManyOpenFiles;
-  ReplaceSlot& slot = ReplaceSlots.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.Slots[index];
   DWORD used = 0;
-  slot.target[0] = L'\0';
-  if (!Append(slot.target, used, target.path)) return DosPathNotFound;
-  slot.attributes = target.attributes;
+  slot.Target[0] = L'\0';
+  if (!Append(slot.Target, used, target.Path)) return DosPathNotFound;
+  slot.Attributes = target.Attributes;
   // Its readers bounded from the first moment: no wider ACL ever holds a byte of the source.
   SECURITY_ATTRIBUTES* security = nullptr;
   if (!ReaderBoundAttributes(target.Source, &security)) return LastDosError();
   for (int tries = 0; tries < MaxNameTries; ++tries) {
     if (!RandomName(slot)) return DosPathNotFound;
-    InterlockedExchange(&slot.pending, 1);
+    InterlockedExchange(&slot.Pending, 1);
     // Shared for deletion, so that the console's close event can remove it while it is open.
-    HANDLE handle = CreateFileW(slot.temporary, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, security,
+    HANDLE handle = CreateFileW(slot.Temporary, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, security,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     CtrlBreakCheck();
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      InterlockedExchange(&slot.pending, 0);
+      InterlockedExchange(&slot.Pending, 0);
       if (error == ERROR_FILE_EXISTS) continue;
       return error == ERROR_FILE_NOT_FOUND ? DosPathNotFound : DosErrorFromWin32(error);
     }
     // Where the mark is refused, the name stays pending and any end but a kill removes it.
-    if (MarkForDeletion(handle, true)) InterlockedExchange(&slot.pending, 0);
-    slot.handle = handle;
-    slot.used = true;
+    if (MarkForDeletion(handle, true)) InterlockedExchange(&slot.Pending, 0);
+    slot.Handle = handle;
+    slot.Used = true;
     *slotOut = index;
     *handleOut = reinterpret_cast<intptr_t>(handle);
     return 0;
@@ -175,35 +175,35 @@ void FileReplaceWritten(int slot, const unsigned char* bytes, size_t count) {
 
 FileReplaceResult FileReplaceCommit(int index) {
   FileReplaceResult result;
-  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) {
-    result.error = DosErrorFromWin32(ERROR_INVALID_HANDLE);
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.Slots[index].Used) {
+    result.Error = DosErrorFromWin32(ERROR_INVALID_HANDLE);
     return result;
   }
-  ReplaceSlot& slot = ReplaceSlots.slots[index];
+  ReplaceSlot& slot = ReplaceSlots.Slots[index];
   // The new text must be on the disk before its name replaces the old file's.
   uint16_t failure = 0;
-  if (FlushFileBuffers(slot.handle) == 0) failure = LastDosError();
+  if (FlushFileBuffers(slot.Handle) == 0) failure = LastDosError();
   // Without the mark from here on, the name is removed by hand on any failure or end.
-  InterlockedExchange(&slot.pending, 1);
-  if (failure == 0 && !MarkForDeletion(slot.handle, false)) failure = LastDosError();
+  InterlockedExchange(&slot.Pending, 1);
+  if (failure == 0 && !MarkForDeletion(slot.Handle, false)) failure = LastDosError();
   if (failure == 0 && !RenameOverTarget(slot)) failure = LastDosError();
   if (failure != 0) {
-    MarkForDeletion(slot.handle, true);
+    MarkForDeletion(slot.Handle, true);
     ReplaceSlotRelease(slot);
-    result.error = failure;
+    result.Error = failure;
     return result;
   }
-  InterlockedExchange(&slot.pending, 0);
-  result.inPlace = true;
+  InterlockedExchange(&slot.Pending, 0);
+  result.InPlace = true;
   // The rename's own record on the disk; then the old file's attributes, as DOS kept them.
-  if (FlushFileBuffers(slot.handle) == 0) result.error = LastDosError();
-  if (CloseHandle(slot.handle) == 0 && result.error == 0) result.error = LastDosError();
-  slot.handle = INVALID_HANDLE_VALUE;
-  if (slot.attributes != INVALID_FILE_ATTRIBUTES) {
-    SetFileAttributesW(slot.target, slot.attributes);
+  if (FlushFileBuffers(slot.Handle) == 0) result.Error = LastDosError();
+  if (CloseHandle(slot.Handle) == 0 && result.Error == 0) result.Error = LastDosError();
+  slot.Handle = INVALID_HANDLE_VALUE;
+  if (slot.Attributes != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesW(slot.Target, slot.Attributes);
   }
-  slot.used = false;
-  if (result.error == 0) ProcessNoteOutputCommitted();
+  slot.Used = false;
+  if (result.Error == 0) ProcessNoteOutputCommitted();
   CtrlBreakCheck();
   return result;
 }

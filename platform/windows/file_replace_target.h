@@ -7,7 +7,7 @@
 // for reading, when there is one; nobody who could not read that may read the new file
 // (platform/windows/reader_bound.h).
 struct FileReplaceTarget {
-  const WCHAR* path = nullptr;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  const WCHAR* Path = nullptr;
+  DWORD Attributes = INVALID_FILE_ATTRIBUTES;
   HANDLE Source = INVALID_HANDLE_VALUE;
 };

@@ -26,18 +26,18 @@ T ReadAt(const unsigned char* data, size_t at) {
 
 // The substitute name, character by character.
 struct LinkName {
-  const unsigned char* start;
-  size_t length;
-  WCHAR operator[](size_t i) const { return ReadAt<WCHAR>(start, i * sizeof(WCHAR)); }
+  const unsigned char* Start;
+  size_t Length;
+  WCHAR operator[](size_t i) const { return ReadAt<WCHAR>(Start, i * sizeof(WCHAR)); }
   bool StartsWith(const WCHAR* prefix) const {
     for (size_t i = 0; prefix[i] != L'\0'; ++i) {
-      if (i >= length || (*this)[i] != prefix[i]) return false;
+      if (i >= Length || (*this)[i] != prefix[i]) return false;
     }
     return true;
   }
   // "X:\" after skip characters.
   bool DriveRootAt(size_t skip) const {
-    if (length < skip + 3) return false;
+    if (Length < skip + 3) return false;
     const WCHAR letter = (*this)[skip];
     return ((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z')) &&
            (*this)[skip + 1] == L':' && (*this)[skip + 2] == L'\\';
@@ -45,19 +45,19 @@ struct LinkName {
 };
 
 struct Output {
-  WCHAR* out;
-  DWORD capacity;
-  DWORD used = 0;
-  bool fits = true;
+  WCHAR* Out;
+  DWORD Capacity;
+  DWORD Used = 0;
+  bool Fits = true;
   void Put(WCHAR ch) {
-    fits = fits && used + 1 < capacity;
-    if (fits) out[used++] = ch;
+    Fits = Fits && Used + 1 < Capacity;
+    if (Fits) Out[Used++] = ch;
   }
   void Put(const WCHAR* text, size_t length) {
     for (size_t i = 0; i < length; ++i) Put(text[i]);
   }
   void Put(const LinkName& name, size_t from) {
-    for (size_t i = from; i < name.length; ++i) Put(name[i]);
+    for (size_t i = from; i < name.Length; ++i) Put(name[i]);
   }
 };
 
@@ -92,12 +92,12 @@ DWORD LinkTargetPath(const WCHAR* link, const unsigned char* data, size_t size, 
   } else {
     result.Put(name, 0);
   }
-  if (!result.fits) {
+  if (!result.Fits) {
     out[0] = L'\0';
     return 0;
   }
-  out[result.used] = L'\0';
-  return result.used;
+  out[result.Used] = L'\0';
+  return result.Used;
 }
 
 bool LinkOwnerTrusted(PSID owner, PSID user) {

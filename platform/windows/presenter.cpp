@@ -22,26 +22,26 @@ namespace {
 constexpr int TextCapacity = static_cast<int>(ScreenTextCapacity);
 
 struct PresenterState {
-  CHAR_INFO cells[ConsoleRowCount * ConsoleMaxColumns];
-  WCHAR wideText[TextCapacity];
-  char codePageText[2 * TextCapacity];
-  HANDLE output = INVALID_HANDLE_VALUE;
-  HANDLE input = INVALID_HANDLE_VALUE;
+  CHAR_INFO Cells[ConsoleRowCount * ConsoleMaxColumns];
+  WCHAR WideText[TextCapacity];
+  char CodePageText[2 * TextCapacity];
+  HANDLE Output = INVALID_HANDLE_VALUE;
+  HANDLE Input = INVALID_HANDLE_VALUE;
   // The console as it was at the start, put back at the end.
-  bool inputModeSaved = false;
-  DWORD savedInputMode = 0;
-  bool cursorInfoSaved = false;
-  CONSOLE_CURSOR_INFO savedCursorInfo{};
-  WORD savedAttributes = ConsoleDefaultAttr;
-  bool lastFrameDrawn = false;  // the end has begun: the console is put back by it
+  bool InputModeSaved = false;
+  DWORD SavedInputMode = 0;
+  bool CursorInfoSaved = false;
+  CONSOLE_CURSOR_INFO SavedCursorInfo{};
+  WORD SavedAttributes = ConsoleDefaultAttr;
+  bool LastFrameDrawn = false;  // the end has begun: the console is put back by it
   // The model's (1,1) on the console's screen buffer.
-  SHORT originX = 0;
-  SHORT originY = 0;
+  SHORT OriginX = 0;
+  SHORT OriginY = 0;
   // The rectangle of the frame's changed cells, 0-based; empty while bottom < 0.
-  int top = 0;
-  int bottom = -1;
-  int left = 0;
-  int right = -1;
+  int Top = 0;
+  int Bottom = -1;
+  int Left = 0;
+  int Right = -1;
 };
 
 PresenterState Presenter;
@@ -50,26 +50,26 @@ PresenterState Presenter;
 // 80 x 25 as the window shows. Returns the window's size (unchanged when it cannot be read).
 PresenterHostSize ReadHostSize() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(Presenter.output, &info) == 0) {
-    return PresenterHostSize{PresenterCore.hostColumns, PresenterCore.hostRows};
+  if (GetConsoleScreenBufferInfo(Presenter.Output, &info) == 0) {
+    return PresenterHostSize{PresenterCore.HostColumns, PresenterCore.HostRows};
   }
   const SMALL_RECT& window = info.srWindow;
   const PresenterHostSize size{window.Right - window.Left + 1, window.Bottom - window.Top + 1};
-  if (PresenterShownPart(size.columns, ConsoleMaxColumns) != PresenterCore.shownColumns ||
-      PresenterShownPart(size.rows, ConsoleRowCount) != PresenterCore.shownRows ||
-      window.Left != Presenter.originX || window.Top != Presenter.originY) {
-    PresenterCore.shadowValid = false;
+  if (PresenterShownPart(size.Columns, ConsoleMaxColumns) != PresenterCore.ShownColumns ||
+      PresenterShownPart(size.Rows, ConsoleRowCount) != PresenterCore.ShownRows ||
+      window.Left != Presenter.OriginX || window.Top != Presenter.OriginY) {
+    PresenterCore.ShadowValid = false;
   }
-  Presenter.originX = window.Left;
-  Presenter.originY = window.Top;
+  Presenter.OriginX = window.Left;
+  Presenter.OriginY = window.Top;
   return size;
 }
 
 void PlaceHostCursor(int column, int row) {
   COORD at;
-  at.X = static_cast<SHORT>(Presenter.originX + column - 1);
-  at.Y = static_cast<SHORT>(Presenter.originY + row - 1);
-  SetConsoleCursorPosition(Presenter.output, at);
+  at.X = static_cast<SHORT>(Presenter.OriginX + column - 1);
+  at.Y = static_cast<SHORT>(Presenter.OriginY + row - 1);
+  SetConsoleCursorPosition(Presenter.Output, at);
 }
 
 // Whether row y of the screen buffer holds anything but blanks, read a piece at a time.
@@ -79,7 +79,7 @@ bool RowHoldsText(SHORT y, SHORT width) {
     const DWORD wanted =
         static_cast<DWORD>(width - x < ConsoleMaxColumns ? width - x : ConsoleMaxColumns);
     DWORD read = 0;
-    if (ReadConsoleOutputCharacterW(Presenter.output, piece, wanted, COORD{x, y}, &read) == 0) {
+    if (ReadConsoleOutputCharacterW(Presenter.Output, piece, wanted, COORD{x, y}, &read) == 0) {
       return false;
     }
     for (DWORD i = 0; i < read; ++i) {
@@ -95,7 +95,7 @@ bool RowHoldsText(SHORT y, SHORT width) {
 // the window down the buffer, or scrolls the buffer at its end.
 void StartBelowHistory() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(Presenter.output, &info) == 0) return;
+  if (GetConsoleScreenBufferInfo(Presenter.Output, &info) == 0) return;
   const SMALL_RECT window = info.srWindow;
   int held = info.dwCursorPosition.X > 0 ? info.dwCursorPosition.Y : info.dwCursorPosition.Y - 1;
   for (SHORT y = window.Bottom; y > held && y >= window.Top; --y) {
@@ -105,10 +105,10 @@ void StartBelowHistory() {
     }
   }
   if (held < window.Top) return;
-  SetConsoleCursorPosition(Presenter.output, COORD{0, window.Bottom});
+  SetConsoleCursorPosition(Presenter.Output, COORD{0, window.Bottom});
   for (int feeds = held - window.Top + 1; feeds > 0; --feeds) {
     DWORD written = 0;
-    WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
+    WriteConsoleW(Presenter.Output, L"\n", 1, &written, nullptr);
   }
 }
 
@@ -122,40 +122,40 @@ void WriteFinalText() {
     while (column < end) {
       const ConsoleCell first = PresenterModelCell(row - 1, column);
       int run = 0;
-      WCHAR* text = Presenter.wideText;
-      while (column < end && PresenterModelCell(row - 1, column).attr == first.attr) {
-        text[run++] = static_cast<WCHAR>(Cp437CodePoint(PresenterModelCell(row - 1, column).glyph));
+      WCHAR* text = Presenter.WideText;
+      while (column < end && PresenterModelCell(row - 1, column).Attr == first.Attr) {
+        text[run++] = static_cast<WCHAR>(Cp437CodePoint(PresenterModelCell(row - 1, column).Glyph));
         ++column;
       }
-      SetConsoleTextAttribute(Presenter.output, first.attr);
+      SetConsoleTextAttribute(Presenter.Output, first.Attr);
       DWORD written = 0;
-      WriteConsoleW(Presenter.output, text, static_cast<DWORD>(run), &written, nullptr);
+      WriteConsoleW(Presenter.Output, text, static_cast<DWORD>(run), &written, nullptr);
     }
-    SetConsoleTextAttribute(Presenter.output, Presenter.savedAttributes);
+    SetConsoleTextAttribute(Presenter.Output, Presenter.SavedAttributes);
     DWORD written = 0;
-    WriteConsoleW(Presenter.output, L"\r\n", 2, &written, nullptr);
+    WriteConsoleW(Presenter.Output, L"\r\n", 2, &written, nullptr);
   }
 }
 
 void SaveAndQuietInput() {
   DWORD mode = 0;
-  if (Presenter.input == INVALID_HANDLE_VALUE || Presenter.input == nullptr ||
-      GetConsoleMode(Presenter.input, &mode) == 0) {
+  if (Presenter.Input == INVALID_HANDLE_VALUE || Presenter.Input == nullptr ||
+      GetConsoleMode(Presenter.Input, &mode) == 0) {
     return;
   }
-  Presenter.savedInputMode = mode;
-  Presenter.inputModeSaved = true;
+  Presenter.SavedInputMode = mode;
+  Presenter.InputModeSaved = true;
   // Keystrokes are neither echoed nor collected into lines; Ctrl-C stays a control event.
   mode &= ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT);
   mode |= ENABLE_PROCESSED_INPUT;
-  SetConsoleMode(Presenter.input, mode);
+  SetConsoleMode(Presenter.Input, mode);
 }
 
 // Everything the run changed on the console, as it was: input mode, cursor, attribute.
 void RestoreConsole() {
-  if (Presenter.inputModeSaved) SetConsoleMode(Presenter.input, Presenter.savedInputMode);
-  if (Presenter.cursorInfoSaved) SetConsoleCursorInfo(Presenter.output, &Presenter.savedCursorInfo);
-  SetConsoleTextAttribute(Presenter.output, Presenter.savedAttributes);
+  if (Presenter.InputModeSaved) SetConsoleMode(Presenter.Input, Presenter.SavedInputMode);
+  if (Presenter.CursorInfoSaved) SetConsoleCursorInfo(Presenter.Output, &Presenter.SavedCursorInfo);
+  SetConsoleTextAttribute(Presenter.Output, Presenter.SavedAttributes);
 }
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
@@ -166,24 +166,24 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
 }  // namespace
 
 void PresenterRestoreConsole() {
-  if (PresenterCore.live && !Presenter.lastFrameDrawn) RestoreConsole();
+  if (PresenterCore.Live && !Presenter.LastFrameDrawn) RestoreConsole();
 }
 
 bool PresenterHostStart() {
-  Presenter.output = GetStdHandle(STD_OUTPUT_HANDLE);
-  Presenter.input = GetStdHandle(STD_INPUT_HANDLE);
-  Presenter.lastFrameDrawn = false;
+  Presenter.Output = GetStdHandle(STD_OUTPUT_HANDLE);
+  Presenter.Input = GetStdHandle(STD_INPUT_HANDLE);
+  Presenter.LastFrameDrawn = false;
   DWORD mode = 0;
-  if (Presenter.output == INVALID_HANDLE_VALUE || Presenter.output == nullptr ||
-      GetConsoleMode(Presenter.output, &mode) == 0) {
+  if (Presenter.Output == INVALID_HANDLE_VALUE || Presenter.Output == nullptr ||
+      GetConsoleMode(Presenter.Output, &mode) == 0) {
     return false;
   }
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(Presenter.output, &info) != 0) {
-    Presenter.savedAttributes = info.wAttributes;
+  if (GetConsoleScreenBufferInfo(Presenter.Output, &info) != 0) {
+    Presenter.SavedAttributes = info.wAttributes;
   }
-  Presenter.cursorInfoSaved =
-      GetConsoleCursorInfo(Presenter.output, &Presenter.savedCursorInfo) != 0;
+  Presenter.CursorInfoSaved =
+      GetConsoleCursorInfo(Presenter.Output, &Presenter.SavedCursorInfo) != 0;
   SaveAndQuietInput();
   StartBelowHistory();
   SetUnhandledExceptionFilter(OnCrash);
@@ -204,10 +204,10 @@ int64_t PresenterHostTicksPerSecond() {
 
 PresenterHostSize PresenterHostBeginFrame() {
   const PresenterHostSize size = ReadHostSize();
-  Presenter.top = ConsoleRowCount;
-  Presenter.bottom = -1;
-  Presenter.left = ConsoleMaxColumns;
-  Presenter.right = -1;
+  Presenter.Top = ConsoleRowCount;
+  Presenter.Bottom = -1;
+  Presenter.Left = ConsoleMaxColumns;
+  Presenter.Right = -1;
   return size;
 }
 
@@ -216,39 +216,39 @@ ConsoleCell PresenterHostRedrawAll() {
 }
 
 void PresenterHostDrawCell(int columnIndex, int rowIndex, ConsoleCell) {
-  Presenter.top = rowIndex < Presenter.top ? rowIndex : Presenter.top;
-  Presenter.bottom = rowIndex > Presenter.bottom ? rowIndex : Presenter.bottom;
-  Presenter.left = columnIndex < Presenter.left ? columnIndex : Presenter.left;
-  Presenter.right = columnIndex > Presenter.right ? columnIndex : Presenter.right;
+  Presenter.Top = rowIndex < Presenter.Top ? rowIndex : Presenter.Top;
+  Presenter.Bottom = rowIndex > Presenter.Bottom ? rowIndex : Presenter.Bottom;
+  Presenter.Left = columnIndex < Presenter.Left ? columnIndex : Presenter.Left;
+  Presenter.Right = columnIndex > Presenter.Right ? columnIndex : Presenter.Right;
 }
 
 // The rectangle goes out whole; its unchanged cells are the shadow's, which is the model's.
 void PresenterHostCellsDone() {
-  if (Presenter.bottom < 0) return;
-  const int width = Presenter.right - Presenter.left + 1;
-  for (int row = Presenter.top; row <= Presenter.bottom; ++row) {
-    for (int column = Presenter.left; column <= Presenter.right; ++column) {
+  if (Presenter.Bottom < 0) return;
+  const int width = Presenter.Right - Presenter.Left + 1;
+  for (int row = Presenter.Top; row <= Presenter.Bottom; ++row) {
+    for (int column = Presenter.Left; column <= Presenter.Right; ++column) {
       const ConsoleCell cell = PresenterShownCell(row, column);
-      CHAR_INFO& out = Presenter.cells[(row - Presenter.top) * width + (column - Presenter.left)];
-      out.Char.UnicodeChar = static_cast<WCHAR>(Cp437CodePoint(cell.glyph));
-      out.Attributes = cell.attr;
+      CHAR_INFO& out = Presenter.Cells[(row - Presenter.Top) * width + (column - Presenter.Left)];
+      out.Char.UnicodeChar = static_cast<WCHAR>(Cp437CodePoint(cell.Glyph));
+      out.Attributes = cell.Attr;
     }
   }
   COORD size;
   size.X = static_cast<SHORT>(width);
-  size.Y = static_cast<SHORT>(Presenter.bottom - Presenter.top + 1);
+  size.Y = static_cast<SHORT>(Presenter.Bottom - Presenter.Top + 1);
   SMALL_RECT region;
-  region.Left = static_cast<SHORT>(Presenter.originX + Presenter.left);
-  region.Top = static_cast<SHORT>(Presenter.originY + Presenter.top);
-  region.Right = static_cast<SHORT>(Presenter.originX + Presenter.right);
-  region.Bottom = static_cast<SHORT>(Presenter.originY + Presenter.bottom);
-  WriteConsoleOutputW(Presenter.output, Presenter.cells, size, COORD{0, 0}, &region);
+  region.Left = static_cast<SHORT>(Presenter.OriginX + Presenter.Left);
+  region.Top = static_cast<SHORT>(Presenter.OriginY + Presenter.Top);
+  region.Right = static_cast<SHORT>(Presenter.OriginX + Presenter.Right);
+  region.Bottom = static_cast<SHORT>(Presenter.OriginY + Presenter.Bottom);
+  WriteConsoleOutputW(Presenter.Output, Presenter.Cells, size, COORD{0, 0}, &region);
 }
 
 void PresenterHostRing(uint32_t bells) {
   for (uint32_t i = 0; i < bells; ++i) {
     DWORD written = 0;
-    WriteConsoleW(Presenter.output, L"\a", 1, &written, nullptr);
+    WriteConsoleW(Presenter.Output, L"\a", 1, &written, nullptr);
   }
 }
 
@@ -257,10 +257,10 @@ void PresenterHostPlaceCursor(int column, int row) {
 }
 
 void PresenterHostSetCursorVisible(bool visible) {
-  CONSOLE_CURSOR_INFO info = Presenter.savedCursorInfo;
+  CONSOLE_CURSOR_INFO info = Presenter.SavedCursorInfo;
   if (info.dwSize == 0) info.dwSize = 25;
   info.bVisible = visible ? TRUE : FALSE;
-  SetConsoleCursorInfo(Presenter.output, &info);
+  SetConsoleCursorInfo(Presenter.Output, &info);
 }
 
 void PresenterHostEndFrame() {}
@@ -268,18 +268,18 @@ void PresenterHostEndFrame() {}
 void PresenterHostLastFrameComing() {}
 
 void PresenterHostEnd(ScreenEndPlace place) {
-  Presenter.lastFrameDrawn = true;
+  Presenter.LastFrameDrawn = true;
   // The console as it was before the cursor goes to its end place: wine's console on a
   // terminal moves the terminal's cursor with a scroll only while the cursor is shown, and the
   // new bottom row takes the user's attribute.
   RestoreConsole();
-  if (PresenterCore.shownColumns > 0 && PresenterCore.shownRows > 0) {
-    PlaceHostCursor(1, place.row);
+  if (PresenterCore.ShownColumns > 0 && PresenterCore.ShownRows > 0) {
+    PlaceHostCursor(1, place.Row);
     // A line feed on the bottom row scrolls the window (or the buffer) up one line.
     DWORD written = 0;
-    if (place.scroll) WriteConsoleW(Presenter.output, L"\n", 1, &written, nullptr);
+    if (place.Scroll) WriteConsoleW(Presenter.Output, L"\n", 1, &written, nullptr);
   }
-  if (!ScreenTextFits(PresenterCore.hostColumns, PresenterCore.hostRows)) WriteFinalText();
+  if (!ScreenTextFits(PresenterCore.HostColumns, PresenterCore.HostRows)) WriteFinalText();
 }
 
 // The code page of text to a file or a pipe: the console's, as a Command Prompt that types it
@@ -292,19 +292,19 @@ UINT TextCodePage() {
 
 // The final screen, given as UTF-8; a character the code page lacks becomes its default (?).
 void PresenterHostWrite(const char* bytes, unsigned long length) {
-  const HostStream stream = reinterpret_cast<HostStream>(Presenter.output);
+  const HostStream stream = reinterpret_cast<HostStream>(Presenter.Output);
   const UINT codePage = TextCodePage();
   const int wide = length == 0 || codePage == CP_UTF8
                        ? 0
                        : MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(length),
-                                             Presenter.wideText, TextCapacity);
+                                             Presenter.WideText, TextCapacity);
   const int narrow =
       wide == 0
           ? 0
-          : WideCharToMultiByte(codePage, 0, Presenter.wideText, wide, Presenter.codePageText,
-                                static_cast<int>(sizeof Presenter.codePageText), nullptr, nullptr);
+          : WideCharToMultiByte(codePage, 0, Presenter.WideText, wide, Presenter.CodePageText,
+                                static_cast<int>(sizeof Presenter.CodePageText), nullptr, nullptr);
   if (narrow > 0) {
-    StreamWriteAll(stream, Presenter.codePageText, static_cast<unsigned long>(narrow));
+    StreamWriteAll(stream, Presenter.CodePageText, static_cast<unsigned long>(narrow));
   } else {
     StreamWriteAll(stream, bytes, length);
   }

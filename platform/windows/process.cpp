@@ -9,8 +9,8 @@
 namespace {
 
 struct CurrentDirectoryState {
-  WCHAR wide[32768] = {};
-  char path[4 * 32768] = {};
+  WCHAR Wide[32768] = {};
+  char Path[4 * 32768] = {};
 };
 
 CurrentDirectoryState CurrentDirectory;
@@ -33,12 +33,12 @@ void HostExit(int exitCode) {
 // In the code page of the console that shows standard error, or the OEM one without a console,
 // as a Command Prompt's type shows a log.
 const char* ProcessCurrentDirectory() {
-  const DWORD capacity = sizeof CurrentDirectory.wide / sizeof CurrentDirectory.wide[0];
-  const DWORD length = GetCurrentDirectoryW(capacity, CurrentDirectory.wide);
+  const DWORD capacity = sizeof CurrentDirectory.Wide / sizeof CurrentDirectory.Wide[0];
+  const DWORD length = GetCurrentDirectoryW(capacity, CurrentDirectory.Wide);
   if (length == 0 || length >= capacity) return "";
   const UINT consolePage = GetConsoleOutputCP();
   const int converted = WideCharToMultiByte(
-      consolePage != 0 ? consolePage : CP_OEMCP, 0, CurrentDirectory.wide, -1,
-      CurrentDirectory.path, static_cast<int>(sizeof CurrentDirectory.path), nullptr, nullptr);
-  return converted > 0 ? CurrentDirectory.path : "";
+      consolePage != 0 ? consolePage : CP_OEMCP, 0, CurrentDirectory.Wide, -1,
+      CurrentDirectory.Path, static_cast<int>(sizeof CurrentDirectory.Path), nullptr, nullptr);
+  return converted > 0 ? CurrentDirectory.Path : "";
 }

@@ -6,21 +6,21 @@
 ReplaceSlotsState ReplaceSlots;
 
 void ReplaceSlotRelease(ReplaceSlot& slot) {
-  if (slot.handle != INVALID_HANDLE_VALUE) CloseHandle(slot.handle);
-  slot.handle = INVALID_HANDLE_VALUE;
+  if (slot.Handle != INVALID_HANDLE_VALUE) CloseHandle(slot.Handle);
+  slot.Handle = INVALID_HANDLE_VALUE;
   // Marked for deletion, it went with the handle; a name left (the mark could not be set or
   // was cleared) goes now.
-  if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
-  slot.used = false;
+  if (InterlockedExchange(&slot.Pending, 0) != 0) DeleteFileW(slot.Temporary);
+  slot.Used = false;
 }
 
 void FileReplaceAbandon(int index) {
-  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.slots[index].used) return;
-  ReplaceSlotRelease(ReplaceSlots.slots[index]);
+  if (index < 0 || index >= ReplaceSlotCount || !ReplaceSlots.Slots[index].Used) return;
+  ReplaceSlotRelease(ReplaceSlots.Slots[index]);
 }
 
 void FileReplaceAbandonAll() {
-  for (ReplaceSlot& slot : ReplaceSlots.slots) {
-    if (InterlockedExchange(&slot.pending, 0) != 0) DeleteFileW(slot.temporary);
+  for (ReplaceSlot& slot : ReplaceSlots.Slots) {
+    if (InterlockedExchange(&slot.Pending, 0) != 0) DeleteFileW(slot.Temporary);
   }
 }

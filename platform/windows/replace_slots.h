@@ -9,16 +9,16 @@ constexpr int ReplaceSlotCount = 4;
 struct ReplaceSlot {
   // Set while the new file may exist under its name, so that any end removes exactly what is
   // there. Read by the console's control thread when the window closes.
-  volatile LONG pending = 0;
-  bool used = false;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  WCHAR temporary[ReplacePathCapacity] = {};
-  WCHAR target[ReplacePathCapacity] = {};
+  volatile LONG Pending = 0;
+  bool Used = false;
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  DWORD Attributes = INVALID_FILE_ATTRIBUTES;
+  WCHAR Temporary[ReplacePathCapacity] = {};
+  WCHAR Target[ReplacePathCapacity] = {};
 };
 
 struct ReplaceSlotsState {
-  ReplaceSlot slots[ReplaceSlotCount];
+  ReplaceSlot Slots[ReplaceSlotCount];
 };
 
 extern ReplaceSlotsState ReplaceSlots;

@@ -8,8 +8,8 @@
 namespace {
 
 struct ProgramName {
-  char path[MAX_PATH + 1] = {};
-  HostText name{"rzpatch", 7};
+  char Path[MAX_PATH + 1] = {};
+  HostText Name{"rzpatch", 7};
 };
 
 ProgramName Program;
@@ -22,7 +22,7 @@ HostWriteResult HostWriteSome(HostStream stream, const char* data, size_t length
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return result;
   const DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
   DWORD written = 0;
-  if (WriteFile(handle, data, chunk, &written, nullptr) != 0) result.count = written;
+  if (WriteFile(handle, data, chunk, &written, nullptr) != 0) result.Count = written;
   return result;
 }
 
@@ -52,13 +52,13 @@ bool HostStreamIsFile(HostStream stream, intptr_t fileHandle) {
 
 // The executable's name without ".exe", as "rzpatch: Runtime error ..." shows it.
 HostText HostProgramName() {
-  const DWORD length = GetModuleFileNameA(nullptr, Program.path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return Program.name;
+  const DWORD length = GetModuleFileNameA(nullptr, Program.Path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return Program.Name;
   DWORD start = length;
-  while (start > 0 && Program.path[start - 1] != '\\' && Program.path[start - 1] != '/') --start;
+  while (start > 0 && Program.Path[start - 1] != '\\' && Program.Path[start - 1] != '/') --start;
   DWORD end = length;
-  if (end - start > 4 && _stricmp(Program.path + end - 4, ".exe") == 0) end -= 4;
-  return HostText{Program.path + start, end - start};
+  if (end - start > 4 && _stricmp(Program.Path + end - 4, ".exe") == 0) end -= 4;
+  return HostText{Program.Path + start, end - start};
 }
 
 HostText HostLineEnd() {

@@ -31,30 +31,30 @@ constexpr int MaxLinkHops = 32;
 
 // A file open for reading, known by its identity on disk; file is only compared, never used.
 struct OpenForReading {
-  const TextFile* file = nullptr;
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
+  const TextFile* File = nullptr;
+  DWORD Volume = 0;
+  DWORD IndexHigh = 0;
+  DWORD IndexLow = 0;
   HANDLE Handle = INVALID_HANDLE_VALUE;  // read through: its DACL bounds what is made of it
 };
 
 struct WindowsFilesState {
-  OpenForReading reading[MaxFilesOpenForReading];
-  WCHAR name[PathCapacity] = {};
-  WCHAR target[PathCapacity] = {};
-  WCHAR hop[PathCapacity] = {};
-  WCHAR found[PathCapacity] = {};
-  unsigned char reparse[MAXIMUM_REPARSE_DATA_BUFFER_SIZE] = {};
+  OpenForReading Reading[MaxFilesOpenForReading];
+  WCHAR Name[PathCapacity] = {};
+  WCHAR Target[PathCapacity] = {};
+  WCHAR Hop[PathCapacity] = {};
+  WCHAR Found[PathCapacity] = {};
+  unsigned char Reparse[MAXIMUM_REPARSE_DATA_BUFFER_SIZE] = {};
 };
 
 WindowsFilesState WindowsFiles;
 
 HANDLE HandleOf(const TextFile& file) {
-  return reinterpret_cast<HANDLE>(file.descriptor);
+  return reinterpret_cast<HANDLE>(file.Descriptor);
 }
 
 void SetHandle(TextFile& file, HANDLE handle) {
-  file.descriptor = reinterpret_cast<intptr_t>(handle);
+  file.Descriptor = reinterpret_cast<intptr_t>(handle);
 }
 
 uint16_t LastDosError() {
@@ -74,8 +74,8 @@ bool IsDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
 
 void NoteOpenForReading(const TextFile& file, HANDLE handle,
                         const BY_HANDLE_FILE_INFORMATION& info) {
-  for (OpenForReading& entry : WindowsFiles.reading) {
-    if (entry.file != nullptr) continue;
+  for (OpenForReading& entry : WindowsFiles.Reading) {
+    if (entry.File != nullptr) continue;
     entry = OpenForReading{&file, info.dwVolumeSerialNumber, info.nFileIndexHigh,
                            info.nFileIndexLow, handle};
     return;
@@ -84,16 +84,16 @@ void NoteOpenForReading(const TextFile& file, HANDLE handle,
 
 // The bytes of a new file come from the files open for reading (VBBS.BAS): the first of them.
 HANDLE SourceHandle() {
-  for (const OpenForReading& entry : WindowsFiles.reading) {
-    if (entry.file != nullptr) return entry.Handle;
+  for (const OpenForReading& entry : WindowsFiles.Reading) {
+    if (entry.File != nullptr) return entry.Handle;
   }
   return INVALID_HANDLE_VALUE;
 }
 
 bool IsOpenForReading(const BY_HANDLE_FILE_INFORMATION& info) {
-  for (const OpenForReading& entry : WindowsFiles.reading) {
-    if (entry.file != nullptr && entry.volume == info.dwVolumeSerialNumber &&
-        entry.indexHigh == info.nFileIndexHigh && entry.indexLow == info.nFileIndexLow) {
+  for (const OpenForReading& entry : WindowsFiles.Reading) {
+    if (entry.File != nullptr && entry.Volume == info.dwVolumeSerialNumber &&
+        entry.IndexHigh == info.nFileIndexHigh && entry.IndexLow == info.nFileIndexLow) {
       return true;
     }
   }
@@ -125,7 +125,7 @@ bool MayFollow(HANDLE link) {
 DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink, HANDLE* found) {
   throughLink = false;
   *found = INVALID_HANDLE_VALUE;
-  WCHAR* hop = WindowsFiles.hop;
+  WCHAR* hop = WindowsFiles.Hop;
   DWORD length = GetFullPathNameW(path, PathCapacity, target, nullptr);
   if (length == 0 || length >= PathCapacity) return ERROR_PATH_NOT_FOUND;
   for (int hops = 0; hops < MaxLinkHops; ++hops) {
@@ -141,10 +141,10 @@ DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink, HANDLE* f
     // Anything but a reparse point refuses the request.
     DWORD size = 0;
     const bool read =
-        DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, WindowsFiles.reparse,
-                        sizeof WindowsFiles.reparse, &size, nullptr) != 0;
+        DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, WindowsFiles.Reparse,
+                        sizeof WindowsFiles.Reparse, &size, nullptr) != 0;
     // Something that is no symbolic link: that is the target, held open.
-    if (!read || LinkTargetPath(target, WindowsFiles.reparse, size, hop, PathCapacity) == 0) {
+    if (!read || LinkTargetPath(target, WindowsFiles.Reparse, size, hop, PathCapacity) == 0) {
       *found = link;
       return 0;
     }
@@ -167,11 +167,11 @@ HANDLE OpenFound(HANDLE found, DWORD access, DWORD flags) {
 }  // namespace
 
 uint16_t TextHostOpenRead(TextFile& file, const char* name) {
-  if (!Widen(name, WindowsFiles.name)) return DosPathNotFound;
-  WCHAR* path = WindowsFiles.found;
+  if (!Widen(name, WindowsFiles.Name)) return DosPathNotFound;
+  WCHAR* path = WindowsFiles.Found;
   bool throughLink = false;
   HANDLE found = INVALID_HANDLE_VALUE;
-  const DWORD followed = FollowLinks(WindowsFiles.name, path, throughLink, &found);
+  const DWORD followed = FollowLinks(WindowsFiles.Name, path, throughLink, &found);
   if (followed != 0) return DosErrorFromWin32(followed);
   if (found == INVALID_HANDLE_VALUE) return DosFileNotFound;
   // Only a disk file is text: a pipe would wait for a writer, a device would never end.
@@ -193,11 +193,11 @@ uint16_t TextHostOpenRead(TextFile& file, const char* name) {
 }
 
 uint16_t TextHostCreate(TextFile& file, const char* name) {
-  if (!Widen(name, WindowsFiles.name)) return DosPathNotFound;
-  WCHAR* path = WindowsFiles.found;
+  if (!Widen(name, WindowsFiles.Name)) return DosPathNotFound;
+  WCHAR* path = WindowsFiles.Found;
   bool throughLink = false;
   HANDLE look = INVALID_HANDLE_VALUE;
-  const DWORD followed = FollowLinks(WindowsFiles.name, path, throughLink, &look);
+  const DWORD followed = FollowLinks(WindowsFiles.Name, path, throughLink, &look);
   if (followed != 0) return DosErrorFromWin32(followed);
 
   // What the walk found: the existing entry's own spelling, or the name to create.
@@ -218,7 +218,7 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
       SetHandle(file, handle);
       return 0;
     }
-    target = WindowsFiles.target;
+    target = WindowsFiles.Target;
     const bool known = GetFileInformationByHandle(look, &info) != 0;
     const DWORD length = GetFinalPathNameByHandleW(look, target, PathCapacity, 0);
     CloseHandle(look);
@@ -236,8 +236,8 @@ uint16_t TextHostCreate(TextFile& file, const char* name) {
   int slot = -1;
   const uint16_t error = FileReplaceBegin(replaced, &handle, &slot);
   if (error != 0) return error;
-  file.hostSlot = slot;
-  file.descriptor = handle;
+  file.HostSlot = slot;
+  file.Descriptor = handle;
   return 0;
 }
 
@@ -248,9 +248,9 @@ TextHostTransfer TextHostRead(TextFile& file, unsigned char* into, size_t size) 
   CtrlBreakCheck();
   TextHostTransfer transfer;
   if (done == 0 && error != ERROR_HANDLE_EOF && error != ERROR_BROKEN_PIPE) {
-    transfer.error = DosErrorFromWin32(error);
+    transfer.Error = DosErrorFromWin32(error);
   } else {
-    transfer.count = got;
+    transfer.Count = got;
   }
   return transfer;
 }
@@ -262,32 +262,32 @@ TextHostTransfer TextHostWrite(TextFile& file, const unsigned char* from, size_t
   CtrlBreakCheck();
   TextHostTransfer transfer;
   if (done == 0) {
-    transfer.error = DosErrorFromWin32(error);
+    transfer.Error = DosErrorFromWin32(error);
   } else {
-    transfer.count = written;
-    if (file.hostSlot >= 0) FileReplaceWritten(file.hostSlot, from, written);
+    transfer.Count = written;
+    if (file.HostSlot >= 0) FileReplaceWritten(file.HostSlot, from, written);
   }
   return transfer;
 }
 
 TextHostClosed TextHostClose(TextFile& file, bool complete) {
-  for (OpenForReading& entry : WindowsFiles.reading) {
-    if (entry.file == &file) entry = OpenForReading{};
+  for (OpenForReading& entry : WindowsFiles.Reading) {
+    if (entry.File == &file) entry = OpenForReading{};
   }
   TextHostClosed closed;
-  const int slot = file.hostSlot;
+  const int slot = file.HostSlot;
   if (slot >= 0) {
     // The replacement owns its handle: the commit flushes it and renames it by it.
     if (complete) {
       const FileReplaceResult result = FileReplaceCommit(slot);
-      closed.error = result.error;
-      closed.inPlace = result.inPlace;
+      closed.Error = result.Error;
+      closed.InPlace = result.InPlace;
     } else {
       FileReplaceAbandon(slot);
     }
     return closed;
   }
-  if (CloseHandle(HandleOf(file)) == 0 && complete) closed.error = LastDosError();
+  if (CloseHandle(HandleOf(file)) == 0 && complete) closed.Error = LastDosError();
   CtrlBreakCheck();
   return closed;
 }

@@ -21,27 +21,27 @@ void Check(bool holds) {
 }
 
 struct Answers {
-  std::vector<size_t> lineStops;  // FindLineStop from every start
-  TextLineRun wholeLines;
-  size_t copied = 0;
-  std::vector<unsigned char> copy;
-  size_t found = 0;
-  LineRun run;
+  std::vector<size_t> LineStops;  // FindLineStop from every start
+  TextLineRun WholeLines;
+  size_t Copied = 0;
+  std::vector<unsigned char> Copy;
+  size_t Found = 0;
+  LineRun Run;
 };
 
 Answers Scan(const TextPattern& pattern, const unsigned char* data, size_t length, TextLineEnd end,
              unsigned char lineEnd) {
   Answers answers;
   for (size_t from = 0; from <= length; from += 1 + from / 8) {
-    answers.lineStops.push_back(
+    answers.LineStops.push_back(
         static_cast<size_t>(FindLineStop(data + from, data + length) - data));
   }
-  answers.wholeLines = TextWholeLines(data, length, end);
-  answers.copy.assign(2 * length + 64, 0);
-  answers.copied = CopyWithCrLf(data, length, lineEnd, answers.copy.data(), answers.copy.size());
-  answers.copy.resize(answers.copied);
-  answers.found = FindText(pattern, data, length);
-  answers.run = LinesBeforePattern(pattern, data, length, end);
+  answers.WholeLines = TextWholeLines(data, length, end);
+  answers.Copy.assign(2 * length + 64, 0);
+  answers.Copied = CopyWithCrLf(data, length, lineEnd, answers.Copy.data(), answers.Copy.size());
+  answers.Copy.resize(answers.Copied);
+  answers.Found = FindText(pattern, data, length);
+  answers.Run = LinesBeforePattern(pattern, data, length, end);
   return answers;
 }
 
@@ -51,26 +51,26 @@ Answers ScanPortably(const TextPattern& pattern, const unsigned char* data, size
   SimdLevelUse(SimdLevel::Portable);
   Answers answers;
   for (size_t from = 0; from <= length; from += 1 + from / 8) {
-    answers.lineStops.push_back(
+    answers.LineStops.push_back(
         static_cast<size_t>(FindLineStopPortable(data + from, data + length) - data));
   }
-  answers.wholeLines = TextWholeLinesPortable(data, length, end);
-  answers.copy.assign(2 * length + 64, 0);
-  answers.copied = CopyWithCrLfPortable(data, length, lineEnd, answers.copy.data());
-  answers.copy.resize(answers.copied);
-  answers.found = FindTextPortable(pattern, data, length);
-  answers.run = LinesBeforePatternPlain(pattern, data, length, end);
+  answers.WholeLines = TextWholeLinesPortable(data, length, end);
+  answers.Copy.assign(2 * length + 64, 0);
+  answers.Copied = CopyWithCrLfPortable(data, length, lineEnd, answers.Copy.data());
+  answers.Copy.resize(answers.Copied);
+  answers.Found = FindTextPortable(pattern, data, length);
+  answers.Run = LinesBeforePatternPlain(pattern, data, length, end);
   return answers;
 }
 
 void CheckSame(const Answers& got, const Answers& want) {
-  Check(got.lineStops == want.lineStops);
-  Check(got.wholeLines.length == want.wholeLines.length);
-  Check(got.wholeLines.lines == want.wholeLines.lines);
-  Check(got.wholeLines.stoppedBy == want.wholeLines.stoppedBy);
-  Check(got.copied == want.copied && got.copy == want.copy);
-  Check(got.found == want.found);
-  Check(got.run.length == want.run.length && got.run.lines == want.run.lines);
+  Check(got.LineStops == want.LineStops);
+  Check(got.WholeLines.Length == want.WholeLines.Length);
+  Check(got.WholeLines.Lines == want.WholeLines.Lines);
+  Check(got.WholeLines.StoppedBy == want.WholeLines.StoppedBy);
+  Check(got.Copied == want.Copied && got.Copy == want.Copy);
+  Check(got.Found == want.Found);
+  Check(got.Run.Length == want.Run.Length && got.Run.Lines == want.Run.Lines);
 }
 
 // The line test fed in pieces of the given size, against the naive scan over the whole line.
@@ -84,7 +84,7 @@ void CheckLineTest(const std::string& patternText, const TextPattern& pattern,
                      last);
     if (last) break;
   }
-  Check(match.found == rztest::ReferenceContains(line, patternText));
+  Check(match.Found == rztest::ReferenceContains(line, patternText));
 }
 
 }  // namespace

@@ -30,21 +30,21 @@ bool FeedInPieces(const std::string& line, const std::string& pattern,
   }
   ContainsTextFeed(match, pat, reinterpret_cast<const unsigned char*>(line.data()) + from,
                    line.size() - from);
-  return match.found;
+  return match.Found;
 }
 
 const std::string Rc = "CASE \"RC\"";
 const std::string Trigger = "rpr$ = \"\"";
 
 struct Case {
-  std::string line;
-  std::string pattern;
-  bool expected;
+  std::string Line;
+  std::string Pattern;
+  bool Expected;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << testing::PrintToString(c.line) << " holds " << testing::PrintToString(c.pattern) << ": "
-      << c.expected;
+  *os << testing::PrintToString(c.Line) << " holds " << testing::PrintToString(c.Pattern) << ": "
+      << c.Expected;
 }
 
 const Case Cases[] = {
@@ -107,21 +107,21 @@ class ContainsTextCases : public testing::TestWithParam<Case> {};
 
 TEST_P(ContainsTextCases, WholeLineAndEverySplitAgree) {
   const Case& c = GetParam();
-  ASSERT_EQ(ReferenceContains(c.line, c.pattern), c.expected);
-  EXPECT_EQ(ContainsText(Short(c.line), Short(c.pattern)), c.expected);
-  const size_t n = c.line.size();
+  ASSERT_EQ(ReferenceContains(c.Line, c.Pattern), c.Expected);
+  EXPECT_EQ(ContainsText(Short(c.Line), Short(c.Pattern)), c.Expected);
+  const size_t n = c.Line.size();
   for (size_t a = 0; a <= n; ++a) {
     for (size_t b = a; b <= n; ++b) {
-      EXPECT_EQ(FeedInPieces(c.line, c.pattern, {a, b}), c.expected) << "cuts " << a << "," << b;
+      EXPECT_EQ(FeedInPieces(c.Line, c.Pattern, {a, b}), c.Expected) << "cuts " << a << "," << b;
     }
   }
   std::vector<size_t> bytes;
   for (size_t i = 1; i < n; ++i) bytes.push_back(i);
-  EXPECT_EQ(FeedInPieces(c.line, c.pattern, bytes), c.expected) << "byte by byte";
+  EXPECT_EQ(FeedInPieces(c.Line, c.Pattern, bytes), c.Expected) << "byte by byte";
   // Between filler the line is long enough for the search a block at a time.
-  const std::string padded = std::string(32, '.') + c.line + std::string(17, '.');
-  ASSERT_EQ(ReferenceContains(padded, c.pattern), c.expected) << "the filler takes part";
-  EXPECT_EQ(ContainsText(Short(padded), Short(c.pattern)), c.expected) << "padded";
+  const std::string padded = std::string(32, '.') + c.Line + std::string(17, '.');
+  ASSERT_EQ(ReferenceContains(padded, c.Pattern), c.Expected) << "the filler takes part";
+  EXPECT_EQ(ContainsText(Short(padded), Short(c.Pattern)), c.Expected) << "padded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ContainsTextCases, testing::ValuesIn(Cases));
@@ -156,31 +156,31 @@ TEST(ContainsTextFeed, PartialMatchCarriesOverAndFoundStays) {
   const ShortText pat = Short(Trigger);
   TextMatch match;
   ContainsTextFeed(match, pat, reinterpret_cast<const unsigned char*>("x rpr$ ="), 8);
-  EXPECT_FALSE(match.found);
-  EXPECT_EQ(match.matched, 6);
+  EXPECT_FALSE(match.Found);
+  EXPECT_EQ(match.Matched, 6);
   ContainsTextFeed(match, pat, nullptr, 0);
-  EXPECT_EQ(match.matched, 6);
+  EXPECT_EQ(match.Matched, 6);
   ContainsTextFeed(match, pat, reinterpret_cast<const unsigned char*>(" \"\""), 3);
-  EXPECT_TRUE(match.found);
+  EXPECT_TRUE(match.Found);
   ContainsTextFeed(match, pat, reinterpret_cast<const unsigned char*>("zzz"), 3);
-  EXPECT_TRUE(match.found);
+  EXPECT_TRUE(match.Found);
 }
 
 // The scan's counter after each character, kept naive as the reference: found is set when an
 // occurrence completes, matched is the counter at the end.
 TextMatch ReferenceScan(const std::string& text, const std::string& pattern, TextMatch match) {
   auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
-  if (match.found) return match;
+  if (match.Found) return match;
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (up(c) == up(static_cast<unsigned char>(pattern[match.matched]))) {
-      if (++match.matched == pattern.size()) {
-        match.found = true;
-        match.matched = 0;
+    if (up(c) == up(static_cast<unsigned char>(pattern[match.Matched]))) {
+      if (++match.Matched == pattern.size()) {
+        match.Found = true;
+        match.Matched = 0;
         return match;
       }
     } else {
-      match.matched = 0;
+      match.Matched = 0;
     }
   }
   return match;
@@ -250,14 +250,14 @@ void FeedPieceByPiece() {
         const std::string piece = line.substr(at, take);
         ContainsTextFeed(fed, pattern, Bytes(piece), piece.size(), last);
         reference = ReferenceScan(piece, patternText, reference);
-        ASSERT_EQ(fed.found, reference.found) << line << " up to " << at + take;
+        ASSERT_EQ(fed.Found, reference.Found) << line << " up to " << at + take;
         if (!last) {
-          ASSERT_EQ(fed.matched, reference.matched) << line << " up to " << at + take;
+          ASSERT_EQ(fed.Matched, reference.Matched) << line << " up to " << at + take;
         }
         at += take;
         if (last) break;
       } while (at < line.size() || rng() % 2 == 0);
-      ASSERT_EQ(fed.found, ReferenceContains(line, patternText)) << line;
+      ASSERT_EQ(fed.Found, ReferenceContains(line, patternText)) << line;
     }
   }
 }
@@ -273,8 +273,8 @@ TEST(ContainsTextFeed, OldCallFormCarriesTheCounter) {
       const std::string piece = line.substr(at, take);
       ContainsTextFeed(fed, Short(Trigger), Bytes(piece), piece.size());
       reference = ReferenceScan(piece, Trigger, reference);
-      ASSERT_EQ(fed.found, reference.found) << line;
-      ASSERT_EQ(fed.matched, reference.matched) << line;
+      ASSERT_EQ(fed.Found, reference.Found) << line;
+      ASSERT_EQ(fed.Matched, reference.Matched) << line;
       at += take;
     }
   }
@@ -402,16 +402,16 @@ TEST(ContainsTextFeed, LongPiecesWithATextAcrossTheirEdgeInEveryPosition) {
               const bool last = at + PieceSize >= line.size();
               ContainsTextFeed(fed, pattern, Bytes(piece), piece.size(), last);
               reference = ReferenceScan(piece, patternText, reference);
-              ASSERT_EQ(fed.found, reference.found)
+              ASSERT_EQ(fed.Found, reference.Found)
                   << testing::PrintToString(text) << " cut after " << k << " in "
                   << testing::PrintToString(filler) << ", up to " << at + piece.size();
               if (!last) {
-                ASSERT_EQ(fed.matched, reference.matched)
+                ASSERT_EQ(fed.Matched, reference.Matched)
                     << testing::PrintToString(text) << " cut after " << k << " in "
                     << testing::PrintToString(filler) << ", up to " << at + piece.size();
               }
             }
-            ASSERT_EQ(fed.found, ReferenceContains(line, patternText));
+            ASSERT_EQ(fed.Found, ReferenceContains(line, patternText));
           }
         }
       }

@@ -13,16 +13,16 @@ constexpr uint64_t SseAndAvxState = 0x6;  // XCR0 bits 1 and 2
 constexpr uint64_t X87SseAndAvxState = 0x7;
 
 struct ChoiceCase {
-  const char* what;
-  SimdCpuAnswer cpu;
-  SimdLevel expected;
+  const char* What;
+  SimdCpuAnswer Cpu;
+  SimdLevel Expected;
 };
 
 // Every bit that AVX2 needs, and each of them missing once.
 SimdCpuAnswer AllOf() {
   SimdCpuAnswer cpu;
-  cpu.sse2 = cpu.popcnt = cpu.osxsave = cpu.avx = cpu.avx2 = true;
-  cpu.xcr0 = X87SseAndAvxState;
+  cpu.Sse2 = cpu.Popcnt = cpu.Osxsave = cpu.Avx = cpu.Avx2 = true;
+  cpu.Xcr0 = X87SseAndAvxState;
   return cpu;
 }
 
@@ -46,19 +46,19 @@ TEST(SimdLevelFor, AvxTwoOnlyWithTheProcessorsBitsAndTheSystemsRegisterSupport) 
   constexpr SimdLevel NoAvx2 = Best == SimdLevel::Avx2 ? SimdLevel::Sse2 : Best;
   const ChoiceCase cases[] = {
       {"everything", AllOf(), Best},
-      {"only the SSE and AVX state", AllBut([](SimdCpuAnswer& c) { c.xcr0 = SseAndAvxState; }),
+      {"only the SSE and AVX state", AllBut([](SimdCpuAnswer& c) { c.Xcr0 = SseAndAvxState; }),
        Best},
-      {"no AVX2 bit", AllBut([](SimdCpuAnswer& c) { c.avx2 = false; }), NoAvx2},
-      {"no AVX bit", AllBut([](SimdCpuAnswer& c) { c.avx = false; }), NoAvx2},
-      {"no POPCNT", AllBut([](SimdCpuAnswer& c) { c.popcnt = false; }), NoAvx2},
-      {"no OSXSAVE", AllBut([](SimdCpuAnswer& c) { c.osxsave = false; }), NoAvx2},
-      {"the AVX state not saved", AllBut([](SimdCpuAnswer& c) { c.xcr0 = 0x3; }), NoAvx2},
-      {"the SSE state not saved", AllBut([](SimdCpuAnswer& c) { c.xcr0 = 0x5; }), NoAvx2},
-      {"nothing saved", AllBut([](SimdCpuAnswer& c) { c.xcr0 = 0; }), NoAvx2},
+      {"no AVX2 bit", AllBut([](SimdCpuAnswer& c) { c.Avx2 = false; }), NoAvx2},
+      {"no AVX bit", AllBut([](SimdCpuAnswer& c) { c.Avx = false; }), NoAvx2},
+      {"no POPCNT", AllBut([](SimdCpuAnswer& c) { c.Popcnt = false; }), NoAvx2},
+      {"no OSXSAVE", AllBut([](SimdCpuAnswer& c) { c.Osxsave = false; }), NoAvx2},
+      {"the AVX state not saved", AllBut([](SimdCpuAnswer& c) { c.Xcr0 = 0x3; }), NoAvx2},
+      {"the SSE state not saved", AllBut([](SimdCpuAnswer& c) { c.Xcr0 = 0x5; }), NoAvx2},
+      {"nothing saved", AllBut([](SimdCpuAnswer& c) { c.Xcr0 = 0; }), NoAvx2},
       {"nothing at all", SimdCpuAnswer{}, NoAvx2},
   };
   for (const ChoiceCase& c : cases) {
-    EXPECT_EQ(SimdLevelFor(c.cpu), c.expected) << c.what;
+    EXPECT_EQ(SimdLevelFor(c.Cpu), c.Expected) << c.What;
   }
 }
 
@@ -67,12 +67,12 @@ TEST(SimdCpuAsk, AgreesWithTheCompilersAnswer) {
 #ifdef RZ_SIMD_SSE2
   const SimdCpuAnswer cpu = SimdCpuAsk();
   __builtin_cpu_init();
-  EXPECT_EQ(cpu.sse2, __builtin_cpu_supports("sse2") != 0);
-  EXPECT_EQ(cpu.popcnt, __builtin_cpu_supports("popcnt") != 0);
+  EXPECT_EQ(cpu.Sse2, __builtin_cpu_supports("sse2") != 0);
+  EXPECT_EQ(cpu.Popcnt, __builtin_cpu_supports("popcnt") != 0);
   // The compiler's runtime counts AVX and AVX2 only where the system saves their registers.
-  const bool saved = cpu.osxsave && (cpu.xcr0 & SseAndAvxState) == SseAndAvxState;
-  EXPECT_EQ(cpu.avx && saved, __builtin_cpu_supports("avx") != 0);
-  EXPECT_EQ(cpu.avx2 && saved, __builtin_cpu_supports("avx2") != 0);
+  const bool saved = cpu.Osxsave && (cpu.Xcr0 & SseAndAvxState) == SseAndAvxState;
+  EXPECT_EQ(cpu.Avx && saved, __builtin_cpu_supports("avx") != 0);
+  EXPECT_EQ(cpu.Avx2 && saved, __builtin_cpu_supports("avx2") != 0);
   EXPECT_EQ(SimdLevelAvailable(), SimdLevelFor(cpu));
 #else
   GTEST_SKIP() << "a build without vector ways asks the processor nothing";
@@ -89,14 +89,14 @@ TEST(LineScansInUse, TheTableOfTheLevelInUse) {
                                                                             : SimdLevel::Portable;
   EXPECT_EQ(SimdLevelAvailable(), best);
   EXPECT_EQ(SimdLevelInUse(), best);
-  EXPECT_EQ(LineScansInUse().level, best);
+  EXPECT_EQ(LineScansInUse().Level, best);
 #ifdef RZ_SIMD_AVX2
   if (best == SimdLevel::Avx2) {
     EXPECT_EQ(&LineScansInUse(), &LineScansAvx2);
-    EXPECT_EQ(LineScansInUse().findText, LineScansAvx2.findText);
-    EXPECT_NE(LineScansAvx2.findText, LineScansSse2.findText);
-    EXPECT_NE(LineScansAvx2.linesBeforePattern, LineScansSse2.linesBeforePattern);
-    EXPECT_NE(LineScansAvx2.findLineStop, LineScansSse2.findLineStop);
+    EXPECT_EQ(LineScansInUse().FindText, LineScansAvx2.FindText);
+    EXPECT_NE(LineScansAvx2.FindText, LineScansSse2.FindText);
+    EXPECT_NE(LineScansAvx2.LinesBeforePattern, LineScansSse2.LinesBeforePattern);
+    EXPECT_NE(LineScansAvx2.FindLineStop, LineScansSse2.FindLineStop);
   }
 #endif
   const LineScanWays* tables[] = {&LineScansPortable,
@@ -113,7 +113,7 @@ TEST(LineScansInUse, TheTableOfTheLevelInUse) {
   rztest::ForEachSimdLevel([&](SimdLevel level) {
     EXPECT_EQ(SimdLevelInUse(), level);
     const LineScanWays& inUse = LineScansInUse();
-    EXPECT_EQ(inUse.level, level);
+    EXPECT_EQ(inUse.Level, level);
     EXPECT_EQ(&inUse, tables[static_cast<uint8_t>(level)]);
   });
   EXPECT_EQ(SimdLevelInUse(), best);

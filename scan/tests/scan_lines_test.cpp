@@ -15,11 +15,11 @@
 namespace {
 
 struct ScanWay {
-  const char* name;
-  const unsigned char* (*findLineStop)(const unsigned char*, const unsigned char*);
-  TextLineRun (*wholeLines)(const unsigned char*, size_t, TextLineEnd);
-  size_t (*copyWithCrLf)(const unsigned char*, size_t, unsigned char, unsigned char*, size_t);
-  SimdLevel level;  // the level the way is taken at
+  const char* Name;
+  const unsigned char* (*FindLineStop)(const unsigned char*, const unsigned char*);
+  TextLineRun (*WholeLines)(const unsigned char*, size_t, TextLineEnd);
+  size_t (*CopyWithCrLf)(const unsigned char*, size_t, unsigned char, unsigned char*, size_t);
+  SimdLevel Level;  // the level the way is taken at
 };
 
 size_t CopyWithCrLfTwin(const unsigned char* data, size_t length, unsigned char lineEnd,
@@ -42,10 +42,10 @@ const std::vector<ScanWay>& WaysHere() {
   static const std::vector<ScanWay> Available = [] {
     std::vector<ScanWay> here;
     for (const ScanWay& way : Ways) {
-      if (SimdLevelUse(way.level)) {
+      if (SimdLevelUse(way.Level)) {
         here.push_back(way);
       } else {
-        std::printf("[ note     ] %s is not available here: not tried\n", way.name);
+        std::printf("[ note     ] %s is not available here: not tried\n", way.Name);
       }
     }
     SimdLevelReset();
@@ -55,7 +55,7 @@ const std::vector<ScanWay>& WaysHere() {
 }
 
 void Take(const ScanWay& way) {
-  SimdLevelUse(way.level);
+  SimdLevelUse(way.Level);
 }
 
 struct LevelReset {
@@ -68,14 +68,14 @@ const unsigned char* Data(const std::string& text) {
 
 // Where the way finds the first line stop in text's first limit bytes.
 size_t StopIn(const ScanWay& way, const std::string& text, size_t limit) {
-  return static_cast<size_t>(way.findLineStop(Data(text), Data(text) + limit) - Data(text));
+  return static_cast<size_t>(way.FindLineStop(Data(text), Data(text) + limit) - Data(text));
 }
 
 TEST(FindLineStop, Cases) {
   const LevelReset levelReset;
   struct Row {
-    std::string bytes;
-    size_t stop;
+    std::string Bytes;
+    size_t Stop;
   };
   const Row rows[] = {
       {"", 0},
@@ -101,10 +101,10 @@ TEST(FindLineStop, Cases) {
   };
   for (const ScanWay& way : WaysHere()) {
     Take(way);
-    SCOPED_TRACE(way.name);
+    SCOPED_TRACE(way.Name);
     for (const Row& row : rows) {
-      EXPECT_EQ(StopIn(way, row.bytes, row.bytes.size()), row.stop)
-          << testing::PrintToString(row.bytes);
+      EXPECT_EQ(StopIn(way, row.Bytes, row.Bytes.size()), row.Stop)
+          << testing::PrintToString(row.Bytes);
     }
   }
 }
@@ -115,14 +115,14 @@ TEST(FindLineStop, EveryPlaceEveryStartAndTheLimit) {
   const LevelReset levelReset;
   for (const ScanWay& way : WaysHere()) {
     Take(way);
-    SCOPED_TRACE(way.name);
+    SCOPED_TRACE(way.Name);
     for (const char stop : {'\r', '\n', '\x1A'}) {
       for (size_t place = 0; place < 50; ++place) {
         std::string text(60, 'a');
         text[place] = stop;
         for (size_t start = 0; start < 16 && start <= place; ++start) {
           const auto* from = Data(text) + start;
-          EXPECT_EQ(way.findLineStop(from, Data(text) + text.size()), Data(text) + place)
+          EXPECT_EQ(way.FindLineStop(from, Data(text) + text.size()), Data(text) + place)
               << "stop " << int{stop} << " at " << place << " from " << start;
         }
         for (size_t limit = 0; limit <= place; ++limit) {
@@ -142,13 +142,13 @@ TextLineRun ReferenceWholeLines(const std::string& bytes, TextLineEnd end) {
   for (size_t at = 0; at < bytes.size(); ++at) {
     if (bytes.compare(at, ending.size(), ending) == 0) {
       at += ending.size() - 1;
-      ++run.lines;
-      run.length = at + 1;
+      ++run.Lines;
+      run.Length = at + 1;
       continue;
     }
     if (end == TextLineEnd::CrLf && bytes[at] == '\r' && at + 1 == bytes.size()) break;
     if (bytes[at] == '\r' || bytes[at] == '\n' || bytes[at] == '\x1A') {
-      run.stoppedBy = TextRunStop::ForeignStop;
+      run.StoppedBy = TextRunStop::ForeignStop;
       break;
     }
   }
@@ -184,12 +184,12 @@ TEST(TextWholeLines, AgreeWithAByteByByteScan) {
       const TextLineRun expected = ReferenceWholeLines(bytes, end);
       for (const ScanWay& way : WaysHere()) {
         Take(way);
-        const TextLineRun got = way.wholeLines(Data(bytes), bytes.size(), end);
+        const TextLineRun got = way.WholeLines(Data(bytes), bytes.size(), end);
         const std::string shown = testing::PrintToString(bytes) + " ending " +
-                                  std::to_string(static_cast<int>(end)) + " " + way.name;
-        ASSERT_EQ(got.length, expected.length) << shown;
-        ASSERT_EQ(got.lines, expected.lines) << shown;
-        ASSERT_EQ(got.stoppedBy, expected.stoppedBy) << shown;
+                                  std::to_string(static_cast<int>(end)) + " " + way.Name;
+        ASSERT_EQ(got.Length, expected.Length) << shown;
+        ASSERT_EQ(got.Lines, expected.Lines) << shown;
+        ASSERT_EQ(got.StoppedBy, expected.StoppedBy) << shown;
       }
     }
   }
@@ -204,11 +204,11 @@ std::string Repeated(const std::string& text, size_t times) {
 TEST(TextWholeLines, Cases) {
   const LevelReset levelReset;
   struct Row {
-    std::string bytes;
-    TextLineEnd end;
-    size_t length;
-    size_t lines;
-    TextRunStop stoppedBy;
+    std::string Bytes;
+    TextLineEnd End;
+    size_t Length;
+    size_t Lines;
+    TextRunStop StoppedBy;
   };
   using enum TextLineEnd;
   using enum TextRunStop;
@@ -249,12 +249,12 @@ TEST(TextWholeLines, Cases) {
   };
   for (const ScanWay& way : WaysHere()) {
     Take(way);
-    SCOPED_TRACE(way.name);
+    SCOPED_TRACE(way.Name);
     for (const Row& row : rows) {
-      const TextLineRun run = way.wholeLines(Data(row.bytes), row.bytes.size(), row.end);
-      EXPECT_EQ(run.length, row.length) << testing::PrintToString(row.bytes);
-      EXPECT_EQ(run.lines, row.lines) << testing::PrintToString(row.bytes);
-      EXPECT_EQ(run.stoppedBy, row.stoppedBy) << testing::PrintToString(row.bytes);
+      const TextLineRun run = way.WholeLines(Data(row.Bytes), row.Bytes.size(), row.End);
+      EXPECT_EQ(run.Length, row.Length) << testing::PrintToString(row.Bytes);
+      EXPECT_EQ(run.Lines, row.Lines) << testing::PrintToString(row.Bytes);
+      EXPECT_EQ(run.StoppedBy, row.StoppedBy) << testing::PrintToString(row.Bytes);
     }
   }
 }
@@ -271,7 +271,7 @@ std::string ReferenceCrLfCopy(const std::string& bytes, char lineEnd) {
 std::string CopiedWithCrLf(const ScanWay& way, const std::string& bytes, char lineEnd,
                            size_t capacity) {
   std::vector<unsigned char> out(capacity);
-  const size_t written = way.copyWithCrLf(
+  const size_t written = way.CopyWithCrLf(
       Data(bytes), bytes.size(), static_cast<unsigned char>(lineEnd), out.data(), capacity);
   EXPECT_LE(written, capacity);
   return std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
@@ -280,9 +280,9 @@ std::string CopiedWithCrLf(const ScanWay& way, const std::string& bytes, char li
 TEST(CopyWithCrLf, Cases) {
   const LevelReset levelReset;
   struct Row {
-    std::string bytes;
-    char lineEnd;
-    std::string copy;
+    std::string Bytes;
+    char LineEnd;
+    std::string Copy;
   };
   const std::string line31 = std::string(31, 'a');
   const Row rows[] = {
@@ -303,8 +303,8 @@ TEST(CopyWithCrLf, Cases) {
   for (const ScanWay& way : WaysHere()) {
     Take(way);
     for (const Row& row : rows) {
-      const std::string copy = CopiedWithCrLf(way, row.bytes, row.lineEnd, row.copy.size());
-      EXPECT_EQ(copy, row.copy) << testing::PrintToString(row.bytes);
+      const std::string copy = CopiedWithCrLf(way, row.Bytes, row.LineEnd, row.Copy.size());
+      EXPECT_EQ(copy, row.Copy) << testing::PrintToString(row.Bytes);
     }
   }
 }
@@ -332,7 +332,7 @@ TEST(CopyWithCrLf, AgreesWithAByteByByteCopy) {
     for (const ScanWay& way : WaysHere()) {
       Take(way);
       ASSERT_EQ(CopiedWithCrLf(way, bytes, lineEnd, expected.size() + spare), expected)
-          << way.name << " " << testing::PrintToString(bytes) << " spare " << spare;
+          << way.Name << " " << testing::PrintToString(bytes) << " spare " << spare;
     }
   }
 }

@@ -72,8 +72,8 @@ std::string LineWith(const std::string& text, size_t place) {
 }
 
 struct Searched {
-  size_t found;  // FindText
-  LineRun run;   // LinesBeforePattern, CR LF
+  size_t Found;  // FindText
+  LineRun Run;   // LinesBeforePattern, CR LF
 };
 
 Searched Search(const TextPattern& pattern, const std::string& bytes) {
@@ -92,10 +92,10 @@ TEST(PatternSearch, NearMissesInEveryPositionAreNoOccurrence) {
             const std::string line = LineWith(miss, place);
             const std::string bytes = line + line;
             const Searched searched = Search(prepared, bytes);
-            ASSERT_EQ(searched.found, bytes.size())
+            ASSERT_EQ(searched.Found, bytes.size())
                 << testing::PrintToString(miss) << " at " << place;
-            ASSERT_EQ(searched.run.lines, 2u) << testing::PrintToString(miss) << " at " << place;
-            ASSERT_EQ(searched.run.length, bytes.size());
+            ASSERT_EQ(searched.Run.Lines, 2u) << testing::PrintToString(miss) << " at " << place;
+            ASSERT_EQ(searched.Run.Length, bytes.size());
             EXPECT_EQ(FindTextPortable(prepared, Data(bytes), bytes.size()), bytes.size());
           }
         }
@@ -115,15 +115,15 @@ TEST(PatternSearch, TheOccurrenceBehindNearMissesIsFound) {
             const std::string first = LineWith(NearMisses(pattern, k).back(), place);
             const std::string bytes = first + LineWith(occurrence, place);
             const Searched searched = Search(prepared, bytes);
-            ASSERT_EQ(searched.found, first.size() + place)
+            ASSERT_EQ(searched.Found, first.size() + place)
                 << testing::PrintToString(occurrence) << " at " << place << ", miss at " << k;
-            ASSERT_EQ(searched.run.lines, 1u) << place;
-            ASSERT_EQ(searched.run.length, first.size());
+            ASSERT_EQ(searched.Run.Lines, 1u) << place;
+            ASSERT_EQ(searched.Run.Length, first.size());
             // The occurrence alone, in the first line.
             const std::string alone = LineWith(occurrence, place) + first;
             ASSERT_EQ(FindText(prepared, Data(alone), alone.size()), place);
             ASSERT_EQ(
-                LinesBeforePattern(prepared, Data(alone), alone.size(), TextLineEnd::CrLf).lines,
+                LinesBeforePattern(prepared, Data(alone), alone.size(), TextLineEnd::CrLf).Lines,
                 0u);
           }
         }

@@ -33,23 +33,23 @@ bool BreakInPause = false;
 // The start-up rule of a screen that shows something: the attribute of the cell under the
 // cursor, blink cleared.
 void StartOnScreenIn(uint8_t attr) {
-  for (auto& row : Console.cells) {
+  for (auto& row : Console.Cells) {
     for (ConsoleCell& cell : row) cell = ConsoleCell{' ', attr};
   }
-  Console.startupAttr = static_cast<uint8_t>(attr & 0x7F);
-  ScreenAttr = Console.startupAttr;
+  Console.StartupAttr = static_cast<uint8_t>(attr & 0x7F);
+  ScreenAttr = Console.StartupAttr;
 }
 
 void Keep() {
   size_t at = RunResultScreen;
-  for (const auto& row : Console.cells) {
+  for (const auto& row : Console.Cells) {
     for (const ConsoleCell& cell : row) {
-      Dump[at++] = cell.glyph;
-      Dump[at++] = cell.attr;
+      Dump[at++] = cell.Glyph;
+      Dump[at++] = cell.Attr;
     }
   }
-  Dump[RunResultCursorColumn] = Console.cursorColumn;
-  Dump[RunResultCursorRow] = Console.cursorRow;
+  Dump[RunResultCursorColumn] = Console.CursorColumn;
+  Dump[RunResultCursorRow] = Console.CursorRow;
 }
 
 void Pause(uint16_t) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   PlatformStartup();
   if (startAttr >= 0) StartOnScreenIn(static_cast<uint8_t>(startAttr));
   Keep();
-  View.changed = Keep;
+  View.Changed = Keep;
   ClockWait = Pause;
   DoorStart();
   PatchDriverRun();

@@ -29,32 +29,32 @@
 
 // What the options watched, behind the exit code and the run's length in RESULT.
 struct [[gnu::packed]] RunnerExtra {
-  uint8_t modeAfter = 0;      // the video mode the child left (int 10h, 0Fh)
-  uint16_t keysLeft[8] = {};  // the BIOS keyboard buffer after the child, 0 after the last
-  uint8_t faultsRaised = 0;   // calls failed by /F
-  uint8_t waits = 0;          // BIOS waits (int 15h, 86h) seen by /P
-  uint32_t waitAsked = 0;     // the first one's CX:DX in microseconds
-  uint32_t waitBegan = 0;     // its start and end in timer-chip counts from the child's start
-  uint32_t waitEnded = 0;
-  uint8_t noticeAtBegin = 0;  // the notice on the screen at its start and at its end
-  uint8_t noticeAtEnd = 0;
-  char temporaries[3][13] = {};  // the first RZTMP*.* names the directory held then
+  uint8_t ModeAfter = 0;      // the video mode the child left (int 10h, 0Fh)
+  uint16_t KeysLeft[8] = {};  // the BIOS keyboard buffer after the child, 0 after the last
+  uint8_t FaultsRaised = 0;   // calls failed by /F
+  uint8_t Waits = 0;          // BIOS waits (int 15h, 86h) seen by /P
+  uint32_t WaitAsked = 0;     // the first one's CX:DX in microseconds
+  uint32_t WaitBegan = 0;     // its start and end in timer-chip counts from the child's start
+  uint32_t WaitEnded = 0;
+  uint8_t NoticeAtBegin = 0;  // the notice on the screen at its start and at its end
+  uint8_t NoticeAtEnd = 0;
+  char Temporaries[3][13] = {};  // the first RZTMP*.* names the directory held then
 };
 
 static_assert(RunResultCursorColumn == 80 * 25 * 2 &&
               RunResultCounts + 4 == RunResultVectorsBefore);
 static_assert(RunResultVectorsAfter - RunResultVectorsBefore == 256 * 4 &&
               RunResultExtra - RunResultVectorsAfter == 256 * 4);
-static_assert(offsetof(RunnerExtra, modeAfter) == RunExtraModeAfter &&
-              offsetof(RunnerExtra, keysLeft) == RunExtraKeysLeft &&
-              offsetof(RunnerExtra, faultsRaised) == RunExtraFaultsRaised &&
-              offsetof(RunnerExtra, waits) == RunExtraWaits &&
-              offsetof(RunnerExtra, waitAsked) == RunExtraWaitAsked &&
-              offsetof(RunnerExtra, waitBegan) == RunExtraWaitBegan &&
-              offsetof(RunnerExtra, waitEnded) == RunExtraWaitEnded &&
-              offsetof(RunnerExtra, noticeAtBegin) == RunExtraNoticeAtBegin &&
-              offsetof(RunnerExtra, noticeAtEnd) == RunExtraNoticeAtEnd &&
-              offsetof(RunnerExtra, temporaries) == RunExtraTemporaries);
+static_assert(offsetof(RunnerExtra, ModeAfter) == RunExtraModeAfter &&
+              offsetof(RunnerExtra, KeysLeft) == RunExtraKeysLeft &&
+              offsetof(RunnerExtra, FaultsRaised) == RunExtraFaultsRaised &&
+              offsetof(RunnerExtra, Waits) == RunExtraWaits &&
+              offsetof(RunnerExtra, WaitAsked) == RunExtraWaitAsked &&
+              offsetof(RunnerExtra, WaitBegan) == RunExtraWaitBegan &&
+              offsetof(RunnerExtra, WaitEnded) == RunExtraWaitEnded &&
+              offsetof(RunnerExtra, NoticeAtBegin) == RunExtraNoticeAtBegin &&
+              offsetof(RunnerExtra, NoticeAtEnd) == RunExtraNoticeAtEnd &&
+              offsetof(RunnerExtra, Temporaries) == RunExtraTemporaries);
 
 extern "C" {
 uint32_t RunnerExec(const char* path, void* parameterBlock);
@@ -92,40 +92,40 @@ constexpr uint16_t NoticeOffset = ((9 - 1) * 80 + (35 - 1)) * 2;
 constexpr uint16_t SpinnerOffset = ((9 - 1) * 80 + (30 - 1)) * 2;
 
 struct [[gnu::packed]] ExecBlock {
-  uint16_t environment = 0;  // the parent's
-  uint16_t tailOffset = 0;
-  uint16_t tailSegment = 0;
-  uint16_t fcb1Offset = 0x5C;
-  uint16_t fcb1Segment = 0;
-  uint16_t fcb2Offset = 0x6C;
-  uint16_t fcb2Segment = 0;
+  uint16_t Environment = 0;  // the parent's
+  uint16_t TailOffset = 0;
+  uint16_t TailSegment = 0;
+  uint16_t Fcb1Offset = 0x5C;
+  uint16_t Fcb1Segment = 0;
+  uint16_t Fcb2Offset = 0x6C;
+  uint16_t Fcb2Segment = 0;
 };
 
 struct RunnerState {
-  char program[80] = {};
-  char resultName[80] = {};
-  uint8_t clearAttr = 0x07;
-  uint8_t mode = 0x03;
-  bool watchWait = false;
-  uint32_t started = 0;
-  uint16_t leaveParagraphs = 0;  // 0: all of the free memory
-  int leaveFiles = -1;           // -1: all of DOS's free files
-  int leaveHandles = -1;         // -1: all of the child's handles
-  uint16_t heldFiles[20] = {};
-  unsigned heldCount = 0;
-  unsigned char tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
-  ExecBlock block;
-  unsigned char result[RunResultExtra] = {};
-  RunnerExtra extra;
-  unsigned char findBuffer[43] = {};  // the DTA of the find in the wait watch
+  char Program[80] = {};
+  char ResultName[80] = {};
+  uint8_t ClearAttr = 0x07;
+  uint8_t Mode = 0x03;
+  bool WatchWait = false;
+  uint32_t Started = 0;
+  uint16_t LeaveParagraphs = 0;  // 0: all of the free memory
+  int LeaveFiles = -1;           // -1: all of DOS's free files
+  int LeaveHandles = -1;         // -1: all of the child's handles
+  uint16_t HeldFiles[20] = {};
+  unsigned HeldCount = 0;
+  unsigned char Tail[128] = {0, 0x0D};  // the child's command line: length, text, CR
+  ExecBlock Block;
+  unsigned char Result[RunResultExtra] = {};
+  RunnerExtra Extra;
+  unsigned char FindBuffer[43] = {};  // the DTA of the find in the wait watch
 };
 
 RunnerState Runner;
 unsigned char* VectorsBefore() {
-  return Runner.result + RunResultVectorsBefore;
+  return Runner.Result + RunResultVectorsBefore;
 }
 unsigned char* VectorsAfter() {
-  return Runner.result + RunResultVectorsAfter;
+  return Runner.Result + RunResultVectorsAfter;
 }
 
 const unsigned char* SkipBlanks(const unsigned char* at, const unsigned char* end) {
@@ -160,10 +160,10 @@ uint16_t ParseArguments() {
     const unsigned char option = at[1];
     at += 2;
     if (option == 'A' && end - at >= 2) {
-      Runner.clearAttr = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
+      Runner.ClearAttr = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
       at += 2;
     } else if (option == 'V' && end - at >= 2) {
-      Runner.mode = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
+      Runner.Mode = static_cast<uint8_t>(HexDigit(at[0]) << 4 | HexDigit(at[1]));
       at += 2;
     } else if (option == 'C') {
       RunnerRaiseCtrlC = 1;
@@ -173,18 +173,18 @@ uint16_t ParseArguments() {
       RunnerWatchGlyph = '[';
       RunnerWatchOffset = SpinnerOffset;
     } else if (option == 'P') {
-      Runner.watchWait = true;
+      Runner.WatchWait = true;
     } else if (option == 'M' && end - at >= 4) {
       for (int i = 0; i < 4; ++i) {
-        Runner.leaveParagraphs =
-            static_cast<uint16_t>(Runner.leaveParagraphs << 4 | HexDigit(at[i]));
+        Runner.LeaveParagraphs =
+            static_cast<uint16_t>(Runner.LeaveParagraphs << 4 | HexDigit(at[i]));
       }
       at += 4;
     } else if (option == 'H' && end - at >= 1) {
-      Runner.leaveFiles = at[0] - '0';
+      Runner.LeaveFiles = at[0] - '0';
       at += 1;
     } else if (option == 'D' && end - at >= 1) {
-      Runner.leaveHandles = at[0] - '0';
+      Runner.LeaveHandles = at[0] - '0';
       at += 1;
     } else if (option == 'R') {
       RunnerFailForever = 1;
@@ -203,83 +203,83 @@ uint16_t ParseArguments() {
     ticks = static_cast<uint16_t>(ticks * 10 + (*at - '0'));
     ++at;
   }
-  at = TakeWord(SkipBlanks(at, end), end, Runner.resultName, sizeof Runner.resultName);
-  at = TakeWord(SkipBlanks(at, end), end, Runner.program, sizeof Runner.program);
+  at = TakeWord(SkipBlanks(at, end), end, Runner.ResultName, sizeof Runner.ResultName);
+  at = TakeWord(SkipBlanks(at, end), end, Runner.Program, sizeof Runner.Program);
   // The rest, its blank in front included, is the child's command line.
   unsigned length = 0;
-  while (at < end && *at != 0x0D && length + 2 < sizeof Runner.tail) {
-    Runner.tail[1 + length++] = *at++;
+  while (at < end && *at != 0x0D && length + 2 < sizeof Runner.Tail) {
+    Runner.Tail[1 + length++] = *at++;
   }
-  Runner.tail[0] = static_cast<unsigned char>(length);
-  Runner.tail[1 + length] = 0x0D;
+  Runner.Tail[0] = static_cast<unsigned char>(length);
+  Runner.Tail[1 + length] = 0x0D;
   return ticks;
 }
 
 void WriteResult(uint8_t exitCode, uint32_t ticks) {
   DosRegisters cursor;
-  cursor.ax = 0x0300;
+  cursor.Ax = 0x0300;
   DosInterrupt<0x10>(cursor);
-  DosCopyIn(Runner.result + RunResultScreen, 0xB800, 0, ScreenWords);
-  Runner.result[RunResultCursorColumn] = static_cast<unsigned char>((cursor.dx & 0xFF) + 1);
-  Runner.result[RunResultCursorRow] = static_cast<unsigned char>((cursor.dx >> 8) + 1);
-  Runner.result[RunResultExitCode] = exitCode;
+  DosCopyIn(Runner.Result + RunResultScreen, 0xB800, 0, ScreenWords);
+  Runner.Result[RunResultCursorColumn] = static_cast<unsigned char>((cursor.Dx & 0xFF) + 1);
+  Runner.Result[RunResultCursorRow] = static_cast<unsigned char>((cursor.Dx >> 8) + 1);
+  Runner.Result[RunResultExitCode] = exitCode;
   for (unsigned i = 0; i < 4; ++i) {
-    Runner.result[RunResultCounts + i] = static_cast<unsigned char>(ticks >> (8 * i));
+    Runner.Result[RunResultCounts + i] = static_cast<unsigned char>(ticks >> (8 * i));
   }
-  const char* name = Runner.resultName;
+  const char* name = Runner.ResultName;
   DosDelete(name);
   const DosFileResult created = DosCreateNew(name);
-  if (created.error != 0) return;
-  DosWrite(created.value, Runner.result, sizeof Runner.result);
-  DosWrite(created.value, &Runner.extra, sizeof Runner.extra);
-  DosClose(created.value);
+  if (created.Error != 0) return;
+  DosWrite(created.Value, Runner.Result, sizeof Runner.Result);
+  DosWrite(created.Value, &Runner.Extra, sizeof Runner.Extra);
+  DosClose(created.Value);
 }
 
 // Takes all free memory but leaveParagraphs (function 48h; a block costs one paragraph more).
 void LeaveOnlySomeMemory() {
-  if (Runner.leaveParagraphs == 0) return;
+  if (Runner.LeaveParagraphs == 0) return;
   DosRegisters largest;
-  largest.bx = 0xFFFF;
+  largest.Bx = 0xFFFF;
   largest = DosCall(0x48, largest);
-  if (largest.bx <= Runner.leaveParagraphs + 1) return;
+  if (largest.Bx <= Runner.LeaveParagraphs + 1) return;
   DosRegisters take;
-  take.bx = static_cast<uint16_t>(largest.bx - Runner.leaveParagraphs - 1);
+  take.Bx = static_cast<uint16_t>(largest.Bx - Runner.LeaveParagraphs - 1);
   DosCall(0x48, take);
 }
 
 // Opens the child's program (read only, not inherited: open mode 80h) until DOS has no file
 // left, then closes leaveFiles of them again.
 void HoldFiles() {
-  if (Runner.leaveFiles < 0) return;
+  if (Runner.LeaveFiles < 0) return;
   constexpr uint8_t ReadNotInherited = 0x80;
-  while (Runner.heldCount < sizeof Runner.heldFiles / sizeof Runner.heldFiles[0]) {
-    const DosFileResult opened = DosOpen(Runner.program, ReadNotInherited);
-    if (opened.error != 0) break;
-    Runner.heldFiles[Runner.heldCount++] = opened.value;
+  while (Runner.HeldCount < sizeof Runner.HeldFiles / sizeof Runner.HeldFiles[0]) {
+    const DosFileResult opened = DosOpen(Runner.Program, ReadNotInherited);
+    if (opened.Error != 0) break;
+    Runner.HeldFiles[Runner.HeldCount++] = opened.Value;
   }
-  for (int i = 0; i < Runner.leaveFiles && Runner.heldCount > 0; ++i) {
-    DosClose(Runner.heldFiles[--Runner.heldCount]);
+  for (int i = 0; i < Runner.LeaveFiles && Runner.HeldCount > 0; ++i) {
+    DosClose(Runner.HeldFiles[--Runner.HeldCount]);
   }
 }
 
 // Duplicates handle 1 (function 45h) until the runner's table of handles is full, then closes
 // leaveHandles of the copies again; the child gets a table like it.
 void HoldHandles() {
-  if (Runner.leaveHandles < 0) return;
-  while (Runner.heldCount < sizeof Runner.heldFiles / sizeof Runner.heldFiles[0]) {
+  if (Runner.LeaveHandles < 0) return;
+  while (Runner.HeldCount < sizeof Runner.HeldFiles / sizeof Runner.HeldFiles[0]) {
     DosRegisters duplicate;
-    duplicate.bx = 1;
+    duplicate.Bx = 1;
     duplicate = DosCall(0x45, duplicate);
-    if (duplicate.carry) break;
-    Runner.heldFiles[Runner.heldCount++] = duplicate.ax;
+    if (duplicate.Carry) break;
+    Runner.HeldFiles[Runner.HeldCount++] = duplicate.Ax;
   }
-  for (int i = 0; i < Runner.leaveHandles && Runner.heldCount > 0; ++i) {
-    DosClose(Runner.heldFiles[--Runner.heldCount]);
+  for (int i = 0; i < Runner.LeaveHandles && Runner.HeldCount > 0; ++i) {
+    DosClose(Runner.HeldFiles[--Runner.HeldCount]);
   }
 }
 
 void ReleaseFiles() {
-  while (Runner.heldCount > 0) DosClose(Runner.heldFiles[--Runner.heldCount]);
+  while (Runner.HeldCount > 0) DosClose(Runner.HeldFiles[--Runner.HeldCount]);
 }
 
 // "a", Ctrl-C, "b" into the keyboard buffer (int 16h, 05h), as the timer hook types them.
@@ -287,8 +287,8 @@ void TypeKeys() {
   static const uint16_t keys[] = {0x1E61, 0x2E03, 0x3062};
   for (const uint16_t key : keys) {
     DosRegisters store;
-    store.ax = 0x0500;
-    store.cx = key;
+    store.Ax = 0x0500;
+    store.Cx = key;
     DosInterrupt<0x16>(store);
   }
 }
@@ -297,13 +297,13 @@ void TypeKeys() {
 void TakeKeysLeft() {
   for (int i = 0; i < 8; ++i) {
     DosRegisters test;
-    test.ax = 0x0100;
-    asm volatile("int $0x16" : "+a"(test.ax), "=@ccz"(test.carry) : : "memory", "cc");
-    if (test.carry) return;  // ZF: none waiting
+    test.Ax = 0x0100;
+    asm volatile("int $0x16" : "+a"(test.Ax), "=@ccz"(test.Carry) : : "memory", "cc");
+    if (test.Carry) return;  // ZF: none waiting
     DosRegisters take;
-    take.ax = 0x0000;
+    take.Ax = 0x0000;
     DosInterrupt<0x16>(take);
-    Runner.extra.keysLeft[i] = take.ax;
+    Runner.Extra.KeysLeft[i] = take.Ax;
   }
 }
 
@@ -312,14 +312,14 @@ bool NoticeShown() {
 }
 
 uint32_t SinceStart() {
-  return DosTimerNow() - Runner.started;
+  return DosTimerNow() - Runner.Started;
 }
 
 // The disk transfer address (function 2Fh: ES:BX), set by 1Ah (DS:DX).
 DosVector GetTransferAddress() {
   DosVector address;
   asm volatile("pushw %%es\n\tmovb $0x2f, %%ah\n\tint $0x21\n\tmovw %%es, %%dx\n\tpopw %%es"
-               : "=b"(address.offset), "=d"(address.segment)
+               : "=b"(address.Offset), "=d"(address.Segment)
                :
                : "ax", "memory", "cc");
   return address;
@@ -328,24 +328,24 @@ DosVector GetTransferAddress() {
 void SetTransferAddress(DosVector address) {
   asm volatile("pushw %%ds\n\tmovw %[segment], %%ds\n\tmovb $0x1a, %%ah\n\tint $0x21\n\tpopw %%ds"
                :
-               : "d"(address.offset), [segment] "r"(address.segment)
+               : "d"(address.Offset), [segment] "r"(address.Segment)
                : "ax", "memory", "cc");
 }
 
 // The entries of the child's directory named RZTMP*.* (functions 4Eh, 4Fh), of any kind.
 void NoteTemporaries() {
   const DosVector childs = GetTransferAddress();
-  SetTransferAddress(DosVector{DosOffset(Runner.findBuffer), DosOwnSegment()});
+  SetTransferAddress(DosVector{DosOffset(Runner.FindBuffer), DosOwnSegment()});
   static const char pattern[] = "RZTMP*.*";
   DosRegisters find;
-  find.cx = 0x16;  // hidden, system and directories too
-  find.dx = DosOffset(pattern);
+  find.Cx = 0x16;  // hidden, system and directories too
+  find.Dx = DosOffset(pattern);
   uint8_t function = 0x4E;
   for (int n = 0; n < 3; ++n) {
-    if (DosCall(function, find).carry) break;
+    if (DosCall(function, find).Carry) break;
     function = 0x4F;
     for (int i = 0; i < 12; ++i) {
-      Runner.extra.temporaries[n][i] = static_cast<char>(Runner.findBuffer[0x1E + i]);
+      Runner.Extra.Temporaries[n][i] = static_cast<char>(Runner.FindBuffer[0x1E + i]);
     }
   }
   SetTransferAddress(childs);
@@ -355,19 +355,19 @@ void NoteTemporaries() {
 
 // Called by RunnerWaitHandler on our own stack, before and after the BIOS waits.
 extern "C" void RunnerWaitBegins() {
-  RunnerExtra& extra = Runner.extra;
-  if (extra.waits++ != 0) return;
-  extra.waitAsked = static_cast<uint32_t>(RunnerWaitCx) << 16 | RunnerWaitDx;
-  extra.noticeAtBegin = NoticeShown();
+  RunnerExtra& extra = Runner.Extra;
+  if (extra.Waits++ != 0) return;
+  extra.WaitAsked = static_cast<uint32_t>(RunnerWaitCx) << 16 | RunnerWaitDx;
+  extra.NoticeAtBegin = NoticeShown();
   NoteTemporaries();
-  extra.waitBegan = SinceStart();
+  extra.WaitBegan = SinceStart();
 }
 
 extern "C" void RunnerWaitEnds() {
-  RunnerExtra& extra = Runner.extra;
-  if (extra.waits != 1) return;
-  extra.waitEnded = SinceStart();
-  extra.noticeAtEnd = NoticeShown();
+  RunnerExtra& extra = Runner.Extra;
+  if (extra.Waits != 1) return;
+  extra.WaitEnded = SinceStart();
+  extra.NoticeAtEnd = NoticeShown();
 }
 
 // The timer chip's channel 0 as a rate generator (mode 2) of the same 18.2 Hz, or as the BIOS
@@ -387,52 +387,52 @@ int main() {
   const uint16_t ticks = ParseArguments();
   TimerMode(2);
   DosRegisters mode;
-  mode.ax = Runner.mode;
+  mode.Ax = Runner.Mode;
   DosInterrupt<0x10>(mode);
   // The whole screen blank in the attribute (function 06h, scroll window up, AL = 0 all of it).
   DosRegisters clear;
-  clear.ax = 0x0600;
-  clear.bx = static_cast<uint16_t>(Runner.clearAttr << 8);
-  clear.cx = 0x0000;
-  clear.dx = 0x184F;
-  if (Runner.mode == 0x03) DosInterrupt<0x10>(clear);
+  clear.Ax = 0x0600;
+  clear.Bx = static_cast<uint16_t>(Runner.ClearAttr << 8);
+  clear.Cx = 0x0000;
+  clear.Dx = 0x184F;
+  if (Runner.Mode == 0x03) DosInterrupt<0x10>(clear);
 
   LeaveOnlySomeMemory();
   HoldFiles();
   HoldHandles();
   const uint16_t segment = DosOwnSegment();
-  Runner.block.tailOffset = DosOffset(Runner.tail);
-  Runner.block.tailSegment = segment;
-  Runner.block.fcb1Segment = segment;
-  Runner.block.fcb2Segment = segment;
+  Runner.Block.TailOffset = DosOffset(Runner.Tail);
+  Runner.Block.TailSegment = segment;
+  Runner.Block.Fcb1Segment = segment;
+  Runner.Block.Fcb2Segment = segment;
 
   RunnerOldTimer = DosGetVector(TimerVector);
   RunnerBreakTicks = ticks;
   if (ticks != 0) DosSetHandler(TimerVector, RunnerTimerHandler);
   if (ticks == 0 && RunnerTypeKeys != 0) TypeKeys();
   RunnerOldWait = DosGetVector(WaitVector);
-  if (Runner.watchWait) DosSetHandler(WaitVector, RunnerWaitHandler);
+  if (Runner.WatchWait) DosSetHandler(WaitVector, RunnerWaitHandler);
   const bool faults = RunnerFailCountdown != 0;
   RunnerOldDos = DosGetVector(DosVectorNumber);
   if (faults) DosSetHandler(DosVectorNumber, RunnerDosHandler);
   DosCopyIn(VectorsBefore(), 0, 0, VectorWords);
-  Runner.started = DosTimerNow();
-  const uint32_t failed = RunnerExec(Runner.program, &Runner.block);
-  const uint32_t elapsed = DosTimerNow() - Runner.started;
+  Runner.Started = DosTimerNow();
+  const uint32_t failed = RunnerExec(Runner.Program, &Runner.Block);
+  const uint32_t elapsed = DosTimerNow() - Runner.Started;
   DosCopyIn(VectorsAfter(), 0, 0, VectorWords);
   if (faults) DosSetVector(DosVectorNumber, RunnerOldDos);
-  if (Runner.watchWait) DosSetVector(WaitVector, RunnerOldWait);
+  if (Runner.WatchWait) DosSetVector(WaitVector, RunnerOldWait);
   if (ticks != 0) DosSetVector(TimerVector, RunnerOldTimer);
   ReleaseFiles();
   TakeKeysLeft();
-  Runner.extra.faultsRaised = RunnerFailFired;
+  Runner.Extra.FaultsRaised = RunnerFailFired;
   DosRegisters current;
-  current.ax = 0x0F00;
+  current.Ax = 0x0F00;
   DosInterrupt<0x10>(current);
-  Runner.extra.modeAfter = static_cast<uint8_t>(current.ax & 0x7F);
+  Runner.Extra.ModeAfter = static_cast<uint8_t>(current.Ax & 0x7F);
   TimerMode(3);
   if (failed != 0) return 254;
   const DosRegisters child = DosCall(0x4D, DosRegisters{});
-  WriteResult(static_cast<uint8_t>(child.ax & 0xFF), elapsed);
+  WriteResult(static_cast<uint8_t>(child.Ax & 0xFF), elapsed);
   return 0;
 }

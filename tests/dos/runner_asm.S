@@ -39,7 +39,7 @@ RunnerExec:
 2:      retl
 
 # int 1Ch: once the screen shows RunnerWatchGlyph at RunnerWatchOffset of video memory, counts
-# RunnerBreakTicks down; at zero, Ctrl-Break (int 1Bh), or with RunnerRaiseCtrlC the Ctrl-C that
+# RunnerBreakTicks down; at zero, Ctrl;-Break (int 1Bh), or with RunnerRaiseCtrlC the Ctrl-C that
 # DOS reports (int 23h). Then the old handler.
         .globl  RunnerTimerHandler
 RunnerTimerHandler:
@@ -159,7 +159,7 @@ RunnerDosHandler:
         jmp     5b
 
 # int 15h: the wait (AH = 86h) goes to the BIOS between RunnerWaitBegins and RunnerWaitEnds,
-# which run on our own stack; the BIOS's flags go back to the caller.
+# which run on our own stack; the BIOS;'s flags go back to the caller.
         .globl  RunnerWaitHandler
 RunnerWaitHandler:
         cmpb    $0x86, %ah

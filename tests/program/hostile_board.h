@@ -43,10 +43,10 @@ inline std::set<std::string> Listing(const fs::path& dir) {
 }
 
 struct Outcome {
-  int status = -1;
-  std::string screen;
-  std::string errors;
-  bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  int Status = -1;
+  std::string Screen;
+  std::string Errors;
+  bool Exited(int code) const { return WIFEXITED(Status) && WEXITSTATUS(Status) == code; }
 };
 
 // A copy of rzpatch that every user may run, whatever the build tree's permissions.
@@ -69,22 +69,22 @@ inline Outcome RunIn(const fs::path& dir, bool asOther = false,
   rztest::ChildSetup child;
   if (asOther) {
     const std::string id = std::to_string(Other);
-    child.command = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    child.Command = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
   }
-  child.command.insert(child.command.end(), before.begin(), before.end());
-  child.command.push_back(Program());
-  child.dir = dir.string();
-  child.err = rztest::ChildStream::Captured();
-  child.whileRunning = whileRunning;
-  child.timeLimitMs = 60000;
+  child.Command.insert(child.Command.end(), before.begin(), before.end());
+  child.Command.push_back(Program());
+  child.Dir = dir.string();
+  child.Err = rztest::ChildStream::Captured();
+  child.WhileRunning = whileRunning;
+  child.TimeLimitMs = 60000;
   const rztest::ChildResult ended = rztest::RunChild(child);
-  return Outcome{ended.status, ended.out, ended.err};
+  return Outcome{ended.Status, ended.Out, ended.Err};
 }
 
 struct FileState {
-  std::string bytes;
-  mode_t mode = 0;
-  uid_t owner = 0;
+  std::string Bytes;
+  mode_t Mode = 0;
+  uid_t Owner = 0;
   bool operator==(const FileState&) const = default;
 };
 
@@ -106,20 +106,20 @@ class Hostile : public testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a second user with setpriv";
     RZTEST_REQUIRE_TOOL("setpriv", "util-linux");
     ASSERT_EQ(getpwuid(Other), nullptr) << "uid " << Other << " must have no passwd entry";
-    ASSERT_EQ(chmod(outside_.path().c_str(), 0700), 0);
-    ASSERT_EQ(chown(board_.path().c_str(), Other, Other), 0);
-    ASSERT_EQ(chmod(board_.path().c_str(), 0755), 0);
-    rztest::WriteBytes(board_ / "VBBS.BAS", Source);
-    ASSERT_EQ(chown((board_ / "VBBS.BAS").c_str(), Other, Other), 0);
+    ASSERT_EQ(chmod(Outside.path().c_str(), 0700), 0);
+    ASSERT_EQ(chown(Board.path().c_str(), Other, Other), 0);
+    ASSERT_EQ(chmod(Board.path().c_str(), 0755), 0);
+    rztest::WriteBytes(Board / "VBBS.BAS", Source);
+    ASSERT_EQ(chown((Board / "VBBS.BAS").c_str(), Other, Other), 0);
   }
   // VBBS.BAS, VBBS.QV and the outside as they were, and no stray in the board directory.
   void ExpectUnchanged(const FileState& qv, const std::set<std::string>& listing) {
-    EXPECT_EQ(StateOf(board_ / "VBBS.QV"), qv) << "VBBS.QV changed";
-    EXPECT_TRUE(rztest::ReadBytes(board_ / "VBBS.BAS") == Source) << "VBBS.BAS changed";
-    EXPECT_EQ(Listing(board_.path()), listing) << "a file was left behind";
+    EXPECT_EQ(StateOf(Board / "VBBS.QV"), qv) << "VBBS.QV changed";
+    EXPECT_TRUE(rztest::ReadBytes(Board / "VBBS.BAS") == Source) << "VBBS.BAS changed";
+    EXPECT_EQ(Listing(Board.path()), listing) << "a file was left behind";
   }
-  ScratchDir board_;
-  ScratchDir outside_;
+  ScratchDir Board;
+  ScratchDir Outside;
 };
 
 // strace in front of rzpatch, refusing its unnamed new file (O_TMPFILE) as a file system without
@@ -173,21 +173,21 @@ inline bool OtherCanRead(const fs::path& path) {
 // A kernel setting of /proc/sys set for the life of the value, and set back after.
 class KernelSetting {
  public:
-  KernelSetting(const char* path, const char* value) : path_(path) {
-    std::ifstream(path) >> before_;
-    set_ = !before_.empty() && static_cast<bool>(std::ofstream(path) << value);
+  KernelSetting(const char* path, const char* value) : Path(path) {
+    std::ifstream(path) >> Before;
+    Applied = !Before.empty() && static_cast<bool>(std::ofstream(path) << value);
   }
   ~KernelSetting() {
-    if (!before_.empty()) std::ofstream(path_) << before_;
+    if (!Before.empty()) std::ofstream(Path) << Before;
   }
   KernelSetting(const KernelSetting&) = delete;
   KernelSetting& operator=(const KernelSetting&) = delete;
-  bool Set() const { return set_; }
+  bool Set() const { return Applied; }
 
  private:
-  const char* path_;
-  std::string before_;
-  bool set_ = false;
+  const char* Path;
+  std::string Before;
+  bool Applied = false;
 };
 
 }  // namespace rztest::hostile

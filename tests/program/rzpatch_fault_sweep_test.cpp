@@ -87,24 +87,24 @@ const std::set<std::string> NeverInjected = {"execve", "exit_group", "exit"};
 const std::vector<std::string> RenameCalls = {"rename", "renameat", "renameat2"};
 
 struct CallSite {
-  std::string name;
-  int occurrence;  // among the calls of that name since the start, as strace's when= counts
+  std::string Name;
+  int Occurrence;  // among the calls of that name since the start, as strace's when= counts
 };
 
 // Where a call stands in the run.
 struct Moment {
-  bool beforeHandlers = false;  // before the first signal handler is set: SIGINT still kills
-  bool afterRename = false;     // after the rename that puts the new VBBS.QV in place
+  bool BeforeHandlers = false;  // before the first signal handler is set: SIGINT still kills
+  bool AfterRename = false;     // after the rename that puts the new VBBS.QV in place
 };
 
 struct Fault {
-  CallSite site;
-  std::string injection;  // "error=EIO" or "signal=INT"
-  Moment moment;
+  CallSite Site;
+  std::string Injection;  // "error=EIO" or "signal=INT"
+  Moment When;
   // A terminal that fails its calls has hung up: its modes are nobody's any more.
-  bool TerminalFails() const { return site.name == "ioctl" && injection.rfind("error=", 0) == 0; }
+  bool TerminalFails() const { return Site.Name == "ioctl" && Injection.rfind("error=", 0) == 0; }
   std::string Name() const {
-    return site.name + "#" + std::to_string(site.occurrence) + " " + injection;
+    return Site.Name + "#" + std::to_string(Site.Occurrence) + " " + Injection;
   }
 };
 
@@ -150,8 +150,8 @@ void MakeBoard(const fs::path& dir) {
 
 // The sweep's cases and the complete new VBBS.QV, from one undisturbed traced run.
 struct Plan {
-  std::vector<Fault> faults;
-  std::string newQv;
+  std::vector<Fault> Faults;
+  std::string NewQv;
 };
 
 Plan MakePlan(unsigned seed) {
@@ -161,8 +161,8 @@ Plan MakePlan(unsigned seed) {
   MakeBoard(board.path());
   const std::string log = (logs / "calls").string();
   const PtyRun run = RunOnPty(board.path(), {"strace", "-f", "-qq", "-o", log});
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << run.errors;
-  plan.newQv = rztest::ReadBytes(board / "VBBS.QV");
+  EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status << run.Errors;
+  plan.NewQv = rztest::ReadBytes(board / "VBBS.QV");
   const std::vector<std::string> names = CallNames(rztest::ReadBytes(log));
   size_t first = static_cast<size_t>(std::find(names.begin(), names.end(), "rseq") - names.begin());
   EXPECT_LT(first, names.size()) << "no rseq: the start-up is not the one this sweep knows";
@@ -182,23 +182,23 @@ Plan MakePlan(unsigned seed) {
   for (size_t i = first; i < names.size(); ++i) {
     const CallSite site{names[i], ++seen[names[i]]};
     Moment moment;
-    moment.beforeHandlers = i < handlersAt;
-    moment.afterRename = i > renameAt;
-    if (NeverInjected.count(site.name) != 0) continue;
-    const auto errors = SweptCallErrors.find(site.name);
+    moment.BeforeHandlers = i < handlersAt;
+    moment.AfterRename = i > renameAt;
+    if (NeverInjected.count(site.Name) != 0) continue;
+    const auto errors = SweptCallErrors.find(site.Name);
     if (errors == SweptCallErrors.end()) {
       others.emplace_back(site, moment);
       continue;
     }
     for (const std::string& error : errors->second) {
-      plan.faults.push_back({site, "error=" + error, moment});
+      plan.Faults.push_back({site, "error=" + error, moment});
     }
-    plan.faults.push_back({site, "signal=INT", moment});
+    plan.Faults.push_back({site, "signal=INT", moment});
   }
   std::mt19937 random(seed);
   std::shuffle(others.begin(), others.end(), random);
   if (others.size() > SampledOtherCalls) others.resize(SampledOtherCalls);
-  for (const auto& [site, moment] : others) plan.faults.push_back({site, "signal=INT", moment});
+  for (const auto& [site, moment] : others) plan.Faults.push_back({site, "signal=INT", moment});
   return plan;
 }
 
@@ -234,43 +234,43 @@ void ExpectAnHonestEnd(const Fault& fault, const std::string& newQv) {
   ScratchDir board;
   ScratchDir logs;
   MakeBoard(board.path());
-  const std::string name = fault.site.name;
-  const std::string when = std::to_string(fault.site.occurrence);
+  const std::string name = fault.Site.Name;
+  const std::string when = std::to_string(fault.Site.Occurrence);
   const PtyRun run = RunOnPty(
       board.path(), {"strace", "-f", "-qq", "-o", (logs / "trace").string(), "-e", "trace=" + name,
-                     "-e", "inject=" + name + ":" + fault.injection + ":when=" + when});
+                     "-e", "inject=" + name + ":" + fault.Injection + ":when=" + when});
   SCOPED_TRACE(fault.Name());
-  std::printf("fault sweep: %s: status %d\n", fault.Name().c_str(), run.status);
-  ASSERT_FALSE(run.timedOut) << "hung";
+  std::printf("fault sweep: %s: status %d\n", fault.Name().c_str(), run.Status);
+  ASSERT_FALSE(run.TimedOut) << "hung";
   const bool killedEarly =
-      fault.moment.beforeHandlers && WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGINT;
-  ASSERT_TRUE(WIFEXITED(run.status) || killedEarly) << "ended by signal " << WTERMSIG(run.status);
-  const int code = killedEarly ? 128 + SIGINT : WEXITSTATUS(run.status);
+      fault.When.BeforeHandlers && WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == SIGINT;
+  ASSERT_TRUE(WIFEXITED(run.Status) || killedEarly) << "ended by signal " << WTERMSIG(run.Status);
+  const int code = killedEarly ? 128 + SIGINT : WEXITSTATUS(run.Status);
   char number[8];
   std::snprintf(number, sizeof number, "%03d", code);
   if (killedEarly) {
-    EXPECT_EQ(run.screen, "") << "killed after the terminal was taken";
+    EXPECT_EQ(run.Screen, "") << "killed after the terminal was taken";
   } else if (code == 0) {
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.Errors, "");
   } else if (code == 1) {
-    EXPECT_NE(WithoutSequences(run.screen).find("Not Found!"), std::string::npos)
+    EXPECT_NE(WithoutSequences(run.Screen).find("Not Found!"), std::string::npos)
         << "exit 1 without Not Found!";
     // One line on stderr: the directory searched and why.
     const std::string notFound =
         "rzpatch: VBBS.BAS - Not Found! in " + fs::canonical(board.path()).string() + ": ";
-    EXPECT_EQ(run.errors.rfind(notFound, 0), 0u) << run.errors;
-    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
+    EXPECT_EQ(run.Errors.rfind(notFound, 0), 0u) << run.Errors;
+    EXPECT_EQ(run.Errors.find('\n'), run.Errors.size() - 1) << run.Errors;
   } else if (code == 255) {
-    EXPECT_NE(WithoutSequences(run.screen).find("^C"), std::string::npos)
+    EXPECT_NE(WithoutSequences(run.Screen).find("^C"), std::string::npos)
         << "no ^C on the terminal";
   } else {
     EXPECT_NE(std::find_if(std::begin(DosNumbers), std::end(DosNumbers),
                            [&](const char* dos) { return number == std::string(dos); }),
               std::end(DosNumbers))
         << "exit code " << code << " is no DOS number";
-    const std::string report = LastLine(run.errors);
+    const std::string report = LastLine(run.Errors);
     EXPECT_EQ(report.rfind(std::string("rzpatch: Runtime error ") + number + " at ", 0), 0u)
-        << "exit code " << code << ", stderr: " << run.errors;
+        << "exit code " << code << ", stderr: " << run.Errors;
     EXPECT_TRUE(report.size() > 2 && report.compare(report.size() - 2, 2, ".\n") == 0) << report;
   }
   EXPECT_TRUE(rztest::ReadBytes(board / "VBBS.BAS") == Sample) << "VBBS.BAS changed";
@@ -278,20 +278,20 @@ void ExpectAnHonestEnd(const Fault& fault, const std::string& newQv) {
   // After the rename the run ends with 0, but for the one step that cannot come before it: a
   // failed sync of the board directory, which has its own report and leaves the new file.
   const bool directoryUnsynced =
-      LastLine(run.errors).find(" at syncing the directory of the new VBBS.QV: ") !=
+      LastLine(run.Errors).find(" at syncing the directory of the new VBBS.QV: ") !=
       std::string::npos;
   // The words on stderr say what became of VBBS.QV, and it is so (checked below).
   if (code != 0 && code != 1 && code != 255 && !killedEarly) {
-    EXPECT_NE(LastLine(run.errors)
+    EXPECT_NE(LastLine(run.Errors)
                   .find(directoryUnsynced ? "; VBBS.QV is the new file, but its new name may "
                                             "not yet be safe from a power loss"
                                           : "; VBBS.QV is as it was"),
               std::string::npos)
-        << run.errors;
+        << run.Errors;
   }
-  if (fault.moment.afterRename) {
+  if (fault.When.AfterRename) {
     EXPECT_TRUE(code == 0 || directoryUnsynced)
-        << "exit " << code << " after the rename, stderr: " << run.errors;
+        << "exit " << code << " after the rename, stderr: " << run.Errors;
   }
   if (code == 0 || directoryUnsynced) {
     EXPECT_TRUE(qv == newQv) << "exit " << code << " without the complete new VBBS.QV";
@@ -300,7 +300,7 @@ void ExpectAnHonestEnd(const Fault& fault, const std::string& newQv) {
   }
   EXPECT_EQ(Listing(board.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
   if (!fault.TerminalFails()) {
-    EXPECT_TRUE(run.modesKept) << "the terminal's modes were not given back";
+    EXPECT_TRUE(run.ModesKept) << "the terminal's modes were not given back";
   }
 }
 
@@ -314,14 +314,14 @@ TEST_P(FaultSweep, EveryCallFailedOrInterruptedEndsHonestly) {
   const unsigned seed = SweepSeed();
   std::printf("fault sweep: RZ_SWEEP_SEED=%u, shard %d of %d\n", seed, GetParam() + 1, Shards);
   const Plan plan = MakePlan(seed);
-  ASSERT_FALSE(plan.faults.empty());
-  ASSERT_FALSE(plan.newQv.empty());
+  ASSERT_FALSE(plan.Faults.empty());
+  ASSERT_FALSE(plan.NewQv.empty());
   int run = 0;
-  for (size_t i = static_cast<size_t>(GetParam()); i < plan.faults.size(); i += Shards) {
-    ExpectAnHonestEnd(plan.faults[i], plan.newQv);
+  for (size_t i = static_cast<size_t>(GetParam()); i < plan.Faults.size(); i += Shards) {
+    ExpectAnHonestEnd(plan.Faults[i], plan.NewQv);
     ++run;
   }
-  std::printf("fault sweep: %d of %zu cases in this shard\n", run, plan.faults.size());
+  std::printf("fault sweep: %d of %zu cases in this shard\n", run, plan.Faults.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, FaultSweep, testing::Range(0, Shards));

@@ -25,14 +25,14 @@ std::string Crlf(const std::vector<std::string>& lines) {
 }
 
 struct Fixture {
-  std::string name;
-  std::string input;
-  std::vector<std::string> expected;  // lines of VBBS.QV, Block where the block goes
-  std::string oldQv;                  // VBBS.QV before the run, when not empty
+  std::string Name;
+  std::string Input;
+  std::vector<std::string> Expected;  // lines of VBBS.QV, Block where the block goes
+  std::string OldQv;                  // VBBS.QV before the run, when not empty
 };
 
 void PrintTo(const Fixture& f, std::ostream* os) {
-  *os << f.name;
+  *os << f.Name;
 }
 
 std::vector<std::string> SampleLines() {
@@ -88,7 +88,7 @@ std::string BlockWith(const std::string& lineEnd, const std::string& lastLine) {
   std::string bytes;
   for (int i = 0; i < CommandBlockLineCount; ++i) {
     const CommandBlockLine& line = CommandBlockLines[i];
-    bytes += i + 1 < CommandBlockLineCount ? std::string(line.text, line.length) : lastLine;
+    bytes += i + 1 < CommandBlockLineCount ? std::string(line.Text, line.Length) : lastLine;
     bytes += lineEnd;
   }
   return bytes;
@@ -96,14 +96,14 @@ std::string BlockWith(const std::string& lineEnd, const std::string& lastLine) {
 
 std::string LastBlockLine() {
   const CommandBlockLine& last = CommandBlockLines[CommandBlockLineCount - 1];
-  return std::string(last.text, last.length);
+  return std::string(last.Text, last.Length);
 }
 
 // The block's lines from .. to, as lines of VBBS.QV.
 std::vector<std::string> BlockLines(int from, int to) {
   std::vector<std::string> lines;
   for (int i = from; i < to; ++i)
-    lines.emplace_back(CommandBlockLines[i].text, CommandBlockLines[i].length);
+    lines.emplace_back(CommandBlockLines[i].Text, CommandBlockLines[i].Length);
   return lines;
 }
 
@@ -117,7 +117,7 @@ std::vector<std::string> Lines(const std::vector<std::vector<std::string>>& part
 // The example board patched once: a second run copies it unchanged.
 Fixture SamplePatchedBefore() {
   const Fixture first = SampleBoard();
-  const std::string patched = rztest::QvBytes(first.expected);
+  const std::string patched = rztest::QvBytes(first.Expected);
   std::vector<std::string> lines;
   size_t from = 0;
   for (size_t end; (end = patched.find("\r\n", from)) != std::string::npos; from = end + 2) {
@@ -250,37 +250,37 @@ class RzpatchFiles : public testing::TestWithParam<Fixture> {};
 TEST_P(RzpatchFiles, WritesExactlyTheExpectedVbbsQv) {
   const Fixture& f = GetParam();
   rztest::ScratchDir dir;
-  rztest::WriteBytes(dir / "VBBS.BAS", f.input);
-  if (!f.oldQv.empty()) rztest::WriteBytes(dir / "VBBS.QV", f.oldQv);
+  rztest::WriteBytes(dir / "VBBS.BAS", f.Input);
+  if (!f.OldQv.empty()) rztest::WriteBytes(dir / "VBBS.QV", f.OldQv);
 
   const rztest::RunResult run = rztest::RunRzpatch(dir.path());
 
-  EXPECT_TRUE(run.Exited(0)) << "status " << run.status << "\n" << run.screen;
+  EXPECT_TRUE(run.Exited(0)) << "status " << run.Status << "\n" << run.Screen;
   const std::string written = rztest::ReadBytes(dir / "VBBS.QV");
-  const std::string expected = rztest::QvBytes(f.expected);
+  const std::string expected = rztest::QvBytes(f.Expected);
   EXPECT_EQ(written.size(), expected.size());
   if (expected.size() < 20000) {
     EXPECT_EQ(written, expected);
   } else {
     EXPECT_TRUE(written == expected) << "large VBBS.QV differs";
   }
-  EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == f.input) << "VBBS.BAS changed";
+  EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == f.Input) << "VBBS.BAS changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RzpatchFiles, testing::ValuesIn(Fixtures()),
                          [](const testing::TestParamInfo<Fixture>& param) {
-                           return param.param.name;
+                           return param.param.Name;
                          });
 
 // A question on the command line is answered on stdout, and no file of the board is touched:
 // not the user's own VBBS.QV, not VBBS.BAS, no temporary. Every other word is ignored.
 struct Request {
-  std::vector<std::string> arguments;
-  std::string firstLine;  // of stdout; "" for a run
+  std::vector<std::string> Arguments;
+  std::string FirstLine;  // of stdout; "" for a run
 };
 
 void PrintTo(const Request& r, std::ostream* os) {
-  for (const std::string& word : r.arguments) *os << word << ' ';
+  for (const std::string& word : r.Arguments) *os << word << ' ';
 }
 
 #ifdef _WIN32
@@ -320,42 +320,42 @@ TEST_P(RzpatchRequests, AnswerTouchesNoFileOtherWordsAreIgnored) {
   rztest::ScratchDir dir;
   const Fixture sample = SampleBoard();
   const std::string edited = "the user's own VBBS.QV, edited by hand\r\n";
-  rztest::WriteBytes(dir / "VBBS.BAS", sample.input);
+  rztest::WriteBytes(dir / "VBBS.BAS", sample.Input);
   rztest::WriteBytes(dir / "VBBS.QV", edited);
 
-  const rztest::RunResult run = rztest::RunRzpatchWith(dir.path(), r.arguments);
+  const rztest::RunResult run = rztest::RunRzpatchWith(dir.path(), r.Arguments);
 
-  EXPECT_TRUE(run.Exited(0)) << "status " << run.status;
-  EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == sample.input) << "VBBS.BAS changed";
+  EXPECT_TRUE(run.Exited(0)) << "status " << run.Status;
+  EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == sample.Input) << "VBBS.BAS changed";
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
     ++entries;
   EXPECT_EQ(entries, 2u) << "a file left or taken away";
-  if (r.firstLine.empty()) {
-    EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == rztest::QvBytes(sample.expected))
+  if (r.FirstLine.empty()) {
+    EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == rztest::QvBytes(sample.Expected))
         << "the run did not replace VBBS.QV";
     return;
   }
   EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), edited);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.screen.substr(0, r.firstLine.size() + LineEnd.size()), r.firstLine + LineEnd);
-  if (r.firstLine == Version) {
-    EXPECT_EQ(run.screen, Version + LineEnd);
+  EXPECT_EQ(run.Errors, "");
+  EXPECT_EQ(run.Screen.substr(0, r.FirstLine.size() + LineEnd.size()), r.FirstLine + LineEnd);
+  if (r.FirstLine == Version) {
+    EXPECT_EQ(run.Screen, Version + LineEnd);
   } else {
     // Every request of the host is named, each line in the host's line end, none past 79.
     for (const char* word : {"--help", "-h", "--version", "/?"}) {
 #ifndef _WIN32
       if (std::string(word) == "/?") continue;
 #endif
-      EXPECT_NE(run.screen.find(word), std::string::npos) << word << " not in " << run.screen;
+      EXPECT_NE(run.Screen.find(word), std::string::npos) << word << " not in " << run.Screen;
     }
     size_t from = 0;
-    for (size_t end; (end = run.screen.find(LineEnd, from)) != std::string::npos;
+    for (size_t end; (end = run.Screen.find(LineEnd, from)) != std::string::npos;
          from = end + LineEnd.size()) {
-      EXPECT_LT(end - from, 80u) << run.screen.substr(from, end - from);
-      EXPECT_EQ(run.screen.substr(from, end - from).find('\r'), std::string::npos);
+      EXPECT_LT(end - from, 80u) << run.Screen.substr(from, end - from);
+      EXPECT_EQ(run.Screen.substr(from, end - from).find('\r'), std::string::npos);
     }
-    EXPECT_EQ(from, run.screen.size()) << "the last line has no line end";
+    EXPECT_EQ(from, run.Screen.size()) << "the last line has no line end";
   }
 }
 

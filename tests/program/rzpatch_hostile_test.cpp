@@ -34,41 +34,41 @@ using rztest::ScratchDir;
 // Another user's link on the way to VBBS.QV, at any place of the chain, is refused and changes
 // nothing: not the setuid program, not a system file, not a file reached through a directory.
 TEST_F(Hostile, LinksOfAnotherUserAreNeverFollowedToTheQv) {
-  const fs::path program = outside_ / "program";
+  const fs::path program = Outside / "program";
   fs::copy_file("/bin/true", program);
   ASSERT_EQ(chmod(program.c_str(), 04755), 0);
-  const fs::path passwd = outside_ / "passwd";
+  const fs::path passwd = Outside / "passwd";
   rztest::WriteBytes(passwd, "root:x:0:0:root:/root:/bin/sh\n");
   const FileState programBefore = StateOf(program);
   const FileState passwdBefore = StateOf(passwd);
 
   struct Chain {
-    const char* name;
-    std::vector<std::tuple<uid_t, std::string, std::string>> links;  // owner, target, link
+    const char* Name;
+    std::vector<std::tuple<uid_t, std::string, std::string>> Links;  // owner, target, link
   };
   const std::vector<Chain> chains = {
       {"to a setuid program", {{Other, program.string(), "VBBS.QV"}}},
       {"to a system file", {{Other, passwd.string(), "VBBS.QV"}}},
       {"relative, to a system file",
-       {{Other, fs::relative(passwd, board_.path()).string(), "VBBS.QV"}}},
+       {{Other, fs::relative(passwd, Board.path()).string(), "VBBS.QV"}}},
       {"root's link to the other user's link",
        {{Other, passwd.string(), "hop"}, {0, "hop", "VBBS.QV"}}},
       {"root's link through the other user's directory link",
-       {{Other, outside_.path().string(), "place"}, {0, "place/passwd", "VBBS.QV"}}},
+       {{Other, Outside.path().string(), "place"}, {0, "place/passwd", "VBBS.QV"}}},
   };
   for (const Chain& chain : chains) {
-    for (const auto& [owner, target, link] : chain.links) {
-      MakeLinkOf(owner, target, board_ / link);
+    for (const auto& [owner, target, link] : chain.Links) {
+      MakeLinkOf(owner, target, Board / link);
     }
-    const FileState qv = StateOf(board_ / "VBBS.QV");
-    const std::set<std::string> listing = Listing(board_.path());
-    const Outcome run = RunIn(board_.path());
-    EXPECT_TRUE(run.Exited(5)) << chain.name << ": " << run.status;
-    EXPECT_NE(run.screen.find(Refused), std::string::npos) << chain.name << run.screen;
+    const FileState qv = StateOf(Board / "VBBS.QV");
+    const std::set<std::string> listing = Listing(Board.path());
+    const Outcome run = RunIn(Board.path());
+    EXPECT_TRUE(run.Exited(5)) << chain.Name << ": " << run.Status;
+    EXPECT_NE(run.Screen.find(Refused), std::string::npos) << chain.Name << run.Screen;
     ExpectUnchanged(qv, listing);
-    EXPECT_EQ(StateOf(program), programBefore) << chain.name;
-    EXPECT_EQ(StateOf(passwd), passwdBefore) << chain.name;
-    for (const auto& entry : chain.links) fs::remove(board_ / std::get<2>(entry));
+    EXPECT_EQ(StateOf(program), programBefore) << chain.Name;
+    EXPECT_EQ(StateOf(passwd), passwdBefore) << chain.Name;
+    for (const auto& entry : chain.Links) fs::remove(Board / std::get<2>(entry));
   }
 }
 
@@ -78,21 +78,21 @@ TEST_F(Hostile, OwnLinksAreFollowed) {
   ScratchDir rootBoard;
   ASSERT_EQ(chmod(rootBoard.path().c_str(), 0755), 0);
   rztest::WriteBytes(rootBoard / "VBBS.BAS", Source);
-  const fs::path mine = outside_ / "VBBS.QV";
+  const fs::path mine = Outside / "VBBS.QV";
   rztest::WriteBytes(mine, OldQv);
   MakeLinkOf(0, mine.string(), rootBoard / "VBBS.QV");
   const Outcome run = RunIn(rootBoard.path());
-  EXPECT_TRUE(run.Exited(0)) << run.status << run.errors;
+  EXPECT_TRUE(run.Exited(0)) << run.Status << run.Errors;
   EXPECT_TRUE(fs::is_symlink(rootBoard / "VBBS.QV"));
   EXPECT_NE(rztest::ReadBytes(mine), OldQv);
-  EXPECT_EQ(Listing(outside_.path()), (std::set<std::string>{"VBBS.QV"}));
+  EXPECT_EQ(Listing(Outside.path()), (std::set<std::string>{"VBBS.QV"}));
 
   // And as the other user, through that user's own link in its own directory.
-  MakeLinkOf(Other, "real.qv", board_ / "VBBS.QV");
-  const Outcome own = RunIn(board_.path(), true);
-  EXPECT_TRUE(own.Exited(0)) << own.status << own.errors;
-  EXPECT_EQ(rztest::ReadBytes(board_ / "real.qv"), rztest::ReadBytes(mine));
-  EXPECT_EQ(StateOf(board_ / "real.qv").owner, Other);
+  MakeLinkOf(Other, "real.qv", Board / "VBBS.QV");
+  const Outcome own = RunIn(Board.path(), true);
+  EXPECT_TRUE(own.Exited(0)) << own.Status << own.Errors;
+  EXPECT_EQ(rztest::ReadBytes(Board / "real.qv"), rztest::ReadBytes(mine));
+  EXPECT_EQ(StateOf(Board / "real.qv").Owner, Other);
 }
 
 // The new VBBS.QV never carries a set-id bit, but keeps the old file's other bits and owner.
@@ -104,27 +104,27 @@ TEST_F(Hostile, NoSetIdBitIsCarriedOntoTheNewQv) {
   ASSERT_EQ(chown((rootBoard / "VBBS.QV").c_str(), Other, 0), 0);
   ASSERT_EQ(chmod((rootBoard / "VBBS.QV").c_str(), 06755), 0);
   const Outcome run = RunIn(rootBoard.path());
-  EXPECT_TRUE(run.Exited(0)) << run.status << run.errors;
+  EXPECT_TRUE(run.Exited(0)) << run.Status << run.Errors;
   const FileState qv = StateOf(rootBoard / "VBBS.QV");
-  EXPECT_EQ(qv.mode & 07777, 0755u);
-  EXPECT_EQ(qv.owner, Other);
-  EXPECT_NE(qv.bytes.find("CASE \"RZ\""), std::string::npos);
+  EXPECT_EQ(qv.Mode & 07777, 0755u);
+  EXPECT_EQ(qv.Owner, Other);
+  EXPECT_NE(qv.Bytes.find("CASE \"RZ\""), std::string::npos);
   EXPECT_EQ(Listing(rootBoard.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 // VBBS.BAS as the other user's link to a root-only file is not found: nothing is made of it.
 TEST_F(Hostile, ASourceLinkOfAnotherUserIsNotFound) {
-  const fs::path secret = outside_ / "shadow";
+  const fs::path secret = Outside / "shadow";
   rztest::WriteBytes(secret, Secret);
   chmod(secret.c_str(), 0600);
-  fs::remove(board_ / "VBBS.BAS");
+  fs::remove(Board / "VBBS.BAS");
   for (const char* name : {"VBBS.BAS", "vbbs.bas"}) {
-    MakeLinkOf(Other, secret.string(), board_ / name);
-    const Outcome run = RunIn(board_.path());
-    EXPECT_TRUE(run.Exited(1)) << name << ": " << run.status;
-    EXPECT_NE(run.screen.find("VBBS.BAS - Not Found!\n"), std::string::npos) << run.screen;
-    EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{name})) << name;
-    fs::remove(board_ / name);
+    MakeLinkOf(Other, secret.string(), Board / name);
+    const Outcome run = RunIn(Board.path());
+    EXPECT_TRUE(run.Exited(1)) << name << ": " << run.Status;
+    EXPECT_NE(run.Screen.find("VBBS.BAS - Not Found!\n"), std::string::npos) << run.Screen;
+    EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{name})) << name;
+    fs::remove(Board / name);
   }
   EXPECT_EQ(rztest::ReadBytes(secret), Secret);
 }
@@ -132,7 +132,7 @@ TEST_F(Hostile, ASourceLinkOfAnotherUserIsNotFound) {
 // A block device is a disk: never written, by name or through a link. A character device is
 // written only as the node itself.
 TEST_F(Hostile, BlockDevicesAreNeverWrittenAndDevicesNeverThroughALink) {
-  const fs::path image = outside_ / "disk.img";
+  const fs::path image = Outside / "disk.img";
   const std::string disk(1 << 20, 'D');
   rztest::WriteBytes(image, disk);
   std::string loop;
@@ -154,8 +154,8 @@ TEST_F(Hostile, BlockDevicesAreNeverWrittenAndDevicesNeverThroughALink) {
   const std::vector<std::tuple<const char*, const ScratchDir*, std::function<void()>>> cases = {
       {"root's link to the loop device", &rootBoard,
        [&] { MakeLinkOf(0, loop, rootBoard / "VBBS.QV"); }},
-      {"a block node as VBBS.QV", &board_,
-       [&] { ASSERT_EQ(mknod((board_ / "VBBS.QV").c_str(), S_IFBLK | 0666, device.st_rdev), 0); }},
+      {"a block node as VBBS.QV", &Board,
+       [&] { ASSERT_EQ(mknod((Board / "VBBS.QV").c_str(), S_IFBLK | 0666, device.st_rdev), 0); }},
       {"root's link to /dev/null", &rootBoard,
        [&] { MakeLinkOf(0, "/dev/null", rootBoard / "VBBS.QV"); }},
   };
@@ -163,8 +163,8 @@ TEST_F(Hostile, BlockDevicesAreNeverWrittenAndDevicesNeverThroughALink) {
     make();
     const std::set<std::string> listing = Listing(dir->path());
     const Outcome run = RunIn(dir->path());
-    EXPECT_TRUE(run.Exited(5)) << name << ": " << run.status;
-    EXPECT_NE(run.screen.find(Refused), std::string::npos) << name << run.screen;
+    EXPECT_TRUE(run.Exited(5)) << name << ": " << run.Status;
+    EXPECT_NE(run.Screen.find(Refused), std::string::npos) << name << run.Screen;
     EXPECT_EQ(Listing(dir->path()), listing) << name;
     fs::remove(*dir / "VBBS.QV");
   }
@@ -172,12 +172,12 @@ TEST_F(Hostile, BlockDevicesAreNeverWrittenAndDevicesNeverThroughALink) {
   EXPECT_TRUE(rztest::ReadBytes(image) == disk) << "the disk was written";
 
   // The null device as VBBS.QV itself is written as DOS writes a device.
-  const fs::path null = board_ / "VBBS.QV";
+  const fs::path null = Board / "VBBS.QV";
   struct stat nullDevice {};
   ASSERT_EQ(stat("/dev/null", &nullDevice), 0);
   ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, nullDevice.st_rdev), 0);
-  const Outcome run = RunIn(board_.path());
-  EXPECT_TRUE(run.Exited(0)) << run.status;
+  const Outcome run = RunIn(Board.path());
+  EXPECT_TRUE(run.Exited(0)) << run.Status;
   EXPECT_TRUE(fs::is_character_file(null));
 }
 
@@ -191,7 +191,7 @@ TEST_F(Hostile, AnotherUsersLinkIsRefusedWithAndWithoutProtectedSymlinks) {
   ScratchDir shared;
   chmod(shared.path().c_str(), 01777);
   rztest::WriteBytes(shared / "VBBS.BAS", Source);
-  const fs::path target = outside_ / "target";
+  const fs::path target = Outside / "target";
   rztest::WriteBytes(target, OldQv);
   MakeLinkOf(Other, target.string(), shared / "VBBS.QV");
   for (const char* value : {"0", "1"}) {
@@ -201,8 +201,8 @@ TEST_F(Hostile, AnotherUsersLinkIsRefusedWithAndWithoutProtectedSymlinks) {
       if (before != value) continue;
     }
     const Outcome run = RunIn(shared.path());
-    EXPECT_TRUE(run.Exited(5)) << value << ": " << run.status;
-    EXPECT_NE(run.screen.find(Refused), std::string::npos) << run.screen;
+    EXPECT_TRUE(run.Exited(5)) << value << ": " << run.Status;
+    EXPECT_NE(run.Screen.find(Refused), std::string::npos) << run.Screen;
     EXPECT_EQ(rztest::ReadBytes(target), OldQv) << value;
     EXPECT_EQ(Listing(shared.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
   }
@@ -215,11 +215,11 @@ TEST_F(Hostile, AnotherUsersLinkIsRefusedWithAndWithoutProtectedSymlinks) {
 TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
   std::string source = Secret;
   while (source.size() < 20000) source += "    PRINT \"a line of the board\"\r\n";
-  rztest::WriteBytes(board_ / "VBBS.BAS", source);
-  ASSERT_EQ(chown((board_ / "VBBS.BAS").c_str(), 0, 0), 0);
-  chmod((board_ / "VBBS.BAS").c_str(), 0600);
-  rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
-  chmod((board_ / "VBBS.QV").c_str(), 0600);
+  rztest::WriteBytes(Board / "VBBS.BAS", source);
+  ASSERT_EQ(chown((Board / "VBBS.BAS").c_str(), 0, 0), 0);
+  chmod((Board / "VBBS.BAS").c_str(), 0600);
+  rztest::WriteBytes(Board / "VBBS.QV", OldQv);
+  chmod((Board / "VBBS.QV").c_str(), 0600);
   int leaked[2];
   ASSERT_EQ(pipe2(leaked, O_NONBLOCK), 0);
 
@@ -231,7 +231,7 @@ TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
       _exit(120);
     }
     const int watch = inotify_init1(0);
-    if (watch < 0 || inotify_add_watch(watch, board_.path().c_str(),
+    if (watch < 0 || inotify_add_watch(watch, Board.path().c_str(),
                                        IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE) < 0) {
       _exit(121);
     }
@@ -242,7 +242,7 @@ TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
       for (ssize_t at = 0; at < got;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
         if (event->len > 0) {
-          const int fd = open((board_.path() / event->name).c_str(), O_RDONLY | O_NONBLOCK);
+          const int fd = open((Board.path() / event->name).c_str(), O_RDONLY | O_NONBLOCK);
           if (fd >= 0) {
             [[maybe_unused]] const ssize_t said = write(leaked[1], "!", 1);
             close(fd);
@@ -255,8 +255,8 @@ TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
   const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   int runs = 0;
   while (std::chrono::steady_clock::now() < stop) {
-    const Outcome run = RunIn(board_.path());
-    ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+    const Outcome run = RunIn(Board.path());
+    ASSERT_TRUE(run.Exited(0)) << run.Status << run.Errors;
     ++runs;
   }
   usleep(100000);
@@ -267,23 +267,23 @@ TEST_F(Hostile, TheNewQvIsNeverReadableByAnotherUserWhileWritten) {
   close(leaked[0]);
   close(leaked[1]);
   EXPECT_GE(runs, 20);  // some hundreds on an idle machine
-  EXPECT_EQ(StateOf(board_ / "VBBS.QV").mode & 07777, 0600u);
-  EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  EXPECT_EQ(StateOf(Board / "VBBS.QV").Mode & 07777, 0600u);
+  EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 // A directory search that fails is no "there is no such name": with an old vbbs.qv it must not
 // end in a second file VBBS.QV beside the stale one.
 TEST_F(Hostile, AFailedSearchForTheQvIsAnErrorAndMakesNoSecondFile) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
-  rztest::WriteBytes(board_ / "vbbs.qv", OldQv);
-  ASSERT_EQ(chown((board_ / "vbbs.qv").c_str(), Other, Other), 0);
+  rztest::WriteBytes(Board / "vbbs.qv", OldQv);
+  ASSERT_EQ(chown((Board / "vbbs.qv").c_str(), Other, Other), 0);
   struct Failure {
-    const char* name;
-    bool asOther;
-    mode_t boardMode;
-    std::vector<std::string> strace;
-    const char* report;
-    int exitCode;
+    const char* Name;
+    bool AsOther;
+    mode_t BoardMode;
+    std::vector<std::string> Strace;
+    const char* Report;
+    int ExitCode;
   };
   const std::vector<Failure> failures = {
       {"reading the directory fails", false, 0755,
@@ -297,55 +297,55 @@ TEST_F(Hostile, AFailedSearchForTheQvIsAnErrorAndMakesNoSecondFile) {
        5},
   };
   for (const Failure& f : failures) {
-    ASSERT_EQ(chmod(board_.path().c_str(), f.boardMode), 0);
-    const Outcome run = RunIn(board_.path(), f.asOther, f.strace);
-    chmod(board_.path().c_str(), 0755);
-    EXPECT_TRUE(run.Exited(f.exitCode)) << f.name << ": " << run.status << run.errors;
-    EXPECT_NE(run.screen.find(f.report), std::string::npos) << f.name << run.screen;
-    EXPECT_EQ(rztest::ReadBytes(board_ / "vbbs.qv"), OldQv) << f.name;
-    EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "vbbs.qv"})) << f.name;
+    ASSERT_EQ(chmod(Board.path().c_str(), f.BoardMode), 0);
+    const Outcome run = RunIn(Board.path(), f.AsOther, f.Strace);
+    chmod(Board.path().c_str(), 0755);
+    EXPECT_TRUE(run.Exited(f.ExitCode)) << f.Name << ": " << run.Status << run.Errors;
+    EXPECT_NE(run.Screen.find(f.Report), std::string::npos) << f.Name << run.Screen;
+    EXPECT_EQ(rztest::ReadBytes(Board / "vbbs.qv"), OldQv) << f.Name;
+    EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{"VBBS.BAS", "vbbs.qv"})) << f.Name;
   }
   // The same for the source: counted as not found.
-  fs::rename(board_ / "VBBS.BAS", board_ / "vbbs.bas");
+  fs::rename(Board / "VBBS.BAS", Board / "vbbs.bas");
   const Outcome run =
-      RunIn(board_.path(), false, rztest::StraceInjecting("getdents64", "error=EIO"));
-  EXPECT_TRUE(run.Exited(1)) << run.status;
-  EXPECT_NE(run.screen.find("VBBS.BAS - Not Found!\n"), std::string::npos) << run.screen;
-  EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"vbbs.bas", "vbbs.qv"}));
+      RunIn(Board.path(), false, rztest::StraceInjecting("getdents64", "error=EIO"));
+  EXPECT_TRUE(run.Exited(1)) << run.Status;
+  EXPECT_NE(run.Screen.find("VBBS.BAS - Not Found!\n"), std::string::npos) << run.Screen;
+  EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{"vbbs.bas", "vbbs.qv"}));
 }
 
 // The directory is opened for its sync when VBBS.QV is created: one that cannot be (write and
 // search permission, no read) is refused then, with VBBS.QV old. The sync itself comes after
 // the rename; its failure has a report of its own, which says that VBBS.QV is new.
 TEST_F(Hostile, TheDirectorySyncIsKnownBeforeOrReportedAsAfterTheRename) {
-  rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
-  ASSERT_EQ(chown((board_ / "VBBS.QV").c_str(), Other, Other), 0);
-  ASSERT_EQ(chmod(board_.path().c_str(), 0300), 0);
-  const Outcome refused = RunIn(board_.path(), true);
-  chmod(board_.path().c_str(), 0755);
-  EXPECT_TRUE(refused.Exited(5)) << refused.status << refused.errors;
-  EXPECT_NE(refused.screen.find(Refused), std::string::npos) << refused.screen;
-  EXPECT_EQ(rztest::ReadBytes(board_ / "VBBS.QV"), OldQv);
-  EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  rztest::WriteBytes(Board / "VBBS.QV", OldQv);
+  ASSERT_EQ(chown((Board / "VBBS.QV").c_str(), Other, Other), 0);
+  ASSERT_EQ(chmod(Board.path().c_str(), 0300), 0);
+  const Outcome refused = RunIn(Board.path(), true);
+  chmod(Board.path().c_str(), 0755);
+  EXPECT_TRUE(refused.Exited(5)) << refused.Status << refused.Errors;
+  EXPECT_NE(refused.Screen.find(Refused), std::string::npos) << refused.Screen;
+  EXPECT_EQ(rztest::ReadBytes(Board / "VBBS.QV"), OldQv);
+  EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const Outcome unsynced =
-      RunIn(board_.path(), false, rztest::StraceInjecting("fsync", "error=EIO:when=2"));
+      RunIn(Board.path(), false, rztest::StraceInjecting("fsync", "error=EIO:when=2"));
   const std::string report = "Runtime error 154 at syncing the directory of the new VBBS.QV.";
-  EXPECT_TRUE(unsynced.Exited(154)) << unsynced.status << unsynced.errors;
+  EXPECT_TRUE(unsynced.Exited(154)) << unsynced.Status << unsynced.Errors;
   // The screen wraps the long report at its right edge.
-  EXPECT_NE(unsynced.screen.find("Runtime error 154 at syncing the directory of the"),
+  EXPECT_NE(unsynced.Screen.find("Runtime error 154 at syncing the directory of the"),
             std::string::npos)
-      << unsynced.screen;
+      << unsynced.Screen;
   // In words on stderr: the new file is in place, its name perhaps not yet safe.
-  EXPECT_NE(unsynced.errors.find(
+  EXPECT_NE(unsynced.Errors.find(
                 std::string("rzpatch: ") + report.substr(0, report.size() - 1) +
                 ": the disk reported a data error; VBBS.QV is the new file, but its new name may "
                 "not yet be safe from a power loss; check the disk.\n"),
             std::string::npos)
-      << unsynced.errors;
-  EXPECT_NE(rztest::ReadBytes(board_ / "VBBS.QV").find("CASE \"RZ\""), std::string::npos);
-  EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+      << unsynced.Errors;
+  EXPECT_NE(rztest::ReadBytes(Board / "VBBS.QV").find("CASE \"RZ\""), std::string::npos);
+  EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 // A run killed at any moment leaves VBBS.QV old or new and nothing else: the new file has no
@@ -354,58 +354,57 @@ TEST_F(Hostile, TheDirectorySyncIsKnownBeforeOrReportedAsAfterTheRename) {
 TEST_F(Hostile, AKilledRunLeavesNothingBehind) {
   std::string big;
   while (big.size() < 8000000) big += "    PRINT \"filler line of the board\"\r\n";
-  rztest::WriteBytes(board_ / "VBBS.BAS", big + Source);
-  rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
+  rztest::WriteBytes(Board / "VBBS.BAS", big + Source);
+  rztest::WriteBytes(Board / "VBBS.QV", OldQv);
   std::mt19937 random(12345);
-  const Outcome whole = RunIn(board_.path());
-  ASSERT_TRUE(whole.Exited(0)) << whole.status;
-  const std::string newQv = rztest::ReadBytes(board_ / "VBBS.QV");
+  const Outcome whole = RunIn(Board.path());
+  ASSERT_TRUE(whole.Exited(0)) << whole.Status;
+  const std::string newQv = rztest::ReadBytes(Board / "VBBS.QV");
   for (int round = 0; round < 8; ++round) {
-    rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
+    rztest::WriteBytes(Board / "VBBS.QV", OldQv);
     const auto delayUs = static_cast<useconds_t>(2000 + random() % 60000);
-    const Outcome run = RunIn(board_.path(), false, {}, [&](pid_t pid) {
+    const Outcome run = RunIn(Board.path(), false, {}, [&](pid_t pid) {
       usleep(delayUs);
       kill(pid, SIGKILL);
     });
-    const std::string qv = rztest::ReadBytes(board_ / "VBBS.QV");
+    const std::string qv = rztest::ReadBytes(Board / "VBBS.QV");
     EXPECT_TRUE(qv == OldQv || qv == newQv) << "round " << round;
-    EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}))
+    EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}))
         << "round " << round << " killed after " << delayUs << " us";
   }
 
   RZTEST_REQUIRE_TOOL("strace", "strace");
   // The openat with O_TMPFILE refused as by a file system without.
-  const std::vector<std::string> refuse =
-      UnnamedFilesRefused(board_.path(), outside_ / "openat.log");
+  const std::vector<std::string> refuse = UnnamedFilesRefused(Board.path(), Outside / "openat.log");
   ASSERT_FALSE(refuse.empty()) << "no O_TMPFILE in the run";
-  rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
-  const Outcome named = RunIn(board_.path(), false, refuse);
-  EXPECT_TRUE(named.Exited(0)) << named.status << named.errors;
-  EXPECT_TRUE(rztest::ReadBytes(board_ / "VBBS.QV") == newQv);
-  EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  rztest::WriteBytes(Board / "VBBS.QV", OldQv);
+  const Outcome named = RunIn(Board.path(), false, refuse);
+  EXPECT_TRUE(named.Exited(0)) << named.Status << named.Errors;
+  EXPECT_TRUE(rztest::ReadBytes(Board / "VBBS.QV") == newQv);
+  EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 
   // Killed with SIGKILL while written under its random name: a stray only root can read.
-  rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
-  const Outcome killed = RunIn(board_.path(), false, refuse, [](pid_t pid) {
+  rztest::WriteBytes(Board / "VBBS.QV", OldQv);
+  const Outcome killed = RunIn(Board.path(), false, refuse, [](pid_t pid) {
     usleep(300000);
     kill(pid, SIGKILL);
   });
-  for (const std::string& name : Listing(board_.path())) {
+  for (const std::string& name : Listing(Board.path())) {
     if (name == "VBBS.BAS" || name == "VBBS.QV") continue;
-    const FileState stray = StateOf(board_ / name);
-    EXPECT_EQ(stray.mode & 07777, 0600u) << name;
-    EXPECT_EQ(stray.owner, 0u) << name;
+    const FileState stray = StateOf(Board / name);
+    EXPECT_EQ(stray.Mode & 07777, 0600u) << name;
+    EXPECT_EQ(stray.Owner, 0u) << name;
     EXPECT_EQ(name.rfind(".VBBS.QV.", 0), 0u) << name;
   }
   // And a run ended by SIGTERM there removes it.
-  for (const std::string& name : Listing(board_.path())) {
-    if (name != "VBBS.BAS" && name != "VBBS.QV") fs::remove(board_ / name);
+  for (const std::string& name : Listing(Board.path())) {
+    if (name != "VBBS.BAS" && name != "VBBS.QV") fs::remove(Board / name);
   }
-  const Outcome ended = RunIn(board_.path(), false, refuse, [](pid_t pid) {
+  const Outcome ended = RunIn(Board.path(), false, refuse, [](pid_t pid) {
     usleep(300000);
     kill(pid, SIGTERM);
   });
-  EXPECT_EQ(Listing(board_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  EXPECT_EQ(Listing(Board.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 }  // namespace

@@ -51,15 +51,15 @@ unsigned long long IgnoredSignals(pid_t pid) {
 
 class JobControl : public testing::Test {
  protected:
-  void SetUp() override { rztest::WriteBytes(dir_ / "VBBS.BAS", Sample); }
-  ScratchDir dir_;
+  void SetUp() override { rztest::WriteBytes(Dir / "VBBS.BAS", Sample); }
+  ScratchDir Dir;
 };
 
 TEST_F(JobControl, AStopTheShellIgnoresStaysIgnored) {
   bool sent = false;
   unsigned long long ignored = 0;
   const rztest::PtyRun run = rztest::RunOnPty(
-      dir_.path(), {},
+      Dir.path(), {},
       [&](pid_t pid) {
         if (sent || !InSleep(pid)) return;
         ignored = IgnoredSignals(pid);
@@ -69,10 +69,10 @@ TEST_F(JobControl, AStopTheShellIgnoresStaysIgnored) {
       [] { signal(SIGTSTP, SIG_IGN); });
   ASSERT_TRUE(sent) << "the insertion pause never came";
   EXPECT_NE(ignored & (1ull << (SIGTSTP - 1)), 0u) << "SIGTSTP no longer ignored in the pause";
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << run.errors;
-  EXPECT_EQ(Count(run.screen, ShellRestore), 1u) << "handed to the shell before the end";
-  EXPECT_EQ(Count(run.screen, WholeScreen), 1u) << "redrawn after the ignored stop";
-  EXPECT_TRUE(run.modesKept);
+  ASSERT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status << run.Errors;
+  EXPECT_EQ(Count(run.Screen, ShellRestore), 1u) << "handed to the shell before the end";
+  EXPECT_EQ(Count(run.Screen, WholeScreen), 1u) << "redrawn after the ignored stop";
+  EXPECT_TRUE(run.ModesKept);
 }
 
 // SIGTSTP comes as the first frame's write starts. The run hands the terminal back and stops
@@ -80,13 +80,13 @@ TEST_F(JobControl, AStopTheShellIgnoresStaysIgnored) {
 TEST_F(JobControl, AStopDuringAFrameWriteHappensOnceAfterIt) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const std::string trace =
-      (dir_.path().parent_path() / (dir_.path().filename().string() + ".trace")).string();
+      (Dir.path().parent_path() / (Dir.path().filename().string() + ".trace")).string();
   const rztest::PtyRun run = rztest::RunOnPty(
-      dir_.path(), {"strace", "-f", "-qq", "-o", trace, "-e", "trace=write,kill,tgkill", "-e",
-                    "signal=SIGTSTP", "-e", "inject=write:signal=TSTP:when=1"});
+      Dir.path(), {"strace", "-f", "-qq", "-o", trace, "-e", "trace=write,kill,tgkill", "-e",
+                   "signal=SIGTSTP", "-e", "inject=write:signal=TSTP:when=1"});
   const std::string log = rztest::ReadBytes(trace);
   fs::remove(trace);
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << run.errors;
+  ASSERT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status << run.Errors;
   ASSERT_NE(log.find(" write(1, "), std::string::npos) << log;
   EXPECT_LT(log.find(" write(1, "), log.find("--- SIGTSTP"))
       << "the first write was not the frame's";
@@ -95,10 +95,10 @@ TEST_F(JobControl, AStopDuringAFrameWriteHappensOnceAfterIt) {
   EXPECT_EQ(Count(log, ", SIGTSTP)"), 1u) << log;
   // Handed to the shell once at the stop and once at the end; the screen whole once at the
   // start and once after the stop.
-  EXPECT_EQ(Count(run.screen, ShellRestore), 2u);
-  EXPECT_EQ(Count(run.screen, WholeScreen), 2u);
-  EXPECT_TRUE(run.modesKept);
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == Sample);
+  EXPECT_EQ(Count(run.Screen, ShellRestore), 2u);
+  EXPECT_EQ(Count(run.Screen, WholeScreen), 2u);
+  EXPECT_TRUE(run.ModesKept);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == Sample);
 }
 
 }  // namespace

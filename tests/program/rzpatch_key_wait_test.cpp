@@ -77,17 +77,17 @@ class RzpatchKeyWait : public testing::Test {
       GTEST_SKIP() << "wine opens a console window of a program's own only on an X display: "
                       "run it on Xvfb (package xvfb)";
     }
-    sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
-    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+    rztest::WriteBytes(Dir / "VBBS.BAS", Sample);
   }
 
   void TearDown() override {
-    if (process_.hProcess == nullptr) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(process_.hProcess, 255);
+    if (Process.hProcess == nullptr) return;
+    if (WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(Process.hProcess, 255);
     }
-    CloseHandle(process_.hProcess);
-    CloseHandle(process_.hThread);
+    CloseHandle(Process.hProcess);
+    CloseHandle(Process.hThread);
   }
 
   // commandLine in a new console in the scratch directory; its standard output the file
@@ -103,19 +103,19 @@ class RzpatchKeyWait : public testing::Test {
     std::wstring line = commandLine;
     ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr,
                              output != nullptr ? TRUE : FALSE, CREATE_NEW_CONSOLE, nullptr,
-                             dir_.path().wstring().c_str(), &startup, &process_),
+                             Dir.path().wstring().c_str(), &startup, &Process),
               0)
         << "CreateProcessW: error " << GetLastError();
   }
 
   std::wstring Rzpatch() const { return L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\""; }
 
-  bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+  bool Running() const { return WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT; }
 
   // Waits until the console shows text; false when the process ended first or time ran out.
   bool WaitForText(const std::wstring& text) {
     for (DWORD waited = 0; waited < StartLimitMs; waited += 100) {
-      if (ConsoleText(process_.dwProcessId).find(text) != std::wstring::npos) return true;
+      if (ConsoleText(Process.dwProcessId).find(text) != std::wstring::npos) return true;
       if (!Running()) return false;
       Sleep(100);
     }
@@ -123,40 +123,40 @@ class RzpatchKeyWait : public testing::Test {
   }
 
   DWORD ExitCodeWithin(DWORD milliseconds) {
-    EXPECT_EQ(WaitForSingleObject(process_.hProcess, milliseconds), WAIT_OBJECT_0)
+    EXPECT_EQ(WaitForSingleObject(Process.hProcess, milliseconds), WAIT_OBJECT_0)
         << "rzpatch.exe still runs";
     DWORD code = 1000;
-    GetExitCodeProcess(process_.hProcess, &code);
+    GetExitCodeProcess(Process.hProcess, &code);
     return code;
   }
 
-  rztest::ScratchDir dir_;
-  std::string sample_;
-  PROCESS_INFORMATION process_{};
+  rztest::ScratchDir Dir;
+  std::string Sample;
+  PROCESS_INFORMATION Process{};
 };
 
 TEST_F(RzpatchKeyWait, OwnConsoleWaitsForAKeyBelowTheScreen) {
   Start(Rzpatch());
   // Attached, this test would be a second process on the console: it waits until the run is
   // complete (VBBS.QV is there once both files are closed) and rzpatch has had time to look.
-  for (DWORD waited = 0; waited < StartLimitMs && !fs::exists(dir_ / "VBBS.QV"); waited += 100) {
+  for (DWORD waited = 0; waited < StartLimitMs && !fs::exists(Dir / "VBBS.QV"); waited += 100) {
     Sleep(100);
   }
-  ASSERT_TRUE(fs::exists(dir_ / "VBBS.QV")) << "the run did not complete";
+  ASSERT_TRUE(fs::exists(Dir / "VBBS.QV")) << "the run did not complete";
   Sleep(2000);
   ASSERT_TRUE(Running()) << "rzpatch.exe ended without a key";
   ASSERT_TRUE(WaitForText(KeyWaitPrompt)) << "no key-wait in the console of its own";
-  const std::wstring text = ConsoleText(process_.dwProcessId);
+  const std::wstring text = ConsoleText(Process.dwProcessId);
   EXPECT_NE(text.find(std::wstring(LastInstruction) + L"\n" + KeyWaitPrompt), std::wstring::npos)
       << "the key-wait is not on the row below the last instruction:\n"
       << fs::path(text).string();
-  EXPECT_GT(rztest::ReadBytes(dir_ / "VBBS.QV").size(), sample_.size());
+  EXPECT_GT(rztest::ReadBytes(Dir / "VBBS.QV").size(), Sample.size());
 
   // The release of a key pressed before the wait (the Enter that started a run) is no key.
-  ASSERT_TRUE(PressKey(process_.dwProcessId, false));
+  ASSERT_TRUE(PressKey(Process.dwProcessId, false));
   Sleep(1000);
   ASSERT_TRUE(Running()) << "a key's release ended the wait";
-  ASSERT_TRUE(PressKey(process_.dwProcessId));
+  ASSERT_TRUE(PressKey(Process.dwProcessId));
   EXPECT_EQ(ExitCodeWithin(20000), 0u);
 }
 
@@ -167,7 +167,7 @@ TEST_F(RzpatchKeyWait, OwnConsoleWaitsForAKeyBelowTheScreen) {
 TEST_F(RzpatchKeyWait, KeyTypedDuringTheRunDoesNotCloseTheWindow) {
   Start(Rzpatch());
   auto temporary = [this] {
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    for (const auto& entry : fs::directory_iterator(Dir.path())) {
       if (entry.path().extension() == ".tmp") return true;
     }
     return false;
@@ -178,14 +178,14 @@ TEST_F(RzpatchKeyWait, KeyTypedDuringTheRunDoesNotCloseTheWindow) {
     if (!writing) Sleep(10);
   }
   ASSERT_TRUE(writing) << "the new VBBS.QV was not seen being written";
-  ASSERT_TRUE(PressKey(process_.dwProcessId));
-  for (DWORD waited = 0; waited < StartLimitMs && !fs::exists(dir_ / "VBBS.QV"); waited += 100) {
+  ASSERT_TRUE(PressKey(Process.dwProcessId));
+  for (DWORD waited = 0; waited < StartLimitMs && !fs::exists(Dir / "VBBS.QV"); waited += 100) {
     Sleep(100);
   }
-  ASSERT_TRUE(fs::exists(dir_ / "VBBS.QV")) << "the run did not complete";
+  ASSERT_TRUE(fs::exists(Dir / "VBBS.QV")) << "the run did not complete";
   Sleep(2000);
   ASSERT_TRUE(Running()) << "a key typed during the run closed the window";
-  ASSERT_TRUE(PressKey(process_.dwProcessId));
+  ASSERT_TRUE(PressKey(Process.dwProcessId));
   EXPECT_EQ(ExitCodeWithin(20000), 0u);
 }
 
@@ -193,14 +193,14 @@ TEST_F(RzpatchKeyWait, ConsoleSharedWithAShellDoesNotWait) {
   // cmd stays, at its pause, until the test has read the console and ends it.
   Start(L"cmd.exe /c " + Rzpatch() + L" & echo SHELL%ERRORLEVEL% & pause >NUL");
   ASSERT_TRUE(WaitForText(L"SHELL0")) << "cmd did not go on after rzpatch.exe";
-  const std::wstring text = ConsoleText(process_.dwProcessId);
+  const std::wstring text = ConsoleText(Process.dwProcessId);
   EXPECT_NE(text.find(LastInstruction), std::wstring::npos);
   EXPECT_EQ(text.find(KeyWaitPrompt), std::wstring::npos);
 }
 
 TEST_F(RzpatchKeyWait, RedirectedOutputDoesNotWait) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const fs::path logName = dir_.path().wstring() + L".log";
+  const fs::path logName = Dir.path().wstring() + L".log";
   HANDLE log = CreateFileW(logName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(log, INVALID_HANDLE_VALUE);

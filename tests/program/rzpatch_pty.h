@@ -18,11 +18,11 @@ namespace rztest {
 
 #ifdef RZPATCH_BIN
 struct PtyRun {
-  int status = -1;
-  bool timedOut = false;
-  std::string screen;  // what reached the terminal
-  std::string errors;  // standard error
-  bool modesKept = false;
+  int Status = -1;
+  bool TimedOut = false;
+  std::string Screen;  // what reached the terminal
+  std::string Errors;  // standard error
+  bool ModesKept = false;
 };
 
 inline void Drain(int master, std::string& screen, int timeoutMs) {
@@ -57,20 +57,20 @@ inline PtyRun RunOnPty(const fs::path& dir, const std::vector<std::string>& wrap
   termios before{};
   tcgetattr(slave, &before);
   rztest::ChildSetup child;
-  child.command = wrapper;
-  child.command.push_back(RZPATCH_BIN);
-  child.dir = dir.string();
-  child.in = rztest::ChildStream::Descriptor(slave);
-  child.out = rztest::ChildStream::Descriptor(slave);
-  child.err = rztest::ChildStream::Captured();
-  child.ownSession = true;
-  child.setEnv.emplace_back("TERM", "xterm");
-  child.unsetEnv.push_back("NO_COLOR");
-  child.timeLimitMs = 30000;
-  child.inChild = inChild;
-  child.whileRunning = [&](pid_t pid) {
+  child.Command = wrapper;
+  child.Command.push_back(RZPATCH_BIN);
+  child.Dir = dir.string();
+  child.In = rztest::ChildStream::Descriptor(slave);
+  child.Out = rztest::ChildStream::Descriptor(slave);
+  child.Err = rztest::ChildStream::Captured();
+  child.OwnSession = true;
+  child.SetEnv.emplace_back("TERM", "xterm");
+  child.UnsetEnv.push_back("NO_COLOR");
+  child.TimeLimitMs = 30000;
+  child.InChild = inChild;
+  child.WhileRunning = [&](pid_t pid) {
     for (int i = 0; i < 30000; ++i) {
-      Drain(master, run.screen, 1);
+      Drain(master, run.Screen, 1);
       if (eachPoll) eachPoll(pid);
       siginfo_t info{};
       if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -80,13 +80,13 @@ inline PtyRun RunOnPty(const fs::path& dir, const std::vector<std::string>& wrap
     }
   };
   const rztest::ChildResult ended = rztest::RunChild(child);
-  Drain(master, run.screen, 0);
+  Drain(master, run.Screen, 0);
   termios after{};
   tcgetattr(slave, &after);
-  run.modesKept = SameModes(before, after);
-  run.status = ended.status;
-  run.timedOut = ended.timedOut;
-  run.errors = ended.err;
+  run.ModesKept = SameModes(before, after);
+  run.Status = ended.Status;
+  run.TimedOut = ended.TimedOut;
+  run.Errors = ended.Err;
   close(master);
   close(slave);
   return run;

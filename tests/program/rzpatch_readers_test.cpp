@@ -67,13 +67,13 @@ bool Shell(const std::string& command) {
 
 // Where VBBS.BAS comes from, and whether an old VBBS.QV of the other user's is there.
 struct SecretCase {
-  const char* name;
-  bool hardLink;  // the other user's hard link of root's file; else root's file laid in the board
-  bool otherUsersOldQv;
+  const char* Name;
+  bool HardLink;  // the other user's hard link of root's file; else root's file laid in the board
+  bool OtherUsersOldQv;
 };
 
 void PrintTo(const SecretCase& c, std::ostream* out) {
-  *out << c.name;
+  *out << c.Name;
 }
 
 class RootOnlySource : public Hostile, public testing::WithParamInterface<SecretCase> {};
@@ -84,40 +84,40 @@ TEST_P(RootOnlySource, NeverReachesAUserWhoCouldNotReadIt) {
   const SecretCase& c = GetParam();
   std::string secretSource = Secret;
   while (secretSource.size() < 4000) secretSource += "10 PRINT \"root's own board text\"\r\n";
-  fs::remove(board_ / "VBBS.BAS");
-  if (c.hardLink) {
+  fs::remove(Board / "VBBS.BAS");
+  if (c.HardLink) {
     KernelSetting hardlinks("/proc/sys/fs/protected_hardlinks", "0");
     if (!hardlinks.Set()) GTEST_SKIP() << "fs.protected_hardlinks cannot be set here";
     ScratchDir etc;
     chmod(etc.path().c_str(), 0755);
     rztest::WriteBytes(etc / "shadow", secretSource);
     chmod((etc / "shadow").c_str(), 0600);
-    ASSERT_TRUE(AsOther(
-        [&] { return link((etc / "shadow").c_str(), (board_ / "VBBS.BAS").c_str()) == 0; }));
+    ASSERT_TRUE(
+        AsOther([&] { return link((etc / "shadow").c_str(), (Board / "VBBS.BAS").c_str()) == 0; }));
   } else {
-    rztest::WriteBytes(board_ / "VBBS.BAS", secretSource);
-    chmod((board_ / "VBBS.BAS").c_str(), 0600);
+    rztest::WriteBytes(Board / "VBBS.BAS", secretSource);
+    chmod((Board / "VBBS.BAS").c_str(), 0600);
   }
-  if (c.otherUsersOldQv) {
-    rztest::WriteBytes(board_ / "VBBS.QV", OldQv);
-    ASSERT_EQ(chown((board_ / "VBBS.QV").c_str(), Other, Other), 0);
-    chmod((board_ / "VBBS.QV").c_str(), 0644);
+  if (c.OtherUsersOldQv) {
+    rztest::WriteBytes(Board / "VBBS.QV", OldQv);
+    ASSERT_EQ(chown((Board / "VBBS.QV").c_str(), Other, Other), 0);
+    chmod((Board / "VBBS.QV").c_str(), 0644);
   }
-  const FileState qvBefore = StateOf(board_ / "VBBS.QV");
-  const std::set<std::string> listing = Listing(board_.path());
-  const Outcome run = RunIn(board_.path());
-  if (c.otherUsersOldQv) {
-    EXPECT_TRUE(run.Exited(5)) << run.status << run.errors;
-    EXPECT_NE(run.screen.find(Refused), std::string::npos) << run.screen;
-    EXPECT_EQ(StateOf(board_ / "VBBS.QV"), qvBefore);
-    EXPECT_EQ(Listing(board_.path()), listing);
+  const FileState qvBefore = StateOf(Board / "VBBS.QV");
+  const std::set<std::string> listing = Listing(Board.path());
+  const Outcome run = RunIn(Board.path());
+  if (c.OtherUsersOldQv) {
+    EXPECT_TRUE(run.Exited(5)) << run.Status << run.Errors;
+    EXPECT_NE(run.Screen.find(Refused), std::string::npos) << run.Screen;
+    EXPECT_EQ(StateOf(Board / "VBBS.QV"), qvBefore);
+    EXPECT_EQ(Listing(Board.path()), listing);
   } else {
-    ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
-    const FileState qv = StateOf(board_ / "VBBS.QV");
-    EXPECT_EQ(qv.owner, 0u);
-    EXPECT_EQ(qv.mode & 0077, 0u) << std::oct << qv.mode;
-    EXPECT_NE(qv.bytes.find(Secret), std::string::npos);
-    EXPECT_FALSE(OtherCanRead(board_ / "VBBS.QV"));
+    ASSERT_TRUE(run.Exited(0)) << run.Status << run.Errors;
+    const FileState qv = StateOf(Board / "VBBS.QV");
+    EXPECT_EQ(qv.Owner, 0u);
+    EXPECT_EQ(qv.Mode & 0077, 0u) << std::oct << qv.Mode;
+    EXPECT_NE(qv.Bytes.find(Secret), std::string::npos);
+    EXPECT_FALSE(OtherCanRead(Board / "VBBS.QV"));
   }
 }
 
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Laid, RootOnlySource,
                                          SecretCase{"RootsFileAlone", false, false},
                                          SecretCase{"RootsFileOverTheirQv", false, true}),
                          [](const testing::TestParamInfo<SecretCase>& param) {
-                           return std::string(param.param.name);
+                           return std::string(param.param.Name);
                          });
 
 // A board of root's own, where the ACL cases need no other user's directory.
@@ -137,22 +137,22 @@ class Acls : public Hostile {
     Hostile::SetUp();
     if (IsSkipped()) return;
     RZTEST_REQUIRE_TOOL("setfacl", "acl");
-    chmod(rootBoard_.path().c_str(), 0755);
-    rztest::WriteBytes(rootBoard_ / "VBBS.BAS", Source);
-    chmod((rootBoard_ / "VBBS.BAS").c_str(), 0644);
+    chmod(RootBoard.path().c_str(), 0755);
+    rztest::WriteBytes(RootBoard / "VBBS.BAS", Source);
+    chmod((RootBoard / "VBBS.BAS").c_str(), 0644);
     if (!Shell("setfacl -m u:" + std::to_string(Other) + ":r " +
-               (rootBoard_ / "VBBS.BAS").string())) {
-      GTEST_SKIP() << "no ACLs on " << rootBoard_.path();
+               (RootBoard / "VBBS.BAS").string())) {
+      GTEST_SKIP() << "no ACLs on " << RootBoard.path();
     }
-    Shell("setfacl -b " + (rootBoard_ / "VBBS.BAS").string());
+    Shell("setfacl -b " + (RootBoard / "VBBS.BAS").string());
   }
-  ScratchDir rootBoard_;
+  ScratchDir RootBoard;
 };
 
 // The old file's ACL (owning group nothing, a named user read and write) and its user attribute
 // pass to the new one as they were; a file capability does not.
 TEST_F(Acls, TheOldQvsAccessAclAndUserAttributesAreKept) {
-  const fs::path qv = rootBoard_ / "VBBS.QV";
+  const fs::path qv = RootBoard / "VBBS.QV";
   rztest::WriteBytes(qv, OldQv);
   ASSERT_TRUE(Shell("setfacl -m u::rw-,u:" + std::to_string(Other) + ":rw-,g::---,m::rw-,o::--- " +
                     qv.string()));
@@ -162,102 +162,102 @@ TEST_F(Acls, TheOldQvsAccessAclAndUserAttributesAreKept) {
   const std::string aclBefore = AclText(qv);
   ASSERT_NE(aclBefore.find("user:" + std::to_string(Other) + ":rw-"), std::string::npos)
       << aclBefore;
-  const Outcome run = RunIn(rootBoard_.path());
-  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+  const Outcome run = RunIn(RootBoard.path());
+  ASSERT_TRUE(run.Exited(0)) << run.Status << run.Errors;
   EXPECT_NE(rztest::ReadBytes(qv).find("CASE \"RZ\""), std::string::npos);
   EXPECT_EQ(AclText(qv), aclBefore);
-  EXPECT_EQ(StateOf(qv).mode & 07777, 0660u);
+  EXPECT_EQ(StateOf(qv).Mode & 07777, 0660u);
   EXPECT_EQ(Attribute(qv, "user.origin"), "sysop");
   if (capability) {
     EXPECT_EQ(Attribute(qv, "security.capability"), "<none>");
   }
   // The named user reads it still, as before.
   EXPECT_TRUE(OtherCanRead(qv));
-  EXPECT_EQ(Listing(rootBoard_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  EXPECT_EQ(Listing(RootBoard.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 // A new VBBS.QV gets what the directory's default ACL gives a created file, as cp's copy does:
 // others nothing, and a named user of the default ACL.
 TEST_F(Acls, ANewQvTakesTheDirectorysDefaultAcl) {
   ASSERT_TRUE(Shell("setfacl -d -m u::rwx,g::r-x,o::---,u:" + std::to_string(Other) + ":r-- " +
-                    rootBoard_.path().string()));
-  const int probe = open((rootBoard_ / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                    RootBoard.path().string()));
+  const int probe = open((RootBoard / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   ASSERT_GE(probe, 0);
   close(probe);
-  const std::string created = AclText(rootBoard_ / "probe");
-  const mode_t createdMode = StateOf(rootBoard_ / "probe").mode;
-  fs::remove(rootBoard_ / "probe");
-  const Outcome run = RunIn(rootBoard_.path());
-  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
-  const fs::path qv = rootBoard_ / "VBBS.QV";
+  const std::string created = AclText(RootBoard / "probe");
+  const mode_t createdMode = StateOf(RootBoard / "probe").Mode;
+  fs::remove(RootBoard / "probe");
+  const Outcome run = RunIn(RootBoard.path());
+  ASSERT_TRUE(run.Exited(0)) << run.Status << run.Errors;
+  const fs::path qv = RootBoard / "VBBS.QV";
   EXPECT_EQ(AclText(qv), created);
-  EXPECT_EQ(StateOf(qv).mode, createdMode);
-  EXPECT_EQ(StateOf(qv).mode & 07777, 0640u);
+  EXPECT_EQ(StateOf(qv).Mode, createdMode);
+  EXPECT_EQ(StateOf(qv).Mode & 07777, 0640u);
   EXPECT_TRUE(OtherCanRead(qv));
 
   // The same under the fallback to a named new file, which is private while it is written.
   RZTEST_REQUIRE_TOOL("strace", "strace");
   fs::remove(qv);
   const std::vector<std::string> refuse =
-      UnnamedFilesRefused(rootBoard_.path(), outside_ / "openat.log");
+      UnnamedFilesRefused(RootBoard.path(), Outside / "openat.log");
   ASSERT_FALSE(refuse.empty()) << "no O_TMPFILE in the run";
   fs::remove(qv);
   std::vector<std::pair<std::string, bool>> during;  // the stray's mode, whether the user read it
-  const Outcome named = RunIn(rootBoard_.path(), false, refuse, [&](pid_t pid) {
+  const Outcome named = RunIn(RootBoard.path(), false, refuse, [&](pid_t pid) {
     const pid_t traced = TracedRzpatch(pid);
     if (!rztest::WaitUntilSleeping(traced)) return;
-    for (const std::string& name : Listing(rootBoard_.path())) {
+    for (const std::string& name : Listing(RootBoard.path())) {
       if (name == "VBBS.BAS") continue;
-      const mode_t mode = StateOf(rootBoard_ / name).mode & 07777;
-      during.emplace_back(name + " " + std::to_string(mode), OtherCanRead(rootBoard_ / name));
+      const mode_t mode = StateOf(RootBoard / name).Mode & 07777;
+      during.emplace_back(name + " " + std::to_string(mode), OtherCanRead(RootBoard / name));
     }
   });
-  ASSERT_TRUE(named.Exited(0)) << named.status << named.errors;
+  ASSERT_TRUE(named.Exited(0)) << named.Status << named.Errors;
   ASSERT_EQ(during.size(), 1u) << "the pause never came, or no named new file";
   EXPECT_EQ(during[0].first.substr(during[0].first.find(' ') + 1), std::to_string(0600))
       << during[0].first;
   EXPECT_FALSE(during[0].second) << "the named user read the file while it was written";
   EXPECT_EQ(AclText(qv), created);
-  EXPECT_EQ(StateOf(qv).mode, createdMode);
+  EXPECT_EQ(StateOf(qv).Mode, createdMode);
 
   // Without a default ACL, a named new file ends as 0666 less the umask.
-  ASSERT_TRUE(Shell("setfacl -k " + rootBoard_.path().string()));
+  ASSERT_TRUE(Shell("setfacl -k " + RootBoard.path().string()));
   fs::remove(qv);
   const mode_t mask = umask(0);
   umask(mask);
-  const Outcome plain = RunIn(rootBoard_.path(), false, refuse);
-  ASSERT_TRUE(plain.Exited(0)) << plain.status << plain.errors;
-  EXPECT_EQ(StateOf(qv).mode & 07777, 0666 & ~mask);
+  const Outcome plain = RunIn(RootBoard.path(), false, refuse);
+  ASSERT_TRUE(plain.Exited(0)) << plain.Status << plain.Errors;
+  EXPECT_EQ(StateOf(qv).Mode & 07777, 0666 & ~mask);
 }
 
 // A board whose rename must fail is known before a file is made: 005 at creating VBBS.QV, and
 // nothing left behind (an append-only directory would keep a stray for good).
 TEST_F(Acls, ABoardThatRefusesTheRenameIsRefusedAtTheCreate) {
   RZTEST_REQUIRE_TOOL("chattr", "e2fsprogs");
-  const fs::path qv = rootBoard_ / "VBBS.QV";
+  const fs::path qv = RootBoard / "VBBS.QV";
   struct Flag {
-    const char* what;
-    fs::path path;
-    const char* flag;
+    const char* What;
+    fs::path Path;
+    const char* Flag;
   };
   const std::vector<Flag> flags = {
-      {"an append-only directory", rootBoard_.path(), "a"},
-      {"an immutable directory", rootBoard_.path(), "i"},
+      {"an append-only directory", RootBoard.path(), "a"},
+      {"an immutable directory", RootBoard.path(), "i"},
       {"an append-only VBBS.QV", qv, "a"},
       {"an immutable VBBS.QV", qv, "i"},
   };
   for (const Flag& f : flags) {
     rztest::WriteBytes(qv, OldQv);
-    if (!Shell("chattr +" + std::string(f.flag) + " " + f.path.string())) {
-      GTEST_SKIP() << "chattr +" << f.flag << " does not work on " << f.path;
+    if (!Shell("chattr +" + std::string(f.Flag) + " " + f.Path.string())) {
+      GTEST_SKIP() << "chattr +" << f.Flag << " does not work on " << f.Path;
     }
-    const Outcome run = RunIn(rootBoard_.path());
-    const std::set<std::string> listing = Listing(rootBoard_.path());
-    Shell("chattr -" + std::string(f.flag) + " " + f.path.string());
-    EXPECT_TRUE(run.Exited(5)) << f.what << ": " << run.status << run.errors;
-    EXPECT_NE(run.screen.find(Refused), std::string::npos) << f.what << run.screen;
-    EXPECT_EQ(rztest::ReadBytes(qv), OldQv) << f.what;
-    EXPECT_EQ(listing, (std::set<std::string>{"VBBS.BAS", "VBBS.QV"})) << f.what;
+    const Outcome run = RunIn(RootBoard.path());
+    const std::set<std::string> listing = Listing(RootBoard.path());
+    Shell("chattr -" + std::string(f.Flag) + " " + f.Path.string());
+    EXPECT_TRUE(run.Exited(5)) << f.What << ": " << run.Status << run.Errors;
+    EXPECT_NE(run.Screen.find(Refused), std::string::npos) << f.What << run.Screen;
+    EXPECT_EQ(rztest::ReadBytes(qv), OldQv) << f.What;
+    EXPECT_EQ(listing, (std::set<std::string>{"VBBS.BAS", "VBBS.QV"})) << f.What;
   }
 }
 

@@ -14,7 +14,7 @@ namespace rztest {
 inline std::string BlockBytes() {
   std::string block;
   for (const CommandBlockLine& line : CommandBlockLines) {
-    block.append(line.text, line.length);
+    block.append(line.Text, line.Length);
     block += "\r\n";
   }
   return block;

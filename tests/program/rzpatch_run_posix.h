@@ -16,10 +16,10 @@
 namespace rztest {
 
 struct RunResult {
-  int status = -1;     // as waitpid gives it
-  std::string screen;  // what rzpatch wrote to stdout
-  std::string errors;  // and to stderr
-  bool Exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  int Status = -1;     // as waitpid gives it
+  std::string Screen;  // what rzpatch wrote to stdout
+  std::string Errors;  // and to stderr
+  bool Exited(int code) const { return WIFEXITED(Status) && WEXITSTATUS(Status) == code; }
 };
 
 // rzpatch under strace with one fault injected into one system call: "error=EIO:when=2",
@@ -59,51 +59,51 @@ inline bool WaitUntilSleeping(pid_t pid) {
 #ifdef RZPATCH_BIN
 // How a run is started, beyond its directory.
 struct RunSetup {
-  Stdout mode = Stdout::File;
-  std::string program = RZPATCH_BIN;  // or a copy of it elsewhere
-  std::vector<std::string> arguments = {"ignored-argument"};
-  std::vector<std::string> wrapper;         // a program that runs rzpatch, such as strace
-  std::function<void()> inChild;            // in the child, streams set, right before the exec
-  std::function<void(pid_t)> whileRunning;  // with the child's pid, before it is waited for
+  Stdout Mode = Stdout::File;
+  std::string Program = RZPATCH_BIN;  // or a copy of it elsewhere
+  std::vector<std::string> Arguments = {"ignored-argument"};
+  std::vector<std::string> Wrapper;         // a program that runs rzpatch, such as strace
+  std::function<void()> InChild;            // in the child, streams set, right before the exec
+  std::function<void(pid_t)> WhileRunning;  // with the child's pid, before it is waited for
 };
 
 // stdin is /dev/null; a run that hangs (a regression that waits forever) is killed after a
 // minute and shows as killed.
 inline RunResult RunRzpatch(const fs::path& dir, const RunSetup& setup) {
   ChildSetup child;
-  child.command = setup.wrapper;
-  child.command.push_back(setup.program);
-  child.command.insert(child.command.end(), setup.arguments.begin(), setup.arguments.end());
-  child.dir = dir.string();
+  child.Command = setup.Wrapper;
+  child.Command.push_back(setup.Program);
+  child.Command.insert(child.Command.end(), setup.Arguments.begin(), setup.Arguments.end());
+  child.Dir = dir.string();
   int pipeFds[2] = {-1, -1};
-  if (setup.mode == Stdout::BrokenPipe) {
+  if (setup.Mode == Stdout::BrokenPipe) {
     if (pipe(pipeFds) != 0) std::abort();
     close(pipeFds[0]);  // the reader is gone before the first byte
-    child.out = ChildStream::Descriptor(pipeFds[1]);
+    child.Out = ChildStream::Descriptor(pipeFds[1]);
   }
-  if (setup.mode == Stdout::Closed) child.out = ChildStream::Closed();
-  child.err = ChildStream::Captured();
-  child.inChild = setup.inChild;
-  child.whileRunning = setup.whileRunning;
-  child.timeLimitMs = 60000;
+  if (setup.Mode == Stdout::Closed) child.Out = ChildStream::Closed();
+  child.Err = ChildStream::Captured();
+  child.InChild = setup.InChild;
+  child.WhileRunning = setup.WhileRunning;
+  child.TimeLimitMs = 60000;
   const ChildResult ended = RunChild(child);
   if (pipeFds[1] >= 0) close(pipeFds[1]);
-  return RunResult{ended.status, ended.out, ended.err};
+  return RunResult{ended.Status, ended.Out, ended.Err};
 }
 
 // whileRunning, when given, is called with the child's pid before it is waited for.
 inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
                             const std::function<void(pid_t)>& whileRunning = nullptr) {
   RunSetup setup;
-  setup.mode = mode;
-  setup.whileRunning = whileRunning;
+  setup.Mode = mode;
+  setup.WhileRunning = whileRunning;
   return RunRzpatch(dir, setup);
 }
 
 // With these arguments instead of the one ignored argument.
 inline RunResult RunRzpatchWith(const fs::path& dir, const std::vector<std::string>& arguments) {
   RunSetup setup;
-  setup.arguments = arguments;
+  setup.Arguments = arguments;
   return RunRzpatch(dir, setup);
 }
 #endif

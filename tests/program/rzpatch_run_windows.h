@@ -14,10 +14,10 @@
 namespace rztest {
 
 struct RunResult {
-  int status = -1;     // the exit code
-  std::string screen;  // what rzpatch wrote to stdout
-  std::string errors;  // and to stderr
-  bool Exited(int code) const { return status == code; }
+  int Status = -1;     // the exit code
+  std::string Screen;  // what rzpatch wrote to stdout
+  std::string Errors;  // and to stderr
+  bool Exited(int code) const { return Status == code; }
 };
 
 // A run that hangs (a regression that waits forever) is ended and shows as a failure.
@@ -96,10 +96,10 @@ inline RunResult RunRzpatch(const fs::path& dir, Stdout mode = Stdout::File,
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
-    result.status = static_cast<int>(code);
+    result.Status = static_cast<int>(code);
   }
-  result.screen = ReadBytes(outName);
-  result.errors = ReadBytes(errName);
+  result.Screen = ReadBytes(outName);
+  result.Errors = ReadBytes(errName);
   if (DeleteFileW(outName.c_str()) == 0 || DeleteFileW(errName.c_str()) == 0) {
     ADD_FAILURE() << "rzpatch's standard streams are still in use: error " << GetLastError();
   }

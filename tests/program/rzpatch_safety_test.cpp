@@ -99,63 +99,63 @@ bool Sleeps(pid_t pid) {
 // 33 either: then its exit code is 128 plus the number and its log says how rzpatch ended.
 void ExpectEndedBySignal(const RunResult& run, int signalNumber, const fs::path& straceLog = {}) {
   if (!straceLog.empty() && signalNumber >= 32 && signalNumber < SIGRTMIN) {
-    EXPECT_TRUE(run.Exited(128 + signalNumber)) << run.status;
+    EXPECT_TRUE(run.Exited(128 + signalNumber)) << run.Status;
     const std::string log = rztest::ReadBytes(straceLog);
     EXPECT_NE(log.find(" +++ killed by SIG"), std::string::npos) << log;
     return;
   }
-  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signalNumber) << run.status;
+  EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == signalNumber) << run.Status;
 }
 
 // A board directory with the sample source and, when asked, an earlier VBBS.QV.
 class Board : public testing::Test {
  protected:
-  void SetUp() override { rztest::WriteBytes(dir_ / "VBBS.BAS", Sample); }
+  void SetUp() override { rztest::WriteBytes(Dir / "VBBS.BAS", Sample); }
   void WithOldQv(mode_t mode = 0644) {
-    rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
-    ASSERT_EQ(chmod((dir_ / "VBBS.QV").c_str(), mode), 0);
+    rztest::WriteBytes(Dir / "VBBS.QV", OldQv);
+    ASSERT_EQ(chmod((Dir / "VBBS.QV").c_str(), mode), 0);
   }
   // VBBS.BAS as it was, and the directory's names as before (a new VBBS.QV allowed).
   void ExpectNothingElseChanged(const std::set<std::string>& before,
                                 const std::string& source = Sample) {
-    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source) << "VBBS.BAS changed";
-    std::set<std::string> after = Listing(dir_.path());
+    EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == source) << "VBBS.BAS changed";
+    std::set<std::string> after = Listing(Dir.path());
     if (before.count("VBBS.QV") == 0) after.erase("VBBS.QV");
     EXPECT_EQ(after, before) << "a file was left behind";
   }
-  ScratchDir dir_;
+  ScratchDir Dir;
 };
 
 // VBBS.QV that is VBBS.BAS under another name: refused at creation, nothing changed.
 struct SameFileCase {
-  const char* name;
-  std::vector<std::pair<const char*, const char*>> links;  // symbolic: name, target
-  bool hardLink;                                           // VBBS.QV as a hard link
+  const char* Name;
+  std::vector<std::pair<const char*, const char*>> Links;  // symbolic: name, target
+  bool HardLink;                                           // VBBS.QV as a hard link
 };
 
 void PrintTo(const SameFileCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class SameFile : public Board, public testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(SameFile, IsRefusedWithError005AndNothingChanges) {
   const SameFileCase& c = GetParam();
-  if (c.hardLink) {
-    ASSERT_EQ(link((dir_ / "VBBS.BAS").c_str(), (dir_ / "VBBS.QV").c_str()), 0);
+  if (c.HardLink) {
+    ASSERT_EQ(link((Dir / "VBBS.BAS").c_str(), (Dir / "VBBS.QV").c_str()), 0);
   }
-  for (const auto& [name, target] : c.links) fs::create_symlink(target, dir_ / name);
-  const std::set<std::string> before = Listing(dir_.path());
+  for (const auto& [name, target] : c.Links) fs::create_symlink(target, Dir / name);
+  const std::set<std::string> before = Listing(Dir.path());
 
-  const RunResult run = rztest::RunRzpatch(dir_.path());
+  const RunResult run = rztest::RunRzpatch(Dir.path());
 
-  EXPECT_TRUE(run.Exited(5)) << run.status << run.screen;
-  EXPECT_NE(run.screen.find("\nRuntime error 005 at creating VBBS.QV.\n"), std::string::npos)
-      << run.screen;
-  EXPECT_EQ(run.errors, ReportLine("Runtime error 005 at creating VBBS.QV.", DeniedInWords));
-  for (const auto& [name, target] : c.links) {
-    EXPECT_TRUE(fs::is_symlink(dir_ / name));
-    EXPECT_EQ(fs::read_symlink(dir_ / name), target);
+  EXPECT_TRUE(run.Exited(5)) << run.Status << run.Screen;
+  EXPECT_NE(run.Screen.find("\nRuntime error 005 at creating VBBS.QV.\n"), std::string::npos)
+      << run.Screen;
+  EXPECT_EQ(run.Errors, ReportLine("Runtime error 005 at creating VBBS.QV.", DeniedInWords));
+  for (const auto& [name, target] : c.Links) {
+    EXPECT_TRUE(fs::is_symlink(Dir / name));
+    EXPECT_EQ(fs::read_symlink(Dir / name), target);
   }
   ExpectNothingElseChanged(before);
 }
@@ -167,70 +167,70 @@ INSTANTIATE_TEST_SUITE_P(
                     SameFileCase{
                         "ChainOfLinks", {{"VBBS.QV", "a"}, {"a", "b"}, {"b", "VBBS.BAS"}}, false},
                     SameFileCase{"HardLink", {}, true}),
-    [](const testing::TestParamInfo<SameFileCase>& param) { return param.param.name; });
+    [](const testing::TestParamInfo<SameFileCase>& param) { return param.param.Name; });
 
 // Standard output or error that is VBBS.BAS itself, as the shell's redirection made it (an
 // append, a truncation, another name of the same file): nothing is written to it, the other
 // stream says so where it can, and the run ends with 005 before VBBS.QV is touched. The last
 // case is the control: another file takes the screen and the run completes.
 struct OutputCase {
-  const char* name;
-  const char* redirection;  // the shell's, in the board directory
-  const char* sourceName;   // where the source lies
-  const char* otherName;    // a second name made for it ("": none)
-  bool hardLink;            // otherName a hard link, else a symbolic one
-  int exitCode;
-  const char* screenReport;  // the report in what reached stdout's capture ("": none)
-  const char* errorsReport;  // stderr's capture, without "rzpatch: " ("": empty)
-  bool truncatedByTheShell;  // "> file" empties the source before rzpatch starts
+  const char* Name;
+  const char* Redirection;  // the shell's, in the board directory
+  const char* SourceName;   // where the source lies
+  const char* OtherName;    // a second name made for it ("": none)
+  bool HardLink;            // otherName a hard link, else a symbolic one
+  int ExitCode;
+  const char* ScreenReport;  // the report in what reached stdout's capture ("": none)
+  const char* ErrorsReport;  // stderr's capture, without "rzpatch: " ("": empty)
+  bool TruncatedByTheShell;  // "> file" empties the source before rzpatch starts
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class OutputIsTheSource : public Board, public testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputIsTheSource, NothingIsWrittenToItAndVbbsQvStays) {
   const OutputCase& c = GetParam();
-  fs::remove(dir_ / "VBBS.BAS");
-  rztest::WriteBytes(dir_ / c.sourceName, Sample);
-  if (c.otherName[0] != '\0') {
-    if (c.hardLink) {
-      ASSERT_EQ(link((dir_ / c.sourceName).c_str(), (dir_ / c.otherName).c_str()), 0);
+  fs::remove(Dir / "VBBS.BAS");
+  rztest::WriteBytes(Dir / c.SourceName, Sample);
+  if (c.OtherName[0] != '\0') {
+    if (c.HardLink) {
+      ASSERT_EQ(link((Dir / c.SourceName).c_str(), (Dir / c.OtherName).c_str()), 0);
     } else {
-      fs::create_symlink(c.sourceName, dir_ / c.otherName);
+      fs::create_symlink(c.SourceName, Dir / c.OtherName);
     }
   }
   WithOldQv();
-  std::set<std::string> before = Listing(dir_.path());
+  std::set<std::string> before = Listing(Dir.path());
   RunSetup setup;
-  setup.wrapper = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirection};
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
-  EXPECT_TRUE(run.Exited(c.exitCode)) << run.status << run.errors;
-  const std::string source = c.truncatedByTheShell ? "" : Sample;
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / c.sourceName) == source) << "the source changed";
-  if (c.exitCode == 0) {
-    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
-    EXPECT_NE(rztest::ReadBytes(dir_ / "screen.txt").find("Copy VBBS.QV to Source"),
+  setup.Wrapper = {"sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.Redirection};
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
+  EXPECT_TRUE(run.Exited(c.ExitCode)) << run.Status << run.Errors;
+  const std::string source = c.TruncatedByTheShell ? "" : Sample;
+  EXPECT_TRUE(rztest::ReadBytes(Dir / c.SourceName) == source) << "the source changed";
+  if (c.ExitCode == 0) {
+    EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
+    EXPECT_NE(rztest::ReadBytes(Dir / "screen.txt").find("Copy VBBS.QV to Source"),
               std::string::npos);
     before.insert("screen.txt");
   } else {
-    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+    EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
   }
-  if (c.screenReport[0] != '\0') {
-    EXPECT_NE(run.screen.find(std::string(" - ") + c.screenReport + "\n"), std::string::npos)
-        << run.screen;
+  if (c.ScreenReport[0] != '\0') {
+    EXPECT_NE(run.Screen.find(std::string(" - ") + c.ScreenReport + "\n"), std::string::npos)
+        << run.Screen;
   } else {
-    EXPECT_EQ(run.screen, "");
+    EXPECT_EQ(run.Screen, "");
   }
-  EXPECT_EQ(run.errors,
-            c.errorsReport[0] != '\0'
-                ? ReportLine(c.errorsReport,
+  EXPECT_EQ(run.Errors,
+            c.ErrorsReport[0] != '\0'
+                ? ReportLine(c.ErrorsReport,
                              "access is denied; no file was changed; check the permissions of "
                              "the file and of its directory")
                 : "");
-  EXPECT_EQ(Listing(dir_.path()), before);
+  EXPECT_EQ(Listing(Dir.path()), before);
 }
 
 constexpr const char* ToStdout = "Runtime error 005 at writing stdout to VBBS.BAS.";
@@ -247,13 +247,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"HardLink", ">> other", "VBBS.BAS", "other", true, 5, "", ToStdout, false},
         OutputCase{"SymbolicLink", "2>> other", "VBBS.BAS", "other", false, 5, ToStderr, "", false},
         OutputCase{"AnotherFile", ">> screen.txt", "VBBS.BAS", "", false, 0, "", "", false}),
-    [](const testing::TestParamInfo<OutputCase>& param) { return param.param.name; });
+    [](const testing::TestParamInfo<OutputCase>& param) { return param.param.Name; });
 
 TEST_F(Board, AnAbsoluteLinkToTheSourceIsRefusedToo) {
-  fs::create_symlink(dir_.path() / "VBBS.BAS", dir_ / "VBBS.QV");
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  EXPECT_TRUE(run.Exited(5)) << run.status;
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == Sample);
+  fs::create_symlink(Dir.path() / "VBBS.BAS", Dir / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(Dir.path());
+  EXPECT_TRUE(run.Exited(5)) << run.Status;
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == Sample);
 }
 
 // A VBBS.QV that links into the board's source directory updates the file there and stays a
@@ -262,14 +262,14 @@ TEST_F(Board, LinkIntoAnotherDirectoryUpdatesTheFileThereAndStaysALink) {
   ScratchDir source;
   rztest::WriteBytes(source / "VBBS.QV", OldQv);
   ASSERT_EQ(chmod((source / "VBBS.QV").c_str(), 0604), 0);
-  fs::create_symlink(source.path() / "VBBS.QV", dir_ / "VBBS.QV");
-  const std::set<std::string> before = Listing(dir_.path());
+  fs::create_symlink(source.path() / "VBBS.QV", Dir / "VBBS.QV");
+  const std::set<std::string> before = Listing(Dir.path());
 
-  const RunResult run = rztest::RunRzpatch(dir_.path());
+  const RunResult run = rztest::RunRzpatch(Dir.path());
 
-  ASSERT_TRUE(run.Exited(0)) << run.status << run.screen;
-  EXPECT_EQ(run.errors, "");
-  EXPECT_TRUE(fs::is_symlink(dir_ / "VBBS.QV"));
+  ASSERT_TRUE(run.Exited(0)) << run.Status << run.Screen;
+  EXPECT_EQ(run.Errors, "");
+  EXPECT_TRUE(fs::is_symlink(Dir / "VBBS.QV"));
   EXPECT_EQ(rztest::ReadBytes(source / "VBBS.QV"), SampleQv());
   struct stat status {};
   ASSERT_EQ(stat((source / "VBBS.QV").c_str(), &status), 0);
@@ -280,18 +280,18 @@ TEST_F(Board, LinkIntoAnotherDirectoryUpdatesTheFileThereAndStaysALink) {
 
 TEST_F(Board, DanglingLinksCreateTheirTargetOrFailWith003) {
   ScratchDir source;
-  fs::create_symlink(source.path() / "NEW.QV", dir_ / "VBBS.QV");
-  RunResult run = rztest::RunRzpatch(dir_.path());
-  ASSERT_TRUE(run.Exited(0)) << run.status << run.screen;
+  fs::create_symlink(source.path() / "NEW.QV", Dir / "VBBS.QV");
+  RunResult run = rztest::RunRzpatch(Dir.path());
+  ASSERT_TRUE(run.Exited(0)) << run.Status << run.Screen;
   EXPECT_EQ(rztest::ReadBytes(source / "NEW.QV"), SampleQv());
-  EXPECT_TRUE(fs::is_symlink(dir_ / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_symlink(Dir / "VBBS.QV"));
 
-  fs::remove(dir_ / "VBBS.QV");
-  fs::create_symlink("nodir/VBBS.QV", dir_ / "VBBS.QV");
-  const std::set<std::string> before = Listing(dir_.path());
-  run = rztest::RunRzpatch(dir_.path());
-  EXPECT_TRUE(run.Exited(3)) << run.status;
-  EXPECT_EQ(run.errors,
+  fs::remove(Dir / "VBBS.QV");
+  fs::create_symlink("nodir/VBBS.QV", Dir / "VBBS.QV");
+  const std::set<std::string> before = Listing(Dir.path());
+  run = rztest::RunRzpatch(Dir.path());
+  EXPECT_TRUE(run.Exited(3)) << run.Status;
+  EXPECT_EQ(run.Errors,
             ReportLine("Runtime error 003 at creating VBBS.QV.",
                        "a directory on the way is missing, or a name is too long or loops; "
                        "VBBS.QV is as it was"));
@@ -300,29 +300,29 @@ TEST_F(Board, DanglingLinksCreateTheirTargetOrFailWith003) {
 
 TEST_F(Board, PermissionBitsOfAnOldQvAreKeptAndANewOneFollowsTheUmask) {
   WithOldQv(0640);
-  RunResult run = rztest::RunRzpatch(dir_.path());
-  ASSERT_TRUE(run.Exited(0)) << run.status;
+  RunResult run = rztest::RunRzpatch(Dir.path());
+  ASSERT_TRUE(run.Exited(0)) << run.Status;
   struct stat status {};
-  ASSERT_EQ(stat((dir_ / "VBBS.QV").c_str(), &status), 0);
+  ASSERT_EQ(stat((Dir / "VBBS.QV").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
 
-  fs::remove(dir_ / "VBBS.QV");
+  fs::remove(Dir / "VBBS.QV");
   RunSetup setup;
-  setup.inChild = [] { umask(027); };
-  run = rztest::RunRzpatch(dir_.path(), setup);
-  ASSERT_TRUE(run.Exited(0)) << run.status;
-  ASSERT_EQ(stat((dir_ / "VBBS.QV").c_str(), &status), 0);
+  setup.InChild = [] { umask(027); };
+  run = rztest::RunRzpatch(Dir.path(), setup);
+  ASSERT_TRUE(run.Exited(0)) << run.Status;
+  ASSERT_EQ(stat((Dir / "VBBS.QV").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 TEST_F(Board, AnExistingLowerCaseQvKeepsItsName) {
-  rztest::WriteBytes(dir_ / "vbbs.qv", OldQv);
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  ASSERT_TRUE(run.Exited(0)) << run.status;
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "vbbs.qv"), SampleQv());
-  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "vbbs.qv"}));
+  rztest::WriteBytes(Dir / "vbbs.qv", OldQv);
+  const RunResult run = rztest::RunRzpatch(Dir.path());
+  ASSERT_TRUE(run.Exited(0)) << run.Status;
+  EXPECT_EQ(rztest::ReadBytes(Dir / "vbbs.qv"), SampleQv());
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"VBBS.BAS", "vbbs.qv"}));
 }
 
 // Started with standard streams closed: the files never take their numbers, so neither the
@@ -332,24 +332,24 @@ TEST_F(Board, ClosedStandardStreamsNeverBecomeTheFiles) {
     for (const bool interrupted : {false, true}) {
       WithOldQv();
       RunSetup setup;
-      setup.inChild = [closed] {
+      setup.InChild = [closed] {
         for (int fd = 0; fd <= 2; ++fd) {
           if ((closed & (1 << fd)) != 0) close(fd);
         }
       };
       if (interrupted) {
-        setup.whileRunning = [](pid_t pid) {
+        setup.WhileRunning = [](pid_t pid) {
           Sleeps(pid);
           kill(pid, SIGINT);
         };
       }
-      const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+      const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
       const std::string what =
           "closed mask " + std::to_string(closed) + (interrupted ? ", Ctrl-C" : "");
-      EXPECT_TRUE(run.Exited(interrupted ? 255 : 0)) << what << ": " << run.status;
-      EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), interrupted ? OldQv : SampleQv()) << what;
-      EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == Sample) << what;
-      EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"})) << what;
+      EXPECT_TRUE(run.Exited(interrupted ? 255 : 0)) << what << ": " << run.Status;
+      EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), interrupted ? OldQv : SampleQv()) << what;
+      EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == Sample) << what;
+      EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"})) << what;
     }
   }
 }
@@ -357,13 +357,13 @@ TEST_F(Board, ClosedStandardStreamsNeverBecomeTheFiles) {
 // Broken off during the insertion's wait, when the whole new text has been written but not
 // yet closed: the old VBBS.QV stays.
 struct SignalCase {
-  const char* name;
-  int signalNumber;
-  int exitCode;  // -1: ended by the signal itself
+  const char* Name;
+  int SignalNumber;
+  int ExitCode;  // -1: ended by the signal itself
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class BrokenOff : public Board, public testing::WithParamInterface<SignalCase> {};
@@ -372,32 +372,32 @@ TEST_P(BrokenOff, LeavesTheOldQvAsItWas) {
   const SignalCase& c = GetParam();
   for (const bool oldQv : {true, false}) {
     std::error_code ignored;
-    fs::remove(dir_ / "VBBS.QV", ignored);
+    fs::remove(Dir / "VBBS.QV", ignored);
     if (oldQv) WithOldQv();
-    const std::set<std::string> before = Listing(dir_.path());
+    const std::set<std::string> before = Listing(Dir.path());
     bool sleeping = false;
     RunSetup setup;
-    setup.inChild = [] {
+    setup.InChild = [] {
       rlimit noCore{0, 0};  // a core file would be one more file in the board
       setrlimit(RLIMIT_CORE, &noCore);
     };
-    setup.whileRunning = [&](pid_t pid) {
+    setup.WhileRunning = [&](pid_t pid) {
       sleeping = Sleeps(pid);
-      kill(pid, c.signalNumber);
+      kill(pid, c.SignalNumber);
     };
-    const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+    const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
     ASSERT_TRUE(sleeping);
-    if (c.exitCode >= 0) {
-      EXPECT_TRUE(run.Exited(c.exitCode)) << run.status;
+    if (c.ExitCode >= 0) {
+      EXPECT_TRUE(run.Exited(c.ExitCode)) << run.Status;
     } else {
-      EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signalNumber) << run.status;
+      EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == c.SignalNumber) << run.Status;
     }
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.Errors, "");
     if (oldQv) {
-      EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+      EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
     }
     ExpectNothingElseChanged(before);
-    EXPECT_EQ(fs::exists(fs::symlink_status(dir_ / "VBBS.QV")), oldQv);
+    EXPECT_EQ(fs::exists(fs::symlink_status(Dir / "VBBS.QV")), oldQv);
   }
 }
 
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SignalCase{"CtrlC", SIGINT, 255}, SignalCase{"Terminate", SIGTERM, -1},
                     SignalCase{"HangUp", SIGHUP, -1}, SignalCase{"Quit", SIGQUIT, -1},
                     SignalCase{"Crash", SIGSEGV, -1}),
-    [](const testing::TestParamInfo<SignalCase>& param) { return param.param.name; });
+    [](const testing::TestParamInfo<SignalCase>& param) { return param.param.Name; });
 
 // Ended by a signal in the insertion's wait (the new text written, not yet closed) or in the
 // middle of the copy (the signal sent by strace at a write of VBBS.QV): the process ends by
@@ -414,12 +414,12 @@ INSTANTIATE_TEST_SUITE_P(
 enum class Moment { Wait, FileWork };
 
 struct EndingCase {
-  int signalNumber;
-  Moment moment;
+  int SignalNumber;
+  Moment When;
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) {
-  *os << SignalName(c.signalNumber) << (c.moment == Moment::Wait ? " in the wait" : " copying");
+  *os << SignalName(c.SignalNumber) << (c.When == Moment::Wait ? " in the wait" : " copying");
 }
 
 std::vector<EndingCase> EndingCases() {
@@ -436,40 +436,40 @@ class EndingSignal : public Board, public testing::WithParamInterface<EndingCase
 TEST_P(EndingSignal, EndsAsTheSignalWouldAndLeavesTheOldQv) {
   const EndingCase& c = GetParam();
   RunSetup setup;
-  setup.inChild = [] {
+  setup.InChild = [] {
     rlimit noCore{0, 0};  // a core file would be one more file in the board
     setrlimit(RLIMIT_CORE, &noCore);
   };
   ScratchDir logDir;
   fs::path straceLog;
-  if (c.moment == Moment::FileWork) {
+  if (c.When == Moment::FileWork) {
     RZTEST_REQUIRE_TOOL("strace", "strace");
-    rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+    rztest::WriteBytes(Dir / "VBBS.BAS", BigSource);
     straceLog = logDir / "trace";
-    setup.wrapper = rztest::StraceInjecting(
-        "write", "signal=" + std::to_string(c.signalNumber) + ":when=3", straceLog.string());
+    setup.Wrapper = rztest::StraceInjecting(
+        "write", "signal=" + std::to_string(c.SignalNumber) + ":when=3", straceLog.string());
   }
   WithOldQv();
-  const std::set<std::string> before = Listing(dir_.path());
+  const std::set<std::string> before = Listing(Dir.path());
   bool sleeping = true;
-  if (c.moment == Moment::Wait) {
-    setup.whileRunning = [&](pid_t pid) {
+  if (c.When == Moment::Wait) {
+    setup.WhileRunning = [&](pid_t pid) {
       sleeping = Sleeps(pid);
-      kill(pid, c.signalNumber);
+      kill(pid, c.SignalNumber);
     };
   }
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
   ASSERT_TRUE(sleeping);
-  ExpectEndedBySignal(run, c.signalNumber, straceLog);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
-  ExpectNothingElseChanged(before, c.moment == Moment::FileWork ? BigSource : Sample);
+  ExpectEndedBySignal(run, c.SignalNumber, straceLog);
+  EXPECT_EQ(run.Errors, "");
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
+  ExpectNothingElseChanged(before, c.When == Moment::FileWork ? BigSource : Sample);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, testing::ValuesIn(EndingCases()),
                          [](const testing::TestParamInfo<EndingCase>& param) {
-                           return SignalName(param.param.signalNumber) +
-                                  (param.param.moment == Moment::Wait ? "InTheWait" : "Copying");
+                           return SignalName(param.param.SignalNumber) +
+                                  (param.param.When == Moment::Wait ? "InTheWait" : "Copying");
                          });
 
 // The system call the process is blocked in, once it is one of these (10 s at most).
@@ -490,39 +490,39 @@ bool WaitUntilBlockedIn(pid_t pid, std::initializer_list<long> numbers) {
 
 // Ctrl-C ends a call that would block for ever: ^C and 255, VBBS.QV as it was.
 TEST_F(Board, CtrlCEndsTheOpenOfAFifoWithoutReader) {
-  ASSERT_EQ(mkfifo((dir_ / "VBBS.QV").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((Dir / "VBBS.QV").c_str(), 0644), 0);
   bool blocked = false;
   RunSetup setup;
-  setup.whileRunning = [&](pid_t pid) {
+  setup.WhileRunning = [&](pid_t pid) {
     blocked = WaitUntilBlockedIn(pid, {SYS_openat, SYS_open});
     kill(pid, SIGINT);
   };
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
   EXPECT_TRUE(blocked);
-  EXPECT_TRUE(run.Exited(255)) << run.status;
-  EXPECT_NE(run.screen.find("Modified Version of VBBS.BAS\n^C\n"), std::string::npos) << run.screen;
-  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_ / "VBBS.QV")));
+  EXPECT_TRUE(run.Exited(255)) << run.Status;
+  EXPECT_NE(run.Screen.find("Modified Version of VBBS.BAS\n^C\n"), std::string::npos) << run.Screen;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Dir / "VBBS.QV")));
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
 TEST_F(Board, CtrlCEndsAWriteToAStuckFifo) {
-  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
-  ASSERT_EQ(mkfifo((dir_ / "VBBS.QV").c_str(), 0644), 0);
+  rztest::WriteBytes(Dir / "VBBS.BAS", BigSource);
+  ASSERT_EQ(mkfifo((Dir / "VBBS.QV").c_str(), 0644), 0);
   // A reader that never reads: the writes stop once the pipe is full.
-  const int reader = open((dir_ / "VBBS.QV").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int reader = open((Dir / "VBBS.QV").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   bool blocked = false;
   RunSetup setup;
-  setup.whileRunning = [&](pid_t pid) {
+  setup.WhileRunning = [&](pid_t pid) {
     blocked = WaitUntilBlockedIn(pid, {SYS_write});
     kill(pid, SIGINT);
   };
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
   close(reader);
   EXPECT_TRUE(blocked);
-  EXPECT_TRUE(run.Exited(255)) << run.status;
-  EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
-  EXPECT_EQ(run.screen.find("Finished"), std::string::npos) << run.screen;
+  EXPECT_TRUE(run.Exited(255)) << run.Status;
+  EXPECT_NE(run.Screen.find("^C\n"), std::string::npos) << run.Screen;
+  EXPECT_EQ(run.Screen.find("Finished"), std::string::npos) << run.Screen;
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, BigSource);
 }
 
@@ -538,7 +538,7 @@ TEST_P(AfterTheRename, AnEndingSignalExitsWithZero) {
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   RunSetup setup;
-  setup.inChild = [fifo] {
+  setup.InChild = [fifo] {
     // stdout a pipe that is already full and never read.
     const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer < 0) _exit(121);
@@ -552,17 +552,17 @@ TEST_P(AfterTheRename, AnEndingSignalExitsWithZero) {
   };
   bool blocked = false;
   std::string qvWhenBlocked;
-  setup.whileRunning = [&](pid_t pid) {
+  setup.WhileRunning = [&](pid_t pid) {
     blocked = WaitUntilBlockedIn(pid, {SYS_write});
-    qvWhenBlocked = rztest::ReadBytes(dir_ / "VBBS.QV");
+    qvWhenBlocked = rztest::ReadBytes(Dir / "VBBS.QV");
     kill(pid, GetParam());
   };
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
   close(reader);
   EXPECT_TRUE(blocked);
   EXPECT_EQ(qvWhenBlocked, SampleQv()) << "the final screen came before the rename";
-  EXPECT_TRUE(run.Exited(0)) << run.status;
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  EXPECT_TRUE(run.Exited(0)) << run.Status;
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
@@ -574,13 +574,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, AfterTheRename, testing::Values(SIGTERM, SIGHU
 // Ctrl-C or SIGTERM at the syncs of the close (sent by strace): at the new file's own sync the
 // old VBBS.QV stays; at the directory's sync, after the rename, the run is done and ends with 0.
 struct CloseSignalCase {
-  const char* name;
-  int signalNumber;
-  int fsyncNumber;  // 1: the new file's, 2: the directory's after the rename
+  const char* Name;
+  int SignalNumber;
+  int FsyncNumber;  // 1: the new file's, 2: the directory's after the rename
 };
 
 void PrintTo(const CloseSignalCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class SignalAtTheClose : public Board, public testing::WithParamInterface<CloseSignalCase> {};
@@ -592,23 +592,23 @@ TEST_P(SignalAtTheClose, TheExitCodeTellsWhichVbbsQvIsThere) {
   const ScratchDir logDir;
   const fs::path straceLog = logDir / "trace";
   RunSetup setup;
-  setup.wrapper = rztest::StraceInjecting(
+  setup.Wrapper = rztest::StraceInjecting(
       "fsync",
-      "signal=" + std::to_string(c.signalNumber) + ":when=" + std::to_string(c.fsyncNumber),
+      "signal=" + std::to_string(c.SignalNumber) + ":when=" + std::to_string(c.FsyncNumber),
       straceLog.string());
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
-  const bool renamed = c.fsyncNumber == 2;
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
+  const bool renamed = c.FsyncNumber == 2;
   if (renamed) {
-    EXPECT_TRUE(run.Exited(0)) << run.status;
-  } else if (c.signalNumber == SIGINT) {
-    EXPECT_TRUE(run.Exited(255)) << run.status;
+    EXPECT_TRUE(run.Exited(0)) << run.Status;
+  } else if (c.SignalNumber == SIGINT) {
+    EXPECT_TRUE(run.Exited(255)) << run.Status;
   } else {
-    ExpectEndedBySignal(run, c.signalNumber, straceLog);
+    ExpectEndedBySignal(run, c.SignalNumber, straceLog);
   }
-  if (c.signalNumber == SIGINT) {
-    EXPECT_NE(run.screen.find("^C\n"), std::string::npos) << run.screen;
+  if (c.SignalNumber == SIGINT) {
+    EXPECT_NE(run.Screen.find("^C\n"), std::string::npos) << run.Screen;
   }
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), renamed ? SampleQv() : OldQv);
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), renamed ? SampleQv() : OldQv);
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
@@ -621,18 +621,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheClose,
                                          CloseSignalCase{"RT32AfterTheRename", 32, 2},
                                          CloseSignalCase{"RT33AfterTheRename", 33, 2}),
                          [](const testing::TestParamInfo<CloseSignalCase>& param) {
-                           return param.param.name;
+                           return param.param.Name;
                          });
 
 // A signal the caller ignored stays ignored: the run completes with 0 and the new VBBS.QV.
 struct IgnoredCase {
-  const char* name;
-  std::vector<std::string> wrapper;
-  int signalNumber;
+  const char* Name;
+  std::vector<std::string> Wrapper;
+  int SignalNumber;
 };
 
 void PrintTo(const IgnoredCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class IgnoredByTheCaller : public Board, public testing::WithParamInterface<IgnoredCase> {};
@@ -641,16 +641,16 @@ TEST_P(IgnoredByTheCaller, StaysIgnoredAndTheRunCompletes) {
   const IgnoredCase& c = GetParam();
   WithOldQv();
   RunSetup setup;
-  setup.wrapper = c.wrapper;
+  setup.Wrapper = c.Wrapper;
   bool sleeping = false;
-  setup.whileRunning = [&](pid_t pid) {
+  setup.WhileRunning = [&](pid_t pid) {
     sleeping = Sleeps(pid);
-    kill(pid, c.signalNumber);
+    kill(pid, c.SignalNumber);
   };
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
   EXPECT_TRUE(sleeping);
-  EXPECT_TRUE(run.Exited(0)) << run.status << run.errors;
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  EXPECT_TRUE(run.Exited(0)) << run.Status << run.Errors;
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
@@ -660,16 +660,16 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"HangUpUnderNohup", {"nohup"}, SIGHUP},
         IgnoredCase{"CtrlCUnderTrap", {"sh", "-c", "trap '' INT; exec \"$0\" \"$@\""}, SIGINT},
         IgnoredCase{"User1UnderTrap", {"sh", "-c", "trap '' USR1; exec \"$0\" \"$@\""}, SIGUSR1}),
-    [](const testing::TestParamInfo<IgnoredCase>& param) { return param.param.name; });
+    [](const testing::TestParamInfo<IgnoredCase>& param) { return param.param.Name; });
 
 // The board directory on a read-only file system (a read-only bind mount of it, in a mount
 // namespace of the child's own): 150, write-protected disk, in words on stderr.
 TEST_F(Board, ReadOnlyFileSystemIsError150InWords) {
   if (geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root (CAP_SYS_ADMIN)";
   WithOldQv();
-  const std::string board = dir_.path().string();
+  const std::string board = Dir.path().string();
   RunSetup setup;
-  setup.inChild = [board] {
+  setup.InChild = [board] {
     // The cwd is re-entered after the mount: it still names the directory below it.
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
         mount(board.c_str(), board.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
@@ -678,34 +678,34 @@ TEST_F(Board, ReadOnlyFileSystemIsError150InWords) {
       _exit(NobodyCannotRunIt);
     }
   };
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
   if (run.Exited(NobodyCannotRunIt)) GTEST_SKIP() << "no read-only bind mount here";
-  EXPECT_TRUE(run.Exited(150)) << run.status << run.errors;
-  EXPECT_NE(run.screen.find("Runtime error 150 at creating VBBS.QV.\n"), std::string::npos)
-      << run.screen;
-  EXPECT_EQ(run.errors, ReportLine("Runtime error 150 at creating VBBS.QV.",
+  EXPECT_TRUE(run.Exited(150)) << run.Status << run.Errors;
+  EXPECT_NE(run.Screen.find("Runtime error 150 at creating VBBS.QV.\n"), std::string::npos)
+      << run.Screen;
+  EXPECT_EQ(run.Errors, ReportLine("Runtime error 150 at creating VBBS.QV.",
                                    "the disk is write-protected (mounted read-only); VBBS.QV is "
                                    "as it was; make it writable and run it again"));
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
 // A file-size limit is a failed write like a full disk, not a kill.
 TEST_F(Board, FileSizeLimitIsError101AndTheOldQvStays) {
-  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
-  rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
+  rztest::WriteBytes(Dir / "VBBS.BAS", BigSource);
+  rztest::WriteBytes(Dir / "VBBS.QV", OldQv);
   RunSetup setup;
-  setup.inChild = [] {
+  setup.InChild = [] {
     rlimit limit{600 * 1024, 600 * 1024};
     setrlimit(RLIMIT_FSIZE, &limit);
   };
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
-  EXPECT_TRUE(run.Exited(101)) << run.status;
-  EXPECT_NE(run.screen.find("Runtime error 101 at writing VBBS.QV."), std::string::npos);
-  EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV.", FullInWords));
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == BigSource);
-  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
+  EXPECT_TRUE(run.Exited(101)) << run.Status;
+  EXPECT_NE(run.Screen.find("Runtime error 101 at writing VBBS.QV."), std::string::npos);
+  EXPECT_EQ(run.Errors, ReportLine("Runtime error 101 at writing VBBS.QV.", FullInWords));
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == BigSource);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 // Only a disk file is a source: anything else is not found, and is never opened (a FIFO
@@ -729,15 +729,15 @@ TEST(RzpatchSource, AnythingButARegularFileIsNotFound) {
     }
     rztest::WriteBytes(dir / "VBBS.QV", OldQv);
     RunSetup setup;
-    setup.inChild = [] {
+    setup.InChild = [] {
       // Should the device ever be copied, it must not fill the disk.
       rlimit limit{1 << 20, 1 << 20};
       setrlimit(RLIMIT_FSIZE, &limit);
     };
     const RunResult run = rztest::RunRzpatch(dir.path(), setup);
     if (socketFd >= 0) close(socketFd);
-    EXPECT_TRUE(run.Exited(1)) << kind << ": " << run.status;
-    EXPECT_NE(run.screen.find("VBBS.BAS - Not Found!\n"), std::string::npos) << kind;
+    EXPECT_TRUE(run.Exited(1)) << kind << ": " << run.Status;
+    EXPECT_NE(run.Screen.find("VBBS.BAS - Not Found!\n"), std::string::npos) << kind;
     EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), OldQv) << kind;
     EXPECT_EQ(Listing(dir.path()).size(), 2u) << kind;
   }
@@ -752,29 +752,29 @@ TEST(RzpatchFullDisk, FailureInTheInsertionIsReportedBeforeThePause) {
   if (!rztest::MakeFullDevice(dir / "VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
   bool slept = true;
   RunSetup setup;
-  setup.whileRunning = [&](pid_t pid) { slept = Sleeps(pid); };
+  setup.WhileRunning = [&](pid_t pid) { slept = Sleeps(pid); };
   const RunResult run = rztest::RunRzpatch(dir.path(), setup);
-  EXPECT_TRUE(run.Exited(101)) << run.status;
+  EXPECT_TRUE(run.Exited(101)) << run.Status;
   EXPECT_FALSE(slept) << "the pause came before the report";
-  EXPECT_NE(run.screen.find("Inserting Code\nRuntime error 101 at writing VBBS.QV.\n"),
+  EXPECT_NE(run.Screen.find("Inserting Code\nRuntime error 101 at writing VBBS.QV.\n"),
             std::string::npos)
-      << run.screen;
-  EXPECT_EQ(run.errors, ReportLine("Runtime error 101 at writing VBBS.QV.", FullInWords));
+      << run.Screen;
+  EXPECT_EQ(run.Errors, ReportLine("Runtime error 101 at writing VBBS.QV.", FullInWords));
   EXPECT_TRUE(fs::is_character_file(dir / "VBBS.QV"));
 }
 
 // Faults injected into single system calls: every one ends with its DOS number, the report on
 // the screen and on stderr, VBBS.BAS intact and VBBS.QV as it was.
 struct InjectedFault {
-  const char* name;
-  std::vector<std::string> strace;  // the filter and injection options
-  const char* report;
-  std::string words;  // what stderr adds to the report
-  int exitCode;
+  const char* Name;
+  std::vector<std::string> Strace;  // the filter and injection options
+  const char* Report;
+  std::string Words;  // what stderr adds to the report
+  int ExitCode;
 };
 
 void PrintTo(const InjectedFault& f, std::ostream* os) {
-  *os << f.name;
+  *os << f.Name;
 }
 
 class Injected : public Board, public testing::WithParamInterface<InjectedFault> {};
@@ -782,18 +782,18 @@ class Injected : public Board, public testing::WithParamInterface<InjectedFault>
 TEST_P(Injected, EndsWithTheReportAndTheOldQv) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const InjectedFault& f = GetParam();
-  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
-  rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
+  rztest::WriteBytes(Dir / "VBBS.BAS", BigSource);
+  rztest::WriteBytes(Dir / "VBBS.QV", OldQv);
   RunSetup setup;
-  setup.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null"};
-  setup.wrapper.insert(setup.wrapper.end(), f.strace.begin(), f.strace.end());
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
-  EXPECT_TRUE(run.Exited(f.exitCode)) << run.status << run.errors;
-  EXPECT_NE(run.screen.find(std::string(f.report) + "\n"), std::string::npos) << run.screen;
-  EXPECT_EQ(LastErrorLine(run.errors), ReportLine(f.report, f.words));
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == BigSource);
-  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  setup.Wrapper = {"strace", "-f", "-qq", "-o", "/dev/null"};
+  setup.Wrapper.insert(setup.Wrapper.end(), f.Strace.begin(), f.Strace.end());
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
+  EXPECT_TRUE(run.Exited(f.ExitCode)) << run.Status << run.Errors;
+  EXPECT_NE(run.Screen.find(std::string(f.Report) + "\n"), std::string::npos) << run.Screen;
+  EXPECT_EQ(LastErrorLine(run.Errors), ReportLine(f.Report, f.Words));
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == BigSource);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -825,7 +825,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Runtime error 005 at closing VBBS.QV.",
                       DeniedInWords,
                       5}),
-    [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.name; });
+    [](const testing::TestParamInfo<InjectedFault>& param) { return param.param.Name; });
 
 // Where the file system makes no unnamed files, strace makes it so: the run's open of an unnamed
 // file fails with EOPNOTSUPP. Which call of a kind that is, as strace's when= counts them, one
@@ -873,15 +873,15 @@ std::vector<std::string> WithoutUnnamedFiles(int openNumber, const std::string& 
 // file under a random hidden name, or ends with the error of the missing name. Either way it
 // creates, writes and renames nothing but that one file, and the standard streams.
 struct NoUnnamedCase {
-  const char* name;
-  const char* getrandomError;  // "": getrandom works
-  int exitCode;
-  const char* report;  // "": none
-  std::string words;   // what stderr adds to the report
+  const char* Name;
+  const char* GetrandomError;  // "": getrandom works
+  int ExitCode;
+  const char* Report;  // "": none
+  std::string Words;   // what stderr adds to the report
 };
 
 void PrintTo(const NoUnnamedCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class NoUnnamedFiles : public Board, public testing::WithParamInterface<NoUnnamedCase> {};
@@ -893,35 +893,35 @@ TEST_P(NoUnnamedFiles, OnlyTheHiddenNameOrTheErrorAndNothingElseWritten) {
   const int openNumber =
       UnnamedOpenNumber(Sample, [](const fs::path& board, const std::vector<std::string>& wrapper) {
         RunSetup setup;
-        setup.wrapper = wrapper;
+        setup.Wrapper = wrapper;
         rztest::RunRzpatch(board, setup);
       });
   ASSERT_GT(openNumber, 0) << "no unnamed file in a plain run";
   const ScratchDir logDir;
   const std::string log = (logDir / "trace").string();
   std::vector<std::string> more;
-  if (c.getrandomError[0] != '\0') {
-    more = {"-e", std::string("inject=getrandom:error=") + c.getrandomError};
+  if (c.GetrandomError[0] != '\0') {
+    more = {"-e", std::string("inject=getrandom:error=") + c.GetrandomError};
   }
   RunSetup setup;
-  setup.wrapper = WithoutUnnamedFiles(
+  setup.Wrapper = WithoutUnnamedFiles(
       openNumber, log,
       "openat,open,creat,write,pwrite64,writev,link,linkat,rename,renameat,renameat2,unlinkat,"
       "getrandom",
       more);
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
   const std::string trace = rztest::ReadBytes(log);
-  EXPECT_TRUE(run.Exited(c.exitCode)) << run.status << run.errors;
+  EXPECT_TRUE(run.Exited(c.ExitCode)) << run.Status << run.Errors;
   ASSERT_NE(trace.find("O_TMPFILE, 0600) = -1 EOPNOTSUPP"), std::string::npos) << trace;
-  if (c.report[0] != '\0') {
-    EXPECT_NE(run.screen.find(std::string("Modified Version of VBBS.BAS\n") + c.report + "\n"),
+  if (c.Report[0] != '\0') {
+    EXPECT_NE(run.Screen.find(std::string("Modified Version of VBBS.BAS\n") + c.Report + "\n"),
               std::string::npos)
-        << run.screen;
-    EXPECT_EQ(LastErrorLine(run.errors), ReportLine(c.report, c.words));
-    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+        << run.Screen;
+    EXPECT_EQ(LastErrorLine(run.Errors), ReportLine(c.Report, c.Words));
+    EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
   } else {
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+    EXPECT_EQ(run.Errors, "");
+    EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
   }
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 
@@ -947,7 +947,7 @@ TEST_P(NoUnnamedFiles, OnlyTheHiddenNameOrTheErrorAndNothingElseWritten) {
           << line;
     }
   }
-  if (c.report[0] != '\0') {
+  if (c.Report[0] != '\0') {
     EXPECT_TRUE(made.empty()) << *made.begin();
     EXPECT_EQ(trace.find("rename"), std::string::npos) << trace;
   } else {
@@ -965,7 +965,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Runtime error 162 at creating VBBS.QV.",
                                   "the operation failed; VBBS.QV is as it "
                                   "was"}),
-    [](const testing::TestParamInfo<NoUnnamedCase>& param) { return param.param.name; });
+    [](const testing::TestParamInfo<NoUnnamedCase>& param) { return param.param.Name; });
 
 // A hidden new file not yet complete is gone before the end of the run shows on the terminal,
 // where a frame may go out with the first character of it: the report of a failed write (at a
@@ -973,15 +973,15 @@ INSTANTIATE_TEST_SUITE_P(
 // is long, so that nothing changes on the screen between the reads). Every write is slowed so
 // that a frame is due then; strace's order of the calls is the order they ran.
 struct EndShownCase {
-  const char* name;
-  rlim_t fileSizeLimit;  // 0: none
-  bool ctrlC;
-  int exitCode;
-  const char* ending;  // the line of the log from which the end may show
+  const char* Name;
+  rlim_t FileSizeLimit;  // 0: none
+  bool CtrlC;
+  int ExitCode;
+  const char* Ending;  // the line of the log from which the end may show
 };
 
 void PrintTo(const EndShownCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class EndShown : public Board, public testing::WithParamInterface<EndShownCase> {};
@@ -989,12 +989,12 @@ class EndShown : public Board, public testing::WithParamInterface<EndShownCase> 
 TEST_P(EndShown, AfterTheHiddenFileIsRemoved) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const EndShownCase& c = GetParam();
-  const std::string source = c.ctrlC ? std::string(2 << 20, 'x') + "\r\n" + Sample : BigSource;
-  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  const std::string source = c.CtrlC ? std::string(2 << 20, 'x') + "\r\n" + Sample : BigSource;
+  rztest::WriteBytes(Dir / "VBBS.BAS", source);
   WithOldQv();
   const auto limit = [&c] {
-    if (c.fileSizeLimit == 0) return;
-    const rlimit size{c.fileSizeLimit, c.fileSizeLimit};
+    if (c.FileSizeLimit == 0) return;
+    const rlimit size{c.FileSizeLimit, c.FileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &size);
   };
   const RunUnder onPty = [&](const fs::path& board, const std::vector<std::string>& wrapper) {
@@ -1003,7 +1003,7 @@ TEST_P(EndShown, AfterTheHiddenFileIsRemoved) {
   const int openNumber = UnnamedOpenNumber(source, onPty);
   ASSERT_GT(openNumber, 0) << "no unnamed file in a plain run";
   std::vector<std::string> more = {"-e", "inject=write:delay_exit=30000"};
-  if (c.ctrlC) {
+  if (c.CtrlC) {
     const int readNumber = CallNumber(source, "read", "VBBS.BAS>", onPty);
     ASSERT_GT(readNumber, 0);
     more.insert(more.end(),
@@ -1012,17 +1012,17 @@ TEST_P(EndShown, AfterTheHiddenFileIsRemoved) {
   const ScratchDir logDir;
   const std::string log = (logDir / "trace").string();
   const rztest::PtyRun run = rztest::RunOnPty(
-      dir_.path(), WithoutUnnamedFiles(openNumber, log, "openat,write,unlinkat,read", more),
-      nullptr, limit);
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == c.exitCode) << run.status;
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.QV") == OldQv) << "VBBS.QV changed";
+      Dir.path(), WithoutUnnamedFiles(openNumber, log, "openat,write,unlinkat,read", more), nullptr,
+      limit);
+  EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == c.ExitCode) << run.Status;
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.QV") == OldQv) << "VBBS.QV changed";
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"}, source);
 
   std::istringstream lines(rztest::ReadBytes(log));
   bool ending = false;
   bool removed = false;
   for (std::string line; std::getline(lines, line);) {
-    if (line.find(c.ending) != std::string::npos) ending = true;
+    if (line.find(c.Ending) != std::string::npos) ending = true;
     if (!ending) continue;
     if (std::regex_search(line,
                           std::regex(R"x( unlinkat\(.*"\.VBBS\.QV\.[0-9a-f]{16}\.tmp".*= 0)x"))) {
@@ -1040,7 +1040,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, EndShown,
     testing::Values(EndShownCase{"ReportOfAFailedWrite", 600 * 1024, false, 101, " = -1 EFBIG"},
                     EndShownCase{"CtrlC", 0, true, 255, "--- SIGINT"}),
-    [](const testing::TestParamInfo<EndShownCase>& param) { return param.param.name; });
+    [](const testing::TestParamInfo<EndShownCase>& param) { return param.param.Name; });
 
 // A big new VBBS.QV is sent on its way to the disk every few MiB during the copy. That is only
 // a head start for the sync at the close: an early write-back that fails changes nothing, as
@@ -1049,22 +1049,22 @@ TEST_F(Board, EarlyWriteBackOfABigQvNeverDecidesTheOutcome) {
   RZTEST_REQUIRE_TOOL("strace", "strace");
   const std::string source = Filler(12 << 20) + Sample;
   const std::string qv = Filler(12 << 20) + SampleQv();
-  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  rztest::WriteBytes(Dir / "VBBS.BAS", source);
   for (const bool failing : {false, true}) {
     SCOPED_TRACE(failing ? "failing" : "succeeding");
-    rztest::WriteBytes(dir_ / "VBBS.QV", OldQv);
+    rztest::WriteBytes(Dir / "VBBS.QV", OldQv);
     ScratchDir log;
     RunSetup setup;
-    setup.wrapper = {
+    setup.Wrapper = {
         "strace", "-f", "-qq", "-o", (log / "trace").string(), "-e", "trace=sync_file_range"};
     if (failing)
-      setup.wrapper.insert(setup.wrapper.end(), {"-e", "inject=sync_file_range:error=EIO"});
-    const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
-    EXPECT_TRUE(run.Exited(0)) << run.status << run.screen;
-    EXPECT_EQ(run.errors, "");
-    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.QV") == qv);
-    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
-    EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+      setup.Wrapper.insert(setup.Wrapper.end(), {"-e", "inject=sync_file_range:error=EIO"});
+    const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
+    EXPECT_TRUE(run.Exited(0)) << run.Status << run.Screen;
+    EXPECT_EQ(run.Errors, "");
+    EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.QV") == qv);
+    EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == source);
+    EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
     const std::string trace = rztest::ReadBytes(log / "trace");
     size_t calls = 0;
     for (size_t at = trace.find("sync_file_range("); at != std::string::npos;
@@ -1078,23 +1078,23 @@ TEST_F(Board, EarlyWriteBackOfABigQvNeverDecidesTheOutcome) {
 // Two runs at once each write their own new file: one that fails while the other waits leaves
 // the other's result whole, and the last to finish wins.
 TEST_F(Board, TwoRunsAtOnceNeverMixTheirFiles) {
-  rztest::WriteBytes(dir_ / "VBBS.BAS", BigSource);
+  rztest::WriteBytes(Dir / "VBBS.BAS", BigSource);
   RunResult second;
   RunSetup first;
-  first.whileRunning = [&](pid_t pid) {
+  first.WhileRunning = [&](pid_t pid) {
     ASSERT_TRUE(Sleeps(pid));  // the first has written everything and waits
     RunSetup failing;
-    failing.inChild = [] {
+    failing.InChild = [] {
       rlimit limit{4096, 4096};
       setrlimit(RLIMIT_FSIZE, &limit);
     };
-    second = rztest::RunRzpatch(dir_.path(), failing);
+    second = rztest::RunRzpatch(Dir.path(), failing);
   };
-  const RunResult run = rztest::RunRzpatch(dir_.path(), first);
-  EXPECT_TRUE(second.Exited(101)) << second.status;
-  EXPECT_TRUE(run.Exited(0)) << run.status;
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), BigQv);
-  EXPECT_EQ(Listing(dir_.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  const RunResult run = rztest::RunRzpatch(Dir.path(), first);
+  EXPECT_TRUE(second.Exited(101)) << second.Status;
+  EXPECT_TRUE(run.Exited(0)) << run.Status;
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), BigQv);
+  EXPECT_EQ(Listing(Dir.path()), (std::set<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 // Without write permission in the board directory VBBS.QV cannot be made: 005 on row 8. Root
@@ -1105,38 +1105,38 @@ TEST_F(Board, ReadOnlyDirectoryIsError005) {
   const ScratchDir programDir;
   RunSetup setup;
   if (geteuid() == 0) {
-    setup.program = (programDir / "rzpatch").string();
-    ASSERT_TRUE(fs::copy_file(RZPATCH_BIN, setup.program));
+    setup.Program = (programDir / "rzpatch").string();
+    ASSERT_TRUE(fs::copy_file(RZPATCH_BIN, setup.Program));
     fs::permissions(programDir.path(), fs::perms(0755));
-    fs::permissions(setup.program, fs::perms(0755));
+    fs::permissions(setup.Program, fs::perms(0755));
   }
-  setup.inChild = [program = setup.program] {
+  setup.InChild = [program = setup.Program] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(122);
     if (access(program.c_str(), X_OK) != 0) _exit(NobodyCannotRunIt);
   };
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
-  chmod(dir_.path().c_str(), 0755);
+  ASSERT_EQ(chmod(Dir.path().c_str(), 0555), 0);
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
+  chmod(Dir.path().c_str(), 0755);
   if (run.Exited(NobodyCannotRunIt)) {
-    const std::string why = "nobody (uid 65534) cannot run " + setup.program +
+    const std::string why = "nobody (uid 65534) cannot run " + setup.Program +
                             ": the temporary directory is out of its reach";
     if (rztest::CiRunsEveryTest()) FAIL() << why;
     GTEST_SKIP() << why;
   }
-  EXPECT_TRUE(run.Exited(5)) << run.status;
-  EXPECT_NE(run.screen.find("Modified Version of VBBS.BAS\nRuntime error 005 at creating VBBS.QV."),
+  EXPECT_TRUE(run.Exited(5)) << run.Status;
+  EXPECT_NE(run.Screen.find("Modified Version of VBBS.BAS\nRuntime error 005 at creating VBBS.QV."),
             std::string::npos)
-      << run.screen;
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+      << run.Screen;
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
 TEST_F(Board, ASuccessfulRunWritesNothingToStderr) {
   WithOldQv();
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  ASSERT_TRUE(run.Exited(0)) << run.status;
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  const RunResult run = rztest::RunRzpatch(Dir.path());
+  ASSERT_TRUE(run.Exited(0)) << run.Status;
+  EXPECT_EQ(run.Errors, "");
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
@@ -1149,7 +1149,7 @@ constexpr rlim_t DescriptorsARunHolds = 7;
 
 RunResult RunWithDescriptorLimit(const fs::path& dir, rlim_t count) {
   RunSetup setup;
-  setup.inChild = [count] {
+  setup.InChild = [count] {
     const rlimit limit{count, count};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(122);
   };
@@ -1158,23 +1158,23 @@ RunResult RunWithDescriptorLimit(const fs::path& dir, rlim_t count) {
 
 TEST_F(Board, ARunNeedsNoDescriptorBeyondThoseItHoldsAtOnce) {
   WithOldQv();
-  const RunResult enough = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds);
-  EXPECT_TRUE(enough.Exited(0)) << enough.status << enough.errors;
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  const RunResult enough = RunWithDescriptorLimit(Dir.path(), DescriptorsARunHolds);
+  EXPECT_TRUE(enough.Exited(0)) << enough.Status << enough.Errors;
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 
   WithOldQv();
-  const RunResult fewer = RunWithDescriptorLimit(dir_.path(), DescriptorsARunHolds - 1);
-  EXPECT_TRUE(fewer.Exited(4)) << fewer.status << fewer.errors;
-  EXPECT_EQ(fewer.errors,
+  const RunResult fewer = RunWithDescriptorLimit(Dir.path(), DescriptorsARunHolds - 1);
+  EXPECT_TRUE(fewer.Exited(4)) << fewer.Status << fewer.Errors;
+  EXPECT_EQ(fewer.Errors,
             ReportLine("Runtime error 004 at creating VBBS.QV.",
                        "too many files are open; VBBS.QV is as it was; close other programs, or "
                        "raise the limit, and run it again"));
   EXPECT_NE(
-      fewer.screen.find("Modified Version of VBBS.BAS\nRuntime error 004 at creating VBBS.QV."),
+      fewer.Screen.find("Modified Version of VBBS.BAS\nRuntime error 004 at creating VBBS.QV."),
       std::string::npos)
-      << fewer.screen;
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), OldQv);
+      << fewer.Screen;
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), OldQv);
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 
@@ -1192,14 +1192,14 @@ TEST_F(Board, DuringTheInsertionPauseNothingButTheBoardsFilesIsThere) {
   WithOldQv();
   std::set<std::string> during;
   RunSetup setup;
-  setup.whileRunning = [&](pid_t pid) {
-    if (Sleeps(pid)) during = Listing(dir_.path());
+  setup.WhileRunning = [&](pid_t pid) {
+    if (Sleeps(pid)) during = Listing(Dir.path());
   };
-  const RunResult run = rztest::RunRzpatch(dir_.path(), setup);
-  ASSERT_TRUE(run.Exited(0)) << run.status << run.errors;
+  const RunResult run = rztest::RunRzpatch(Dir.path(), setup);
+  ASSERT_TRUE(run.Exited(0)) << run.Status << run.Errors;
   ASSERT_FALSE(during.empty()) << "the insertion pause never came";
   std::set<std::string> boards = {"VBBS.BAS", "VBBS.QV"};
-  if (UnnamedFilesWork(dir_.path())) {
+  if (UnnamedFilesWork(Dir.path())) {
     EXPECT_EQ(during, boards);
   } else {
     std::set<std::string> others;
@@ -1209,7 +1209,7 @@ TEST_F(Board, DuringTheInsertionPauseNothingButTheBoardsFilesIsThere) {
     EXPECT_TRUE(std::regex_match(*others.begin(), std::regex(R"(\.VBBS\.QV\.[0-9a-f]+\.tmp)")))
         << *others.begin();
   }
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
   ExpectNothingElseChanged({"VBBS.BAS", "VBBS.QV"});
 }
 

@@ -75,31 +75,31 @@ std::string SampleQv() {
 
 class RzpatchRun : public testing::Test {
  protected:
-  void SetUp() override { rztest::WriteBytes(dir_ / "VBBS.BAS", Sample); }
+  void SetUp() override { rztest::WriteBytes(Dir / "VBBS.BAS", Sample); }
   void ExpectSourceIntact() {
-    EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == Sample) << "VBBS.BAS changed";
+    EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == Sample) << "VBBS.BAS changed";
   }
-  ScratchDir dir_;
+  ScratchDir Dir;
 };
 
 // Each insertion pauses for 1.5 seconds so that it can be read, with the host's own wait: a run
 // of the sample, which has one, takes at least that long however fast the machine is.
 TEST_F(RzpatchRun, TheInsertionPausesForOneAndAHalfSeconds) {
   const auto start = std::chrono::steady_clock::now();
-  const RunResult run = rztest::RunRzpatch(dir_.path());
+  const RunResult run = rztest::RunRzpatch(Dir.path());
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(run.Exited(0)) << run.status;
+  ASSERT_TRUE(run.Exited(0)) << run.Status;
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1500);
 }
 
 TEST_F(RzpatchRun, CompleteRunWithOneInsertion) {
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  ASSERT_TRUE(run.Exited(0)) << run.status;
+  const RunResult run = rztest::RunRzpatch(Dir.path());
+  ASSERT_TRUE(run.Exited(0)) << run.Status;
   // One spinner step per line read by the loop; the insertion reads one line itself.
   const std::string spinner = Spinner[(SampleLineCount() - 1 - 1) % 4];
-  EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7, "",
+  EXPECT_EQ(run.Screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7, "",
                               Row9 + spinner + "]", "", Row11, Row12, "", Row14}));
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
   ExpectSourceIntact();
 }
 
@@ -118,11 +118,11 @@ TEST(RzpatchScreen, RunWithoutInsertionKeepsRowsElevenToFourteenEmpty) {
   for (const auto& [input, spinner] : cases) {
     rztest::WriteBytes(dir / "VBBS.BAS", input);
     const RunResult run = rztest::RunRzpatch(dir.path());
-    EXPECT_TRUE(run.Exited(0)) << run.status;
-    EXPECT_EQ(run.screen,
+    EXPECT_TRUE(run.Exited(0)) << run.Status;
+    EXPECT_EQ(run.Screen,
               Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7, "", Row9 + spinner + "]"}))
         << "input " << input;
-    EXPECT_EQ(run.errors, NoTriggerNote + rztest::StreamLineEnd);
+    EXPECT_EQ(run.Errors, NoTriggerNote + rztest::StreamLineEnd);
   }
 }
 
@@ -131,10 +131,10 @@ TEST(RzpatchScreen, RunWithoutInsertionKeepsRowsElevenToFourteenEmpty) {
 // says so; where the block is missing at another trigger, it goes in there only.
 TEST(RzpatchScreen, PatchedSourceIsCopiedAndSaysSo) {
   struct Case {
-    std::string input;
-    std::string qv;
-    std::vector<std::string> screen;
-    std::string errors;
+    std::string Input;
+    std::string Qv;
+    std::vector<std::string> Screen;
+    std::string Errors;
   };
   const std::string block = rztest::BlockBytes();
   const std::string patched = "  CASE \"RC\"\r\n    rpr$ = \"\"\r\nnext\r\n" + block + "end\r\n";
@@ -155,12 +155,12 @@ TEST(RzpatchScreen, PatchedSourceIsCopiedAndSaysSo) {
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    rztest::WriteBytes(dir / "VBBS.BAS", c.input);
+    rztest::WriteBytes(dir / "VBBS.BAS", c.Input);
     const RunResult run = rztest::RunRzpatch(dir.path());
-    EXPECT_TRUE(run.Exited(0)) << run.status;
-    EXPECT_EQ(run.screen, Rows(c.screen));
-    EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == c.qv) << "VBBS.QV is not as expected";
-    EXPECT_EQ(run.errors, c.errors + rztest::StreamLineEnd);
+    EXPECT_TRUE(run.Exited(0)) << run.Status;
+    EXPECT_EQ(run.Screen, Rows(c.Screen));
+    EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.QV") == c.Qv) << "VBBS.QV is not as expected";
+    EXPECT_EQ(run.Errors, c.Errors + rztest::StreamLineEnd);
   }
 }
 
@@ -184,14 +184,14 @@ TEST_P(RzpatchNoInput, EndsWithNotFoundAndExitOne) {
 
     const RunResult run = rztest::RunRzpatch(dir.path());
 
-    EXPECT_TRUE(run.Exited(1)) << run.status;
-    EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Not Found!"}));
+    EXPECT_TRUE(run.Exited(1)) << run.Status;
+    EXPECT_EQ(run.Screen, Rows({"", Row2, "", Row4, "", Row6 + "Not Found!"}));
     // On stderr the directory searched and why, in words.
     const std::string why =
         how == "missing"
             ? "no such file; start rzpatch in the directory that holds VBBS.BAS."
             : "access is denied; check the permissions of the file and of its directory.";
-    EXPECT_EQ(run.errors, "rzpatch: VBBS.BAS - Not Found! in " +
+    EXPECT_EQ(run.Errors, "rzpatch: VBBS.BAS - Not Found! in " +
                               fs::canonical(dir.path()).string() + ": " + why +
                               rztest::StreamLineEnd);
     if (oldQv) {
@@ -223,24 +223,24 @@ const std::string CreatingRefusedInWords =
     "check the permissions of the file and of its directory.";
 
 TEST_F(RzpatchRun, QvDirectoryStopsAtRowEightWithError005) {
-  fs::create_directory(dir_ / "VBBS.QV");
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  EXPECT_TRUE(run.Exited(5)) << run.status;
-  EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7,
+  fs::create_directory(Dir / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(Dir.path());
+  EXPECT_TRUE(run.Exited(5)) << run.Status;
+  EXPECT_EQ(run.Screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7,
                               "Runtime error 005 at creating VBBS.QV."}));
-  EXPECT_TRUE(fs::is_directory(dir_ / "VBBS.QV"));
-  EXPECT_TRUE(fs::is_empty(dir_ / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_directory(Dir / "VBBS.QV"));
+  EXPECT_TRUE(fs::is_empty(Dir / "VBBS.QV"));
   ExpectSourceIntact();
 }
 
 // The screen on stdout and the report on stderr end their lines alike, the host's way, so that
 // a log of both ("rzpatch > log 2>&1") holds one kind of line end.
 TEST_F(RzpatchRun, ScreenAndReportEndTheirLinesAlike) {
-  fs::create_directory(dir_ / "VBBS.QV");
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  EXPECT_TRUE(run.Exited(5)) << run.status;
-  EXPECT_EQ(run.errors, CreatingRefusedInWords + rztest::StreamLineEnd);
-  const std::string both = run.screen + run.errors;
+  fs::create_directory(Dir / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(Dir.path());
+  EXPECT_TRUE(run.Exited(5)) << run.Status;
+  EXPECT_EQ(run.Errors, CreatingRefusedInWords + rztest::StreamLineEnd);
+  const std::string both = run.Screen + run.Errors;
   std::string rejoined;
   for (const std::string& line : Lines(both)) {
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "another line end in: " << line;
@@ -254,8 +254,8 @@ TEST(RzpatchNames, LowerCaseSourceIsFound) {
   ScratchDir dir;
   rztest::WriteBytes(dir / "vbbs.bas", Sample);
   const RunResult run = rztest::RunRzpatch(dir.path());
-  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.screen;
-  EXPECT_EQ(Lines(run.screen).at(5), Row6 + "Found!");
+  EXPECT_TRUE(run.Exited(0)) << run.Status << "\n" << run.Screen;
+  EXPECT_EQ(Lines(run.Screen).at(5), Row6 + "Found!");
   EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), SampleQv());
   EXPECT_TRUE(rztest::ReadBytes(dir / "vbbs.bas") == Sample);
 }
@@ -273,25 +273,25 @@ std::vector<std::string> Listing(const fs::path& dir) {
 // A VBBS.QV that is VBBS.BAS under another name would be emptied while it is read: refused at
 // the create with 005, nothing changed, the report on stderr too.
 TEST_F(RzpatchRun, QvThatIsTheSourceIsRefused) {
-  fs::create_hard_link(dir_ / "VBBS.BAS", dir_ / "VBBS.QV");
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  EXPECT_TRUE(run.Exited(5)) << run.status;
-  EXPECT_EQ(run.screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7,
+  fs::create_hard_link(Dir / "VBBS.BAS", Dir / "VBBS.QV");
+  const RunResult run = rztest::RunRzpatch(Dir.path());
+  EXPECT_TRUE(run.Exited(5)) << run.Status;
+  EXPECT_EQ(run.Screen, Rows({"", Row2, "", Row4, "", Row6 + "Found!", Row7,
                               "Runtime error 005 at creating VBBS.QV."}));
-  EXPECT_EQ(run.errors, CreatingRefusedInWords + rztest::StreamLineEnd);
+  EXPECT_EQ(run.Errors, CreatingRefusedInWords + rztest::StreamLineEnd);
   ExpectSourceIntact();
-  EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  EXPECT_EQ(Listing(Dir.path()), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 // An existing VBBS.QV is replaced whole; the temporary beside it is gone afterwards and a
 // successful run says nothing on stderr.
 TEST_F(RzpatchRun, ReplacesTheOldQvAndLeavesNoStrayFile) {
-  rztest::WriteBytes(dir_ / "VBBS.QV", "old\r\n");
-  const RunResult run = rztest::RunRzpatch(dir_.path());
-  EXPECT_TRUE(run.Exited(0)) << run.status;
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), SampleQv());
-  EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
+  rztest::WriteBytes(Dir / "VBBS.QV", "old\r\n");
+  const RunResult run = rztest::RunRzpatch(Dir.path());
+  EXPECT_TRUE(run.Exited(0)) << run.Status;
+  EXPECT_EQ(run.Errors, "");
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), SampleQv());
+  EXPECT_EQ(Listing(Dir.path()), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
   ExpectSourceIntact();
 }
 
@@ -306,18 +306,18 @@ TEST(RzpatchFullDisk, EndsWithError101) {
     rztest::WriteBytes(dir / "VBBS.BAS", input);
     if (!rztest::MakeFullDevice(dir / "VBBS.QV")) GTEST_SKIP() << rztest::FullDeviceSkipReason;
     const RunResult run = rztest::RunRzpatch(dir.path());
-    EXPECT_TRUE(run.Exited(101)) << run.status;
-    const std::vector<std::string> rows = Lines(run.screen);
-    ASSERT_GE(rows.size(), 9u) << run.screen;
+    EXPECT_TRUE(run.Exited(101)) << run.Status;
+    const std::vector<std::string> rows = Lines(run.Screen);
+    ASSERT_GE(rows.size(), 9u) << run.Screen;
     EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 8),
               (std::vector<std::string>{"", Row2, "", Row4, "", Row6 + "Found!", Row7, ""}));
     bool afterSpinner = false;
     for (const std::string& spinner : Spinner) {
       afterSpinner |= rows[8].rfind(Row9 + spinner + "Runtime error 101 at ", 0) == 0;
     }
-    EXPECT_TRUE(afterSpinner) << run.screen;
+    EXPECT_TRUE(afterSpinner) << run.Screen;
     if (input == big) {
-      EXPECT_EQ(rows.size(), 9u) << "the run went on: " << run.screen;
+      EXPECT_EQ(rows.size(), 9u) << "the run went on: " << run.Screen;
     }
     EXPECT_TRUE(fs::is_character_file(dir / "VBBS.QV"));
     EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == input);
@@ -328,13 +328,13 @@ TEST(RzpatchFullDisk, EndsWithError101) {
 // with 255; any other signal ends the run its own way. Either way what reached the disk is the
 // start of the full result and VBBS.BAS is untouched.
 struct SignalCase {
-  const char* name;
-  int signal;
-  bool ctrlBreak;  // the signal is Ctrl-Break
+  const char* Name;
+  int Signal;
+  bool CtrlBreak;  // the signal is Ctrl-Break
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class RzpatchSignal : public RzpatchRun, public testing::WithParamInterface<SignalCase> {};
@@ -342,22 +342,22 @@ class RzpatchSignal : public RzpatchRun, public testing::WithParamInterface<Sign
 TEST_P(RzpatchSignal, DuringTheWaitEndsTheRun) {
   const SignalCase& c = GetParam();
   bool sleeping = false;
-  const RunResult run = rztest::RunRzpatch(dir_.path(), rztest::Stdout::File, [&](pid_t pid) {
+  const RunResult run = rztest::RunRzpatch(Dir.path(), rztest::Stdout::File, [&](pid_t pid) {
     sleeping = rztest::WaitUntilSleeping(pid);
-    kill(pid, c.signal);
+    kill(pid, c.Signal);
   });
   ASSERT_TRUE(sleeping);
-  if (c.ctrlBreak) {
-    EXPECT_TRUE(run.Exited(255)) << run.status;
-    const std::vector<std::string> rows = Lines(run.screen);
-    ASSERT_GE(rows.size(), 9u) << run.screen;
+  if (c.CtrlBreak) {
+    EXPECT_TRUE(run.Exited(255)) << run.Status;
+    const std::vector<std::string> rows = Lines(run.Screen);
+    ASSERT_GE(rows.size(), 9u) << run.Screen;
     EXPECT_EQ(rows[8].substr(0, Row9.size()), Row9);
-    EXPECT_NE(rows[8].find("^C"), std::string::npos) << run.screen;
-    EXPECT_EQ(run.screen.find("Finished"), std::string::npos) << run.screen;
+    EXPECT_NE(rows[8].find("^C"), std::string::npos) << run.Screen;
+    EXPECT_EQ(run.Screen.find("Finished"), std::string::npos) << run.Screen;
   } else {
-    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == c.signal) << run.status;
+    EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == c.Signal) << run.Status;
   }
-  const std::string written = rztest::ReadBytes(dir_ / "VBBS.QV");
+  const std::string written = rztest::ReadBytes(Dir / "VBBS.QV");
   EXPECT_EQ(SampleQv().substr(0, written.size()), written);
   ExpectSourceIntact();
 }
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, RzpatchSignal,
                          testing::Values(SignalCase{"Interrupt", SIGINT, true},
                                          SignalCase{"Terminate", SIGTERM, false}),
                          [](const testing::TestParamInfo<SignalCase>& param) {
-                           return std::string(param.param.name);
+                           return std::string(param.param.Name);
                          });
 
 #endif  // POSIX: /dev/full and signals
@@ -378,8 +378,8 @@ TEST_P(RzpatchNoReader, PatchCompletes) {
   ScratchDir dir;
   rztest::WriteBytes(dir / "VBBS.BAS", Sample);
   const RunResult run = rztest::RunRzpatch(dir.path(), GetParam());
-  EXPECT_TRUE(run.Exited(0)) << run.status;
-  EXPECT_EQ(run.screen, "");
+  EXPECT_TRUE(run.Exited(0)) << run.Status;
+  EXPECT_EQ(run.Screen, "");
   EXPECT_EQ(rztest::ReadBytes(dir / "VBBS.QV"), SampleQv());
   EXPECT_TRUE(rztest::ReadBytes(dir / "VBBS.BAS") == Sample);
 }

@@ -21,20 +21,20 @@ constexpr DWORD StartLimitMs = 60000;
 
 // What rzpatch.exe changes while it runs, and must put back.
 struct ConsoleState {
-  DWORD inputMode = 0;
-  CONSOLE_CURSOR_INFO cursor{};
-  WORD attributes = 0;
+  DWORD InputMode = 0;
+  CONSOLE_CURSOR_INFO Cursor{};
+  WORD Attributes = 0;
 };
 
 void PrintTo(const ConsoleState& s, std::ostream* os) {
-  *os << "input mode " << std::hex << s.inputMode << ", cursor " << std::dec << s.cursor.dwSize
-      << (s.cursor.bVisible ? " shown" : " hidden") << ", attribute " << std::hex << s.attributes;
+  *os << "input mode " << std::hex << s.InputMode << ", cursor " << std::dec << s.Cursor.dwSize
+      << (s.Cursor.bVisible ? " shown" : " hidden") << ", attribute " << std::hex << s.Attributes;
 }
 
 bool operator==(const ConsoleState& a, const ConsoleState& b) {
-  return a.inputMode == b.inputMode && a.cursor.dwSize == b.cursor.dwSize &&
-         (a.cursor.bVisible != FALSE) == (b.cursor.bVisible != FALSE) &&
-         a.attributes == b.attributes;
+  return a.InputMode == b.InputMode && a.Cursor.dwSize == b.Cursor.dwSize &&
+         (a.Cursor.bVisible != FALSE) == (b.Cursor.bVisible != FALSE) &&
+         a.Attributes == b.Attributes;
 }
 
 // Ctrl-C is not among them: wine makes no control event of a key written into the console, nor
@@ -42,14 +42,14 @@ bool operator==(const ConsoleState& a, const ConsoleState& b) {
 enum class End { Complete, NotFound, RuntimeError };
 
 struct RestoreCase {
-  const char* name;
-  End end;
-  DWORD exitCode;
-  ConsoleState found;
+  const char* Name;
+  End End;
+  DWORD ExitCode;
+  ConsoleState Found;
 };
 
 void PrintTo(const RestoreCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 // A console's usual input mode (cmd's: line input with echo, Ctrl-C processed, insert and
@@ -68,46 +68,46 @@ class SharedConsole : public testing::Test {
     // One console for every case, made once: wine may hand a child a console freed before.
     static const bool made = (FreeConsole(), AllocConsole() != 0);
     ASSERT_TRUE(made) << "AllocConsole: error " << GetLastError();
-    input_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+    Input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+    Output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    output_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(input_, INVALID_HANDLE_VALUE);
-    ASSERT_NE(output_, INVALID_HANDLE_VALUE);
+    ASSERT_NE(Input, INVALID_HANDLE_VALUE);
+    ASSERT_NE(Output, INVALID_HANDLE_VALUE);
     // What rzpatch.exe takes as its standard streams: this console.
-    SetStdHandle(STD_INPUT_HANDLE, input_);
-    SetStdHandle(STD_OUTPUT_HANDLE, output_);
-    SetStdHandle(STD_ERROR_HANDLE, output_);
+    SetStdHandle(STD_INPUT_HANDLE, Input);
+    SetStdHandle(STD_OUTPUT_HANDLE, Output);
+    SetStdHandle(STD_ERROR_HANDLE, Output);
     SetConsoleCtrlHandler(nullptr, FALSE);
     // An empty screen, so that what the run shows is seen to be its own.
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(output_, &info);
+    GetConsoleScreenBufferInfo(Output, &info);
     DWORD cells = 0;
-    FillConsoleOutputCharacterW(output_, L' ', static_cast<DWORD>(info.dwSize.X * info.dwSize.Y),
+    FillConsoleOutputCharacterW(Output, L' ', static_cast<DWORD>(info.dwSize.X * info.dwSize.Y),
                                 COORD{0, 0}, &cells);
-    SetConsoleCursorPosition(output_, COORD{0, 0});
-    sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+    SetConsoleCursorPosition(Output, COORD{0, 0});
+    Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
   }
 
   void TearDown() override {
-    if (input_ != INVALID_HANDLE_VALUE) CloseHandle(input_);
-    if (output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+    if (Input != INVALID_HANDLE_VALUE) CloseHandle(Input);
+    if (Output != INVALID_HANDLE_VALUE) CloseHandle(Output);
   }
 
   void Set(const ConsoleState& state) {
-    ASSERT_NE(SetConsoleMode(input_, state.inputMode), 0) << GetLastError();
-    ASSERT_NE(SetConsoleCursorInfo(output_, &state.cursor), 0) << GetLastError();
-    ASSERT_NE(SetConsoleTextAttribute(output_, state.attributes), 0) << GetLastError();
+    ASSERT_NE(SetConsoleMode(Input, state.InputMode), 0) << GetLastError();
+    ASSERT_NE(SetConsoleCursorInfo(Output, &state.Cursor), 0) << GetLastError();
+    ASSERT_NE(SetConsoleTextAttribute(Output, state.Attributes), 0) << GetLastError();
     ASSERT_EQ(Read(), state) << "the console does not keep what was set";
   }
 
   ConsoleState Read() {
     ConsoleState state;
-    GetConsoleMode(input_, &state.inputMode);
-    GetConsoleCursorInfo(output_, &state.cursor);
+    GetConsoleMode(Input, &state.InputMode);
+    GetConsoleCursorInfo(Output, &state.Cursor);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(output_, &info);
-    state.attributes = info.wAttributes;
+    GetConsoleScreenBufferInfo(Output, &info);
+    state.Attributes = info.wAttributes;
     return state;
   }
 
@@ -118,7 +118,7 @@ class SharedConsole : public testing::Test {
     std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
     PROCESS_INFORMATION process{};
     ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             dir_.path().wstring().c_str(), &startup, &process),
+                             Dir.path().wstring().c_str(), &startup, &process),
               0)
         << "CreateProcessW: error " << GetLastError();
     CloseHandle(process.hThread);
@@ -130,21 +130,21 @@ class SharedConsole : public testing::Test {
   std::wstring Text() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     std::wstring text;
-    if (GetConsoleScreenBufferInfo(output_, &info) == 0) return text;
+    if (GetConsoleScreenBufferInfo(Output, &info) == 0) return text;
     std::wstring row(static_cast<size_t>(info.dwSize.X), L' ');
     for (SHORT y = 0; y < info.dwSize.Y; ++y) {
       DWORD read = 0;
-      ReadConsoleOutputCharacterW(output_, row.data(), static_cast<DWORD>(row.size()), COORD{0, y},
+      ReadConsoleOutputCharacterW(Output, row.data(), static_cast<DWORD>(row.size()), COORD{0, y},
                                   &read);
       text += row.substr(0, read) + L"\n";
     }
     return text;
   }
 
-  rztest::ScratchDir dir_;
-  std::string sample_;
-  HANDLE input_ = INVALID_HANDLE_VALUE;
-  HANDLE output_ = INVALID_HANDLE_VALUE;
+  rztest::ScratchDir Dir;
+  std::string Sample;
+  HANDLE Input = INVALID_HANDLE_VALUE;
+  HANDLE Output = INVALID_HANDLE_VALUE;
 };
 
 class RzpatchSharedConsole : public SharedConsole,
@@ -152,9 +152,9 @@ class RzpatchSharedConsole : public SharedConsole,
 
 TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
   const RestoreCase& c = GetParam();
-  if (c.end != End::NotFound) rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
-  if (c.end == End::RuntimeError) fs::create_directory(dir_ / "VBBS.QV");
-  Set(c.found);
+  if (c.End != End::NotFound) rztest::WriteBytes(Dir / "VBBS.BAS", Sample);
+  if (c.End == End::RuntimeError) fs::create_directory(Dir / "VBBS.QV");
+  Set(c.Found);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -162,11 +162,11 @@ TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
   PROCESS_INFORMATION process{};
   // In this console.
   ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           dir_.path().wstring().c_str(), &startup, &process),
+                           Dir.path().wstring().c_str(), &startup, &process),
             0)
       << "CreateProcessW: error " << GetLastError();
   CloseHandle(process.hThread);
-  if (c.end == End::Complete) {
+  if (c.End == End::Complete) {
     // In the pause after the insertion: keys are neither echoed nor gathered into lines, and
     // Ctrl-C stays a control event.
     bool inserting = false;
@@ -176,7 +176,7 @@ TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
     }
     EXPECT_TRUE(inserting) << "the insertion was not seen";
     DWORD mode = 0;
-    GetConsoleMode(input_, &mode);
+    GetConsoleMode(Input, &mode);
     EXPECT_EQ(mode & (ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT), 0u) << std::hex << mode;
     EXPECT_NE(mode & ENABLE_PROCESSED_INPUT, 0u) << std::hex << mode;
   }
@@ -186,10 +186,10 @@ TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
   ASSERT_TRUE(ended) << "rzpatch.exe still ran";
-  EXPECT_EQ(code, c.exitCode);
+  EXPECT_EQ(code, c.ExitCode);
   EXPECT_NE(Text().find(L"Patching VBBS.BAS"), std::wstring::npos)
       << "rzpatch.exe did not draw in this console";
-  EXPECT_EQ(Read(), c.found);
+  EXPECT_EQ(Read(), c.Found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,19 +199,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "CompleteRawHiddenCursor", End::Complete, 0, {RawMode, {100, FALSE}, 0x1E}},
                     RestoreCase{"NotFound", End::NotFound, 1, {UsualMode, {50, TRUE}, 0x2F}},
                     RestoreCase{"RuntimeError", End::RuntimeError, 5, {RawMode, {25, TRUE}, 0x4E}}),
-    [](const testing::TestParamInfo<RestoreCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<RestoreCase>& param) { return std::string(param.param.Name); });
 
 // 40 lines of history in a console whose buffer holds more than its window: as on a terminal,
 // the screen starts below them and they stay in the buffer, in order, none drawn over.
 TEST_F(SharedConsole, HistoryStaysInTheBuffer) {
-  rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
-  ASSERT_NE(SetConsoleScreenBufferSize(output_, COORD{80, 300}), 0) << GetLastError();
+  rztest::WriteBytes(Dir / "VBBS.BAS", Sample);
+  ASSERT_NE(SetConsoleScreenBufferSize(Output, COORD{80, 300}), 0) << GetLastError();
   const SMALL_RECT window{0, 0, 79, 24};
-  ASSERT_NE(SetConsoleWindowInfo(output_, TRUE, &window), 0) << GetLastError();
+  ASSERT_NE(SetConsoleWindowInfo(Output, TRUE, &window), 0) << GetLastError();
   std::string history;
   for (int n = 1; n <= 40; ++n) history += std::to_string(n) + "\r\n";
   DWORD written = 0;
-  WriteConsoleA(output_, history.data(), static_cast<DWORD>(history.size()), &written, nullptr);
+  WriteConsoleA(Output, history.data(), static_cast<DWORD>(history.size()), &written, nullptr);
   Run();
   std::vector<std::wstring> rows;
   const std::wstring text = Text();
@@ -233,44 +233,44 @@ TEST_F(SharedConsole, HistoryStaysInTheBuffer) {
 // Output redirected to a file, from a console: the final screen in the console's output code
 // page, as type and find in that console read it; without a console in the OEM code page.
 struct CodePageCase {
-  const char* name;
-  UINT codePage;     // 0: no console
-  std::string row4;  // empty: not checked
-  std::string row6;  // the row's start
+  const char* Name;
+  UINT CodePage;     // 0: no console
+  std::string Row4;  // empty: not checked
+  std::string Row6;  // the row's start
 };
 
 void PrintTo(const CodePageCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 class RzpatchRedirected : public SharedConsole, public testing::WithParamInterface<CodePageCase> {};
 
 TEST_P(RzpatchRedirected, ScreenInTheCodePage) {
   const CodePageCase& c = GetParam();
-  if (c.codePage == 0 && GetOEMCP() != 437) {
+  if (c.CodePage == 0 && GetOEMCP() != 437) {
     GTEST_SKIP() << "wine's OEM code page here is " << GetOEMCP() << ", not 437";
   }
-  rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+  rztest::WriteBytes(Dir / "VBBS.BAS", Sample);
   const UINT before = GetConsoleOutputCP();
-  if (c.codePage != 0) {
-    ASSERT_NE(SetConsoleOutputCP(c.codePage), 0) << GetLastError();
+  if (c.CodePage != 0) {
+    ASSERT_NE(SetConsoleOutputCP(c.CodePage), 0) << GetLastError();
   }
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const fs::path logName = dir_ / "log.txt";
+  const fs::path logName = Dir / "log.txt";
   HANDLE log = CreateFileW(logName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(log, INVALID_HANDLE_VALUE);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input_;
+  startup.hStdInput = Input;
   startup.hStdOutput = log;
   startup.hStdError = log;
   std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                      c.codePage == 0 ? DETACHED_PROCESS : 0, nullptr,
-                                      dir_.path().wstring().c_str(), &startup, &process);
+                                      c.CodePage == 0 ? DETACHED_PROCESS : 0, nullptr,
+                                      Dir.path().wstring().c_str(), &startup, &process);
   CloseHandle(log);
   ASSERT_NE(started, 0) << "CreateProcessW: error " << GetLastError();
   CloseHandle(process.hThread);
@@ -278,10 +278,10 @@ TEST_P(RzpatchRedirected, ScreenInTheCodePage) {
   CloseHandle(process.hProcess);
   SetConsoleOutputCP(before);
   const std::string text = rztest::ReadBytes(logName);
-  if (!c.row4.empty()) {
-    EXPECT_NE(text.find("\r\n" + c.row4 + "\r\n"), std::string::npos) << text;
+  if (!c.Row4.empty()) {
+    EXPECT_NE(text.find("\r\n" + c.Row4 + "\r\n"), std::string::npos) << text;
   }
-  EXPECT_NE(text.find("\r\n" + c.row6), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n" + c.Row6), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodePageCase{"NoConsoleOem437", 0, " \xFE Patching VBBS.BAS",
                                  "\xFA\xFA Searching   \xFE VBBS.BAS - Found!\r\n"}),
     [](const testing::TestParamInfo<CodePageCase>& param) {
-      return std::string(param.param.name);
+      return std::string(param.param.Name);
     });
 
 }  // namespace

@@ -49,21 +49,20 @@ class RzpatchTerminal : public testing::Test {
  protected:
   void SetUp() override {
     RZTEST_REQUIRE_TOOL("tmux", "tmux");
-    sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
-    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+    rztest::WriteBytes(Dir / "VBBS.BAS", Sample);
   }
-  std::string Tmux(const std::string& arguments) { return pane_->Tmux(arguments); }
+  std::string Tmux(const std::string& arguments) { return Pane->Tmux(arguments); }
 
   // Runs a shell script in a fresh pane, 80x25 unless told; the pane stays open when it ends.
   void Start(const std::string& script, int columns = 80, int rows = 25) {
-    pane_ =
-        std::make_unique<rztest::TmuxPane>(columns, rows,
-                                           "cd " + rztest::ShellQuote(dir_.path().string()) +
-                                               " && unset NO_COLOR && " + script + "; exec cat");
+    Pane = std::make_unique<rztest::TmuxPane>(columns, rows,
+                                              "cd " + rztest::ShellQuote(Dir.path().string()) +
+                                                  " && unset NO_COLOR && " + script + "; exec cat");
   }
 
-  std::string Plain() { return pane_->Plain(); }
-  bool WaitFor(const std::string& text) { return pane_->WaitForText(text); }
+  std::string Plain() { return Pane->Plain(); }
+  bool WaitFor(const std::string& text) { return Pane->WaitForText(text); }
   // Polls until the condition holds (30 s at most).
   bool WaitUntil(const std::function<bool()>& condition) {
     for (int waited = 0; waited < 30000; waited += 10) {
@@ -75,9 +74,9 @@ class RzpatchTerminal : public testing::Test {
   void Type(const std::string& text) { Tmux("send-keys -t 0 -l " + rztest::ShellQuote(text)); }
   void Key(const std::string& key) { Tmux("send-keys -t 0 " + key); }
 
-  rztest::ScratchDir dir_;
-  std::string sample_;
-  std::unique_ptr<rztest::TmuxPane> pane_;
+  rztest::ScratchDir Dir;
+  std::string Sample;
+  std::unique_ptr<rztest::TmuxPane> Pane;
 };
 
 const std::string Bin = RZPATCH_BIN;
@@ -85,19 +84,19 @@ const std::string Bin = RZPATCH_BIN;
 TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
   Start(Bin + "; echo PROMPT$?");
   ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
-  const std::vector<Row> screen = pane_->Capture();
-  ExpectFinishedScreen(screen, SpinnerLeft(sample_, 1));
+  const std::vector<Row> screen = Pane->Capture();
+  ExpectFinishedScreen(screen, SpinnerLeft(Sample, 1));
   ASSERT_GT(screen.size(), 14u);
   EXPECT_EQ(rztest::RowText(screen[14]), "PROMPT0");
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
 
   // Blanks too are in the PC screen's black, not the terminal's own background.
-  const std::vector<Row> cells = pane_->CaptureWithBlanks();
+  const std::vector<Row> cells = Pane->CaptureWithBlanks();
   ASSERT_GE(cells.size(), 14u);
   for (size_t row = 1; row <= 14; ++row) {
     ASSERT_EQ(cells[row - 1].size(), 80u) << "row " << row;
     for (size_t column = 1; column <= 80; ++column) {
-      EXPECT_NE(cells[row - 1][column - 1].background, -1) << "column " << column << " row " << row;
+      EXPECT_NE(cells[row - 1][column - 1].Background, -1) << "column " << column << " row " << row;
     }
   }
 }
@@ -116,37 +115,37 @@ TEST_F(RzpatchTerminal, CtrlCKeyEndsWith255) {
   EXPECT_EQ(screen.substr(screen.find('\n', caret), 9), "\nEXIT255\n") << screen;
   EXPECT_EQ(screen.find("Finished"), std::string::npos) << screen;
   ASSERT_TRUE(WaitFor("DONE")) << Plain();
-  EXPECT_NE(rztest::ReadBytes(dir_ / "stty.txt").find(" echo "), std::string::npos);
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+  EXPECT_NE(rztest::ReadBytes(Dir / "stty.txt").find(" echo "), std::string::npos);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == Sample);
 }
 
 // SIGTERM mid-run: the process dies by the signal and leaves the terminal as it found it.
 TEST_F(RzpatchTerminal, TerminateRestoresTheTerminal) {
   Start("sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?; stty -a > stty.txt; echo DONE");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
-  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
+  const pid_t pid = std::stoi(rztest::ReadBytes(Dir / "pid"));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
   EXPECT_NE(Plain().find("EXIT143"), std::string::npos) << Plain();
   ASSERT_TRUE(WaitFor("DONE")) << Plain();
-  const std::string stty = rztest::ReadBytes(dir_ / "stty.txt");
+  const std::string stty = rztest::ReadBytes(Dir / "stty.txt");
   EXPECT_NE(stty.find(" echo "), std::string::npos) << stty;
   EXPECT_NE(stty.find(" icanon "), std::string::npos) << stty;
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == Sample);
 }
 
 // Ctrl-C in the second insertion's wait: the rows the first one finished stay, and the
 // shell goes on below them, not below the ^C.
 TEST_F(RzpatchTerminal, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
-  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(2));
+  rztest::WriteBytes(Dir / "VBBS.BAS", TriggerSource(2));
   Start("trap : INT; sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?");
   ASSERT_TRUE(WaitFor("Finished Inserting")) << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
-  ASSERT_TRUE(rztest::WaitUntilSleeping(std::stoi(rztest::ReadBytes(dir_ / "pid"))));
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); }));
+  ASSERT_TRUE(rztest::WaitUntilSleeping(std::stoi(rztest::ReadBytes(Dir / "pid"))));
   Key("C-c");
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
-  const std::vector<Row> screen = pane_->Capture();
+  const std::vector<Row> screen = Pane->Capture();
   EXPECT_NE(Text(screen[8]).find("^C"), std::string::npos) << Plain();
   const std::vector<Row> finished = FinishedRows(' ');
   for (size_t row : {10u, 11u, 12u, 13u, 14u}) ExpectRow(screen, row, finished[row - 1]);
@@ -157,28 +156,28 @@ TEST_F(RzpatchTerminal, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
 // Panes too small for the screen: the live view is the part that fits, and at the end every
 // row follows as text, the last instruction right above the prompt.
 struct PaneSize {
-  int columns, rows;
+  int Columns, Rows;
 };
 
 class RzpatchSmallPane : public RzpatchTerminal, public testing::WithParamInterface<PaneSize> {};
 
 TEST_P(RzpatchSmallPane, FinalScreenFollowsAsText) {
   const PaneSize size = GetParam();
-  Start(Bin + "; echo PROMPT$?", size.columns, size.rows);
+  Start(Bin + "; echo PROMPT$?", size.Columns, size.Rows);
   ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
   std::vector<std::string> expected;
-  for (const Row& row : FinishedRows(SpinnerLeft(sample_, 1))) expected.push_back(Text(row));
+  for (const Row& row : FinishedRows(SpinnerLeft(Sample, 1))) expected.push_back(Text(row));
   expected.push_back("PROMPT0");
-  std::vector<std::string> lines = PaneLines(pane_->History());
+  std::vector<std::string> lines = PaneLines(Pane->History());
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  ASSERT_GE(lines.size(), expected.size()) << pane_->History();
+  ASSERT_GE(lines.size(), expected.size()) << Pane->History();
   EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()),
             expected)
-      << pane_->History();
+      << Pane->History();
   // In colour: the last instruction's cells, wrapped or not, right above the prompt.
-  const std::vector<Row> screen = pane_->Capture();
+  const std::vector<Row> screen = Pane->Capture();
   const Row instruction = FinishedRows(' ')[13];
-  const size_t columns = static_cast<size_t>(size.columns);
+  const size_t columns = static_cast<size_t>(size.Columns);
   const size_t instructionLines = (instruction.size() + columns - 1) / columns;
   size_t promptRow = 0;
   for (size_t row = 1; row <= screen.size(); ++row) {
@@ -195,19 +194,19 @@ TEST_P(RzpatchSmallPane, FinalScreenFollowsAsText) {
 INSTANTIATE_TEST_SUITE_P(Sizes, RzpatchSmallPane,
                          testing::Values(PaneSize{60, 12}, PaneSize{80, 10}, PaneSize{40, 10}),
                          [](const testing::TestParamInfo<PaneSize>& param) {
-                           return std::to_string(param.param.columns) + "x" +
-                                  std::to_string(param.param.rows);
+                           return std::to_string(param.param.Columns) + "x" +
+                                  std::to_string(param.param.Rows);
                          });
 
 // A full disk after the insertion: the report is the last thing before the prompt.
 TEST_F(RzpatchTerminal, FullDiskAfterTheInsertionReportsRightAboveThePrompt) {
   std::string source = TriggerSource(1);
   while (source.size() < 400000) source += "    PRINT \"filler line\"\r\n";
-  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  rztest::WriteBytes(Dir / "VBBS.BAS", source);
   // 128 blocks: 64 or 128 KB, whichever the shell counts in; far past the insertion.
   Start("(trap '' XFSZ; ulimit -f 128; exec " + Bin + "); echo EXIT$?");
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
-  const std::vector<Row> screen = pane_->Capture();
+  const std::vector<Row> screen = Pane->Capture();
   const std::vector<Row> finished = FinishedRows(' ');
   for (size_t row : {11u, 12u, 14u}) ExpectRow(screen, row, finished[row - 1]);
   // The screen's report follows the spinner on row 9; the same line comes again last, in words,
@@ -237,7 +236,7 @@ TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
   RZTEST_REQUIRE_TOOL(shell, shell);
   constexpr int Triggers = 4;
   const std::string source = TriggerSource(Triggers);
-  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  rztest::WriteBytes(Dir / "VBBS.BAS", source);
   Start("PS1='$ ' HISTFILE=/dev/null ENV= exec " + shell + (shell == "bash" ? " --norc" : "") +
         " -i");
   ASSERT_TRUE(WaitFor("$")) << Plain();
@@ -249,7 +248,7 @@ TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
 
   // Handed back as at an end, with the run's rows left above the shell's lines.
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
-  const std::vector<Row> stopped = pane_->Capture();
+  const std::vector<Row> stopped = Pane->Capture();
   const std::vector<Row> finished = FinishedRows(' ');
   for (size_t row : {2u, 4u, 6u, 7u}) ExpectRow(stopped, row, finished[row - 1]);
 
@@ -259,7 +258,7 @@ TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
   ASSERT_TRUE(WaitFor(command)) << "not echoed: " << Plain();
   Key("Enter");
   ASSERT_TRUE(WaitFor("typed-42")) << Plain();
-  const std::string stty = rztest::ReadBytes(dir_ / "stty.txt");
+  const std::string stty = rztest::ReadBytes(Dir / "stty.txt");
   EXPECT_TRUE(rztest::SttyHasFlag(stty, "echo")) << stty;
   EXPECT_TRUE(rztest::SttyHasFlag(stty, "icanon")) << stty;
 
@@ -271,19 +270,19 @@ TEST_P(RzpatchJobControl, CtrlZAndFgUnderTheShell) {
     return plain.find("typed-42") == std::string::npos &&
            plain.find("Patching VBBS.BAS") != std::string::npos;
   })) << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return rztest::SttyHasFlag(pane_->Stty(), "-echo"); }));
+  ASSERT_TRUE(WaitUntil([&] { return rztest::SttyHasFlag(Pane->Stty(), "-echo"); }));
   Type("# hidden keys");
   Key("Enter");
-  const bool running = pane_->Display("#{pane_current_command}") == "rzpatch";
+  const bool running = Pane->Display("#{pane_current_command}") == "rzpatch";
   EXPECT_TRUE(running) << "the run ended before the keys came: no test of their echo";
   ASSERT_TRUE(WaitFor("EXIT0")) << Plain();
 
-  const std::vector<Row> screen = pane_->Capture();
+  const std::vector<Row> screen = Pane->Capture();
   ExpectFinishedScreen(screen, SpinnerLeft(source, Triggers));
   ASSERT_GT(screen.size(), 14u);
   EXPECT_EQ(Text(screen[14]), "EXIT0") << Plain();
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), TriggerQv(Triggers));
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), TriggerQv(Triggers));
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == source);
 }
 
 // A pane of eight rows cannot show the model's cursor on row 9, so the run hides it. The stop
@@ -292,7 +291,7 @@ TEST_P(RzpatchJobControl, CursorBelowASmallPaneStaysHiddenAfterFg) {
   const std::string shell = GetParam();
   RZTEST_REQUIRE_TOOL(shell, shell);
   constexpr int Triggers = 4;
-  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(Triggers));
+  rztest::WriteBytes(Dir / "VBBS.BAS", TriggerSource(Triggers));
   Start(
       "PS1='$ ' HISTFILE=/dev/null ENV= exec " + shell + (shell == "bash" ? " --norc" : "") + " -i",
       80, 8);
@@ -315,7 +314,7 @@ TEST_P(RzpatchJobControl, CursorBelowASmallPaneStaysHiddenAfterFg) {
            plain.find("Patching VBBS.BAS") != std::string::npos;
   })) << Plain();
   EXPECT_FALSE(cursorShown()) << "shown again after fg";
-  EXPECT_EQ(pane_->Display("#{pane_current_command}"), "rzpatch")
+  EXPECT_EQ(Pane->Display("#{pane_current_command}"), "rzpatch")
       << "the run ended before the cursor was read";
   ASSERT_TRUE(WaitFor("EXIT0")) << Plain();
   EXPECT_TRUE(cursorShown()) << "hidden after the end";
@@ -334,14 +333,14 @@ INSTANTIATE_TEST_SUITE_P(Shells, RzpatchJobControl, testing::Values("bash", "das
 enum class Moment { Wait, FileWork };
 
 struct EndingCase {
-  const char* shell;
-  int signalNumber;
-  Moment moment;
+  const char* Shell;
+  int SignalNumber;
+  Moment When;
 };
 
 std::string CaseName(const EndingCase& c) {
-  return std::string(c.shell) + rztest::SignalName(c.signalNumber) +
-         (c.moment == Moment::Wait ? "InTheWait" : "Copying");
+  return std::string(c.Shell) + rztest::SignalName(c.SignalNumber) +
+         (c.When == Moment::Wait ? "InTheWait" : "Copying");
 }
 
 void PrintTo(const EndingCase& c, std::ostream* os) {
@@ -378,45 +377,44 @@ class RzpatchEndingSignal : public RzpatchTerminal,
 
 TEST_P(RzpatchEndingSignal, RestoresTheTerminalAndLeavesTheOldQv) {
   const EndingCase& c = GetParam();
-  RZTEST_REQUIRE_TOOL(c.shell, c.shell);
+  RZTEST_REQUIRE_TOOL(c.Shell, c.Shell);
   const std::string oldQv = "an earlier, good VBBS.QV\r\n";
-  rztest::WriteBytes(dir_ / "VBBS.QV", oldQv);
-  std::string source = sample_;
+  rztest::WriteBytes(Dir / "VBBS.QV", oldQv);
+  std::string source = Sample;
   std::string run = "sh -c 'echo $$ > pid; exec " + Bin + "'";
   rztest::ScratchDir traceDir;  // outside the board, whose listing is checked
   const fs::path trace = traceDir / "trace.txt";
-  if (c.moment == Moment::FileWork) {
+  if (c.When == Moment::FileWork) {
     RZTEST_REQUIRE_TOOL("strace", "strace");
     // 4 MiB in front of the trigger: some thirty slowed reads before the insertion.
     std::string filler;
     while (filler.size() < 4 * 1024 * 1024) filler += "    PRINT \"filler line of the board\"\r\n";
-    source = filler + sample_;
-    rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+    source = filler + Sample;
+    rztest::WriteBytes(Dir / "VBBS.BAS", source);
     run = "strace -f -o " + rztest::ShellQuote(trace.string()) +
           " -e trace=read -e inject=read:delay_exit=200000 " + run;
   }
-  rztest::WriteBytes(dir_ / "run.sh", "ulimit -c 0\nstty -a > before.txt\n" + run +
-                                          "\necho EXIT$?\nstty -a > after.txt\necho DONE\n");
-  Start(std::string(c.shell) + " run.sh");
-  ASSERT_TRUE(
-      WaitFor(c.moment == Moment::Wait ? "Now Inserting Code" : "Searching Insert Position"))
+  rztest::WriteBytes(Dir / "run.sh", "ulimit -c 0\nstty -a > before.txt\n" + run +
+                                         "\necho EXIT$?\nstty -a > after.txt\necho DONE\n");
+  Start(std::string(c.Shell) + " run.sh");
+  ASSERT_TRUE(WaitFor(c.When == Moment::Wait ? "Now Inserting Code" : "Searching Insert Position"))
       << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
-  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
-  if (c.moment == Moment::Wait) {
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); }));
+  const pid_t pid = std::stoi(rztest::ReadBytes(Dir / "pid"));
+  if (c.When == Moment::Wait) {
     ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
   } else {
     // Busy copying: VBBS.BAS read in part, the insertion not yet reached.
-    ASSERT_TRUE(WaitUntil([&] { return ReadOffset(pid, dir_ / "VBBS.BAS") > 0; }));
-    const long offset = ReadOffset(pid, dir_ / "VBBS.BAS");
+    ASSERT_TRUE(WaitUntil([&] { return ReadOffset(pid, Dir / "VBBS.BAS") > 0; }));
+    const long offset = ReadOffset(pid, Dir / "VBBS.BAS");
     EXPECT_LT(offset, static_cast<long>(source.size()) / 2);
     EXPECT_EQ(Plain().find("Now Inserting Code"), std::string::npos) << Plain();
   }
-  ASSERT_EQ(kill(pid, c.signalNumber), 0);
+  ASSERT_EQ(kill(pid, c.SignalNumber), 0);
   ASSERT_TRUE(WaitFor("DONE")) << Plain();
-  EXPECT_NE(Plain().find("EXIT" + std::to_string(128 + c.signalNumber) + "\n"), std::string::npos)
+  EXPECT_NE(Plain().find("EXIT" + std::to_string(128 + c.SignalNumber) + "\n"), std::string::npos)
       << Plain();
-  if (c.moment == Moment::FileWork) {
+  if (c.When == Moment::FileWork) {
     // strace passed the signal on, and rzpatch, not strace, ended by it.
     const std::string traced = rztest::ReadBytes(trace);
     std::smatch sent;
@@ -424,14 +422,14 @@ TEST_P(RzpatchEndingSignal, RestoresTheTerminalAndLeavesTheOldQv) {
         << traced;
     EXPECT_NE(traced.find("+++ killed by " + sent[1].str() + " +++"), std::string::npos) << traced;
   }
-  const std::string before = rztest::ReadBytes(dir_ / "before.txt");
+  const std::string before = rztest::ReadBytes(Dir / "before.txt");
   EXPECT_NE(before, "");
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "after.txt"), before);
+  EXPECT_EQ(rztest::ReadBytes(Dir / "after.txt"), before);
   EXPECT_EQ(Tmux("display -p -t 0 '#{cursor_flag} #{wrap_flag}'"), "1 1\n");
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), oldQv);
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), oldQv);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == source);
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+  for (const auto& entry : fs::directory_iterator(Dir.path())) {
     names.insert(entry.path().filename().string());
   }
   names.erase("pid");
@@ -448,12 +446,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, RzpatchEndingSignal, testing::ValuesIn(EndingC
 // and the run goes on in the background. Ended there, or brought back with fg and ended in the
 // foreground, it leaves the terminal with the modes a command at that shell had before.
 struct OutsideStopCase {
-  const char* shell;
-  bool foregroundEnd;
+  const char* Shell;
+  bool ForegroundEnd;
 };
 
 std::string CaseName(const OutsideStopCase& c) {
-  return std::string(c.shell) + (c.foregroundEnd ? "EndInTheForeground" : "EndInTheBackground");
+  return std::string(c.Shell) + (c.ForegroundEnd ? "EndInTheForeground" : "EndInTheBackground");
 }
 
 void PrintTo(const OutsideStopCase& c, std::ostream* os) {
@@ -472,11 +470,11 @@ class RzpatchOutsideStop : public RzpatchTerminal,
 
 TEST_P(RzpatchOutsideStop, LeavesTheModesAsBefore) {
   const OutsideStopCase& c = GetParam();
-  const std::string shell = c.shell;
+  const std::string shell = c.Shell;
   RZTEST_REQUIRE_TOOL(shell.c_str(), shell.c_str());
   constexpr int Triggers = 3;
   const std::string source = TriggerSource(Triggers);
-  rztest::WriteBytes(dir_ / "VBBS.BAS", source);
+  rztest::WriteBytes(Dir / "VBBS.BAS", source);
   Start("PS1='$ ' HISTFILE=/dev/null ENV= exec " + shell + (shell == "bash" ? " --norc" : "") +
         " -i");
   ASSERT_TRUE(WaitFor("$")) << Plain();
@@ -486,26 +484,26 @@ TEST_P(RzpatchOutsideStop, LeavesTheModesAsBefore) {
   Type("sh -c 'echo $$ > pid; exec " + Bin + "'");
   Key("Enter");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
-  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); }));
+  const pid_t pid = std::stoi(rztest::ReadBytes(Dir / "pid"));
   ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   ASSERT_TRUE(WaitFor("Stopped")) << Plain();
   ASSERT_EQ(kill(pid, SIGCONT), 0);
-  if (c.foregroundEnd) {
+  if (c.ForegroundEnd) {
     Type("fg");
     Key("Enter");
   }
   ASSERT_TRUE(WaitUntil([&] { return Ended(pid); })) << Plain();
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), TriggerQv(Triggers));
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), TriggerQv(Triggers));
   Key("Enter");
   Type("stty -a > after.txt; echo CHECKED");
   Key("Enter");
   ASSERT_TRUE(WaitFor("CHECKED\n")) << Plain();
-  const std::string before = rztest::ReadBytes(dir_ / "before.txt");
+  const std::string before = rztest::ReadBytes(Dir / "before.txt");
   EXPECT_TRUE(rztest::SttyHasFlag(before, "echo")) << before;
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "after.txt"), before);
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == source);
+  EXPECT_EQ(rztest::ReadBytes(Dir / "after.txt"), before);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == source);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -521,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RzpatchTerminal, FgAndEnterAfterAnOutsideStopAreNotHeldBack) {
   RZTEST_REQUIRE_TOOL("dash", "dash");
   constexpr int Triggers = 6;  // some nine seconds of pauses: far longer than fg takes
-  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(Triggers));
+  rztest::WriteBytes(Dir / "VBBS.BAS", TriggerSource(Triggers));
   Start("PS1='$ ' HISTFILE=/dev/null ENV= exec dash -i");
   ASSERT_TRUE(WaitFor("$")) << Plain();
   Type("stty min 2 time 0; echo SET");
@@ -530,8 +528,8 @@ TEST_F(RzpatchTerminal, FgAndEnterAfterAnOutsideStopAreNotHeldBack) {
   Type("sh -c 'echo $$ > pid; exec " + Bin + "'");
   Key("Enter");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(dir_ / "pid").empty(); }));
-  const pid_t pid = std::stoi(rztest::ReadBytes(dir_ / "pid"));
+  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); }));
+  const pid_t pid = std::stoi(rztest::ReadBytes(Dir / "pid"));
   ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
   ASSERT_TRUE(WaitFor("Stopped")) << Plain();
@@ -539,12 +537,12 @@ TEST_F(RzpatchTerminal, FgAndEnterAfterAnOutsideStopAreNotHeldBack) {
   Type("fg");
   usleep(300000);  // the two keys and the Enter come to dash apart
   Key("Enter");
-  const auto inForeground = [&] { return pane_->Display("#{pane_current_command}") == "rzpatch"; };
+  const auto inForeground = [&] { return Pane->Display("#{pane_current_command}") == "rzpatch"; };
   ASSERT_TRUE(WaitUntil([&] { return inForeground() || Ended(pid); })) << Plain();
   EXPECT_TRUE(inForeground()) << "fg never reached dash; the run ended in the background\n"
                               << Plain();
   ASSERT_TRUE(WaitUntil([&] { return Ended(pid); })) << Plain();
-  EXPECT_EQ(rztest::ReadBytes(dir_ / "VBBS.QV"), TriggerQv(Triggers));
+  EXPECT_EQ(rztest::ReadBytes(Dir / "VBBS.QV"), TriggerQv(Triggers));
 }
 
 // Live frames come as the run's changes allow, up to about 60 a second: every read of a long
@@ -561,7 +559,7 @@ TEST(RzpatchLiveFrames, ComeAtTheirPace) {
   const rztest::PtyRun run =
       rztest::RunOnPty(board.path(), {"strace", "-f", "-qq", "-ttt", "-y", "-o", log, "-e",
                                       "trace=read,write", "-e", "inject=read:delay_exit=50000"});
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+  ASSERT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Status;
   // The frames written while the source was being read: from its first read to its last.
   std::vector<double> frames;
   int reads = 0;

@@ -23,13 +23,13 @@ std::wstring Wide(const std::string& text) {
 }
 
 struct ReadersCase {
-  const char* name;
-  bool narrowSource;  // VBBS.BAS for the Administrators and the user alone
-  const char* oldQv;  // the DACL of an old VBBS.QV ("USER" the user's SID), nullptr for none
+  const char* Name;
+  bool NarrowSource;  // VBBS.BAS for the Administrators and the user alone
+  const char* OldQv;  // the DACL of an old VBBS.QV ("USER" the user's SID), nullptr for none
 };
 
 void PrintTo(const ReadersCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.Name;
 }
 
 std::wstring WithUser(const std::string& sddl, const std::string& user) {
@@ -55,14 +55,14 @@ TEST_P(RzpatchWindowsReaders, AreVbbsBasReadersOnly) {
   ASSERT_EQ(rztest::SetFileDacl(board, L"D:P(A;OICI;FA;;;WD)"), 0u);
   const std::string sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
   rztest::WriteBytes(board / "VBBS.BAS", sample);
-  if (c.narrowSource) {
+  if (c.NarrowSource) {
     ASSERT_EQ(
         rztest::SetFileDacl(board / "VBBS.BAS", WithUser("D:P(A;;FA;;;BA)(A;;FA;;;USER)", user)),
         0u);
   }
-  if (c.oldQv != nullptr) {
+  if (c.OldQv != nullptr) {
     rztest::WriteBytes(board / "VBBS.QV", "old\r\n");
-    ASSERT_EQ(rztest::SetFileDacl(board / "VBBS.QV", WithUser(c.oldQv, user)), 0u);
+    ASSERT_EQ(rztest::SetFileDacl(board / "VBBS.QV", WithUser(c.OldQv, user)), 0u);
   }
   // What a new file of the folder gets: everyone reads it, so a VBBS.QV made that way leaks.
   rztest::WriteBytes(board / "plain", "");
@@ -70,12 +70,12 @@ TEST_P(RzpatchWindowsReaders, AreVbbsBasReadersOnly) {
       << rztest::FileDacl(board / "plain");
   fs::remove(board / "plain");
   std::set<std::string> expected = rztest::Readers(board / "VBBS.BAS");
-  ASSERT_EQ(expected.count(Everyone), c.narrowSource ? 0u : 1u)
+  ASSERT_EQ(expected.count(Everyone), c.NarrowSource ? 0u : 1u)
       << rztest::FileDacl(board / "VBBS.BAS");
   expected.insert(user);
 
   const rztest::RunResult run = rztest::RunRzpatch(board);
-  EXPECT_TRUE(run.Exited(0)) << run.status << "\n" << run.errors;
+  EXPECT_TRUE(run.Exited(0)) << run.Status << "\n" << run.Errors;
   EXPECT_GT(rztest::ReadBytes(board / "VBBS.QV").size(), sample.size());
   EXPECT_EQ(rztest::Readers(board / "VBBS.QV"), expected)
       << "VBBS.QV " << rztest::FileDacl(board / "VBBS.QV") << ", VBBS.BAS "
@@ -89,6 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // The old VBBS.QV's narrower DACL is not kept: VBBS.BAS's readers may read
                     // what is made of it.
                     ReadersCase{"OpenSourceOverANarrowOldQv", false, "D:P(A;;FA;;;USER)"}),
-    [](const testing::TestParamInfo<ReadersCase>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<ReadersCase>& param) { return std::string(param.param.Name); });
 
 }  // namespace

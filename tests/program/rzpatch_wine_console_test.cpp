@@ -38,8 +38,8 @@ std::string Environment(const char* name) {
 // colours; every other colour as the PC has it.
 Row AsWineShows(Row row) {
   for (rztest::PaneCell& cell : row) {
-    if (cell.foreground == 7) cell.foreground = -1;
-    if (cell.background == 0) cell.background = -1;
+    if (cell.Foreground == 7) cell.Foreground = -1;
+    if (cell.Background == 0) cell.Background = -1;
   }
   return row;
 }
@@ -67,8 +67,8 @@ class RzpatchWineConsole : public testing::Test {
     ASSERT_FALSE(Environment("RZPATCH_EXE").empty() || Environment("RZ_WINE").empty() ||
                  Environment("WINEPREFIX").empty())
         << "RZPATCH_EXE, RZ_WINE and WINEPREFIX name the program, wine and its prefix";
-    sample_ = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
-    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    Sample = rztest::ReadBytes(RZ_SOURCE_DIR "/examples/VBBS.BAS");
+    rztest::WriteBytes(Dir / "VBBS.BAS", Sample);
   }
 
   // rzpatch.exe started by wine on the pane's terminal, in a shell command.
@@ -80,42 +80,41 @@ class RzpatchWineConsole : public testing::Test {
 
   // Runs a shell script in a fresh pane, 80x25 unless said; the pane stays open when it ends.
   void Start(const std::string& script, int columns = 80, int rows = 25) {
-    pane_ =
-        std::make_unique<rztest::TmuxPane>(columns, rows,
-                                           "cd " + rztest::ShellQuote(dir_.path().string()) +
-                                               " && unset NO_COLOR && " + script + "; exec cat");
+    Pane = std::make_unique<rztest::TmuxPane>(columns, rows,
+                                              "cd " + rztest::ShellQuote(Dir.path().string()) +
+                                                  " && unset NO_COLOR && " + script + "; exec cat");
   }
 
   // Wine starts slowly on a loaded machine: a minute at most.
-  bool WaitFor(const std::string& text) { return pane_->WaitForText(text, 60000); }
-  std::string Plain() { return pane_->Plain(); }
+  bool WaitFor(const std::string& text) { return Pane->WaitForText(text, 60000); }
+  std::string Plain() { return Pane->Plain(); }
 
-  rztest::ScratchDir dir_;
-  std::string sample_;
-  std::unique_ptr<rztest::TmuxPane> pane_;
+  rztest::ScratchDir Dir;
+  std::string Sample;
+  std::unique_ptr<rztest::TmuxPane> Pane;
 };
 
 TEST_F(RzpatchWineConsole, ScreenColoursAndPromptOnRowFifteen) {
   Start(Rzpatch() + "; echo PROMPT$?");
   ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
-  const std::vector<Row> screen = pane_->Capture();
-  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
+  const std::vector<Row> screen = Pane->Capture();
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(Sample, 1));
   for (size_t row = 1; row <= 14; ++row) ExpectRow(screen, row, AsWineShows(rows[row - 1]));
   ASSERT_GT(screen.size(), 14u);
   EXPECT_EQ(Text(screen[14]), "PROMPT0") << Plain();
-  EXPECT_GT(rztest::ReadBytes(dir_ / "VBBS.QV").size(), sample_.size());
+  EXPECT_GT(rztest::ReadBytes(Dir / "VBBS.QV").size(), Sample.size());
 }
 
 // Started from a shell, Unix's or cmd's, rzpatch.exe leaves its console to the shell at once:
 // no key-wait, the prompt below the screen.
 TEST_F(RzpatchWineConsole, FromAShellNoKeyWait) {
   for (const std::string& shell : {std::string(), std::string("cmd /c ")}) {
-    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    rztest::WriteBytes(Dir / "VBBS.BAS", Sample);
     std::string command = Rzpatch();
     if (!shell.empty()) command.insert(command.rfind(' ') + 1, shell);
     Start(command + "; echo PROMPT$?");
     ASSERT_TRUE(WaitFor("PROMPT")) << shell << Plain();
-    const std::vector<Row> screen = pane_->Capture();
+    const std::vector<Row> screen = Pane->Capture();
     ASSERT_GT(screen.size(), 14u);
     EXPECT_NE(Text(screen[13]).find("Copy VBBS.QV"), std::string::npos) << shell << Plain();
     EXPECT_EQ(Text(screen[14]), "PROMPT0") << shell << Plain();
@@ -126,13 +125,13 @@ TEST_F(RzpatchWineConsole, FromAShellNoKeyWait) {
 // As a sysop logs a run: "rzpatch.exe > log 2>&1", here with the report of a VBBS.QV that
 // cannot be created. The final screen and the report end their lines alike, in CR LF.
 TEST_F(RzpatchWineConsole, LogOfBothStreamsHasOneLineEnd) {
-  std::filesystem::create_directory(dir_ / "VBBS.QV");
-  const std::string command = "cd " + rztest::ShellQuote(dir_.path().string()) + " && " +
-                              Rzpatch() + " >log.txt 2>&1 </dev/null";
+  std::filesystem::create_directory(Dir / "VBBS.QV");
+  const std::string command = "cd " + rztest::ShellQuote(Dir.path().string()) + " && " + Rzpatch() +
+                              " >log.txt 2>&1 </dev/null";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 5);
-  const std::string log = rztest::ReadBytes(dir_ / "log.txt");
+  const std::string log = rztest::ReadBytes(Dir / "log.txt");
   size_t lineFeeds = 0;
   size_t pairs = 0;
   for (size_t at = 0; at < log.size(); ++at) {
@@ -153,33 +152,33 @@ TEST_F(RzpatchWineConsole, LogOfBothStreamsHasOneLineEnd) {
 TEST_F(RzpatchWineConsole, HistoryStaysAboveTheScreen) {
   Start("seq 1 40; " + Rzpatch() + "; echo PROMPT$?");
   ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
-  const std::vector<std::string> lines = rztest::PaneLines(pane_->History());
+  const std::vector<std::string> lines = rztest::PaneLines(Pane->History());
   const auto first = std::find(lines.begin(), lines.end(), "1");
-  ASSERT_NE(first, lines.end()) << pane_->History();
+  ASSERT_NE(first, lines.end()) << Pane->History();
   const auto at = static_cast<size_t>(first - lines.begin());
-  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
-  ASSERT_GE(lines.size(), at + 40 + 15) << pane_->History();
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(Sample, 1));
+  ASSERT_GE(lines.size(), at + 40 + 15) << Pane->History();
   for (size_t n = 1; n <= 40; ++n) {
     EXPECT_EQ(lines[at + n - 1], std::to_string(n)) << "history line " << n << "\n"
-                                                    << pane_->History();
+                                                    << Pane->History();
   }
   for (size_t row = 1; row <= 14; ++row) {
     EXPECT_EQ(lines[at + 40 + row - 1], Text(rows[row - 1])) << "row " << row << "\n"
-                                                             << pane_->History();
+                                                             << Pane->History();
   }
-  EXPECT_EQ(lines[at + 40 + 14], "PROMPT0") << pane_->History();
+  EXPECT_EQ(lines[at + 40 + 14], "PROMPT0") << Pane->History();
 }
 
 // A window too small to show every row the run wrote (40x12: row 14, the last instruction, is
 // below it) shows its top left while the run goes on; then, as on a small terminal, the final
 // screen follows once more as text lines, whole, and the prompt below them.
 TEST_F(RzpatchWineConsole, TooSmallWindowGetsTheScreenAsText) {
-  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(Sample, 1));
   Start(Rzpatch() + "; echo PROMPT$?", 40, 12);
   ASSERT_TRUE(WaitFor("PROMPT")) << Plain();
-  const std::vector<std::string> lines = rztest::PaneLines(pane_->History());
+  const std::vector<std::string> lines = rztest::PaneLines(Pane->History());
   const auto prompt = std::find(lines.begin(), lines.end(), "PROMPT0");
-  ASSERT_NE(prompt, lines.end()) << pane_->History();
+  ASSERT_NE(prompt, lines.end()) << Pane->History();
   const auto end = static_cast<size_t>(prompt - lines.begin());
   // The text lines: each row whole, wrapped at the window's 40 columns.
   std::vector<std::string> text;
@@ -187,11 +186,11 @@ TEST_F(RzpatchWineConsole, TooSmallWindowGetsTheScreenAsText) {
     const std::vector<std::string> pieces = WrappedAt(Text(rows[row - 1]), 40);
     text.insert(text.end(), pieces.begin(), pieces.end());
   }
-  ASSERT_GE(end, text.size() + 12) << pane_->History();
+  ASSERT_GE(end, text.size() + 12) << Pane->History();
   const size_t start = end - text.size();
   for (size_t line = 0; line < text.size(); ++line) {
     EXPECT_EQ(lines[start + line], text[line]) << "text line " << line + 1 << "\n"
-                                               << pane_->History();
+                                               << Pane->History();
   }
   // Above them the live view: the window's part of rows 1 to 12 (11 and 12 hold text).
   for (size_t row = 1; row <= 12; ++row) {
@@ -200,7 +199,7 @@ TEST_F(RzpatchWineConsole, TooSmallWindowGetsTheScreenAsText) {
     EXPECT_EQ(lines[start - 12 + row - 1],
               Text(Row(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(width))))
         << "window row " << row << "\n"
-        << pane_->History();
+        << Pane->History();
   }
 }
 
@@ -208,13 +207,13 @@ TEST_F(RzpatchWineConsole, TooSmallWindowGetsTheScreenAsText) {
 // the prompt comes below the last row that has text, as on Linux: the rows above the prompt
 // are the screen's, in order, none overwritten.
 TEST_F(RzpatchWineConsole, SmallWindowScrollsThePromptBelowTheRun) {
-  const std::vector<Row> rows = FinishedRows(SpinnerLeft(sample_, 1));
+  const std::vector<Row> rows = FinishedRows(SpinnerLeft(Sample, 1));
   for (const auto& [columns, height] : {std::pair{80, 14}}) {
     const std::string size = std::to_string(columns) + "x" + std::to_string(height) + ": ";
-    rztest::WriteBytes(dir_ / "VBBS.BAS", sample_);
+    rztest::WriteBytes(Dir / "VBBS.BAS", Sample);
     Start(Rzpatch() + "; echo PROMPT$?", columns, height);
     ASSERT_TRUE(WaitFor("PROMPT")) << size << Plain();
-    const std::vector<Row> screen = pane_->Capture();
+    const std::vector<Row> screen = Pane->Capture();
     size_t prompt = 0;
     while (prompt < screen.size() && Text(screen[prompt]) != "PROMPT0") ++prompt;
     ASSERT_LT(prompt, screen.size()) << size << "the prompt is not on a row of its own\n"
@@ -243,18 +242,18 @@ TEST_F(RzpatchWineConsole, SmallWindowScrollsThePromptBelowTheRun) {
 TEST_F(RzpatchWineConsole, ClosedTerminalLeavesTheBoardAsItWas) {
   Start(Rzpatch() + "; echo EXIT$?");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
-  pane_.reset();
+  Pane.reset();
   std::vector<std::string> names;
   for (int tries = 0; tries < 100; ++tries) {
     names.clear();
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.path())) {
       names.push_back(entry.path().filename().string());
     }
     if (names == std::vector<std::string>{"VBBS.BAS"}) break;
     usleep(100000);
   }
   EXPECT_EQ(names, std::vector<std::string>{"VBBS.BAS"});
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == Sample);
 }
 
 // A real Ctrl-C key: the shell ignores it, rzpatch takes it as Ctrl-Break. Wine leaves the
@@ -263,26 +262,26 @@ TEST_F(RzpatchWineConsole, ClosedTerminalLeavesTheBoardAsItWas) {
 TEST_F(RzpatchWineConsole, CtrlCKeyEndsWith255) {
   Start("trap '' INT; " + Rzpatch() + "; echo EXIT$?");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
-  pane_->Tmux("send-keys -t 0 C-c");
+  Pane->Tmux("send-keys -t 0 C-c");
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
-  const std::vector<Row> screen = pane_->Capture();
+  const std::vector<Row> screen = Pane->Capture();
   ASSERT_GT(screen.size(), 9u) << Plain();
   EXPECT_NE(Text(screen[8]).find("[!]  ^C"), std::string::npos) << Plain();
   EXPECT_EQ(Text(screen[9]), "EXIT255") << Plain();
   EXPECT_EQ(Plain().find("Finished"), std::string::npos) << Plain();
-  EXPECT_TRUE(rztest::ReadBytes(dir_ / "VBBS.BAS") == sample_);
+  EXPECT_TRUE(rztest::ReadBytes(Dir / "VBBS.BAS") == Sample);
 }
 
 // Ctrl-C in the second insertion's wait: the rows the first one finished stay, and the shell
 // goes on below them, not below the ^C, as on Linux.
 TEST_F(RzpatchWineConsole, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
-  rztest::WriteBytes(dir_ / "VBBS.BAS", TriggerSource(2));
+  rztest::WriteBytes(Dir / "VBBS.BAS", TriggerSource(2));
   Start("trap '' INT; " + Rzpatch() + "; echo EXIT$?");
   ASSERT_TRUE(WaitFor("Finished Inserting")) << Plain();
   // The second wait begins as soon as the first insertion's rows are drawn.
-  pane_->Tmux("send-keys -t 0 C-c");
+  Pane->Tmux("send-keys -t 0 C-c");
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
-  const std::vector<Row> screen = pane_->Capture();
+  const std::vector<Row> screen = Pane->Capture();
   ASSERT_GT(screen.size(), 14u) << Plain();
   EXPECT_NE(Text(screen[8]).find("^C"), std::string::npos) << Plain();
   // Row 10 may hold the terminal's own echo of the key.

@@ -38,14 +38,14 @@ std::string LargeSource() {
 }
 
 struct ReadFault {
-  const char* name;
-  std::string source;
-  std::string injection;  // strace's, for the read calls on VBBS.BAS
-  int code;               // Unix EIO is the device not ready to wine, EACCES access denied
+  const char* Name;
+  std::string Source;
+  std::string Injection;  // strace's, for the read calls on VBBS.BAS
+  int Code;               // Unix EIO is the device not ready to wine, EACCES access denied
 };
 
 void PrintTo(const ReadFault& f, std::ostream* os) {
-  *os << f.name;
+  *os << f.Name;
 }
 
 void RequireWine() {
@@ -73,12 +73,12 @@ TEST_P(RzpatchWineReadFault, EndsWithTheReportAndTheOldQv) {
   rztest::ScratchDir scratch;
   const fs::path board = fs::canonical(scratch.path()) / "board";
   fs::create_directory(board);
-  rztest::WriteBytes(board / "VBBS.BAS", f.source);
+  rztest::WriteBytes(board / "VBBS.BAS", f.Source);
   rztest::WriteBytes(board / "VBBS.QV", "old\r\n");
   const std::string log = (scratch / "strace.log").string();
 
   rztest::ChildSetup setup;
-  setup.command = {"strace",
+  setup.Command = {"strace",
                    "-f",
                    "-qq",
                    "-o",
@@ -88,40 +88,40 @@ TEST_P(RzpatchWineReadFault, EndsWithTheReportAndTheOldQv) {
                    "-e",
                    "trace=read",
                    "-e",
-                   "inject=read:" + f.injection,
+                   "inject=read:" + f.Injection,
                    Environment("RZ_WINE"),
                    Environment("RZPATCH_EXE")};
-  setup.dir = board.string();
-  setup.err = rztest::ChildStream::Captured();
-  setup.setEnv = {{"WINEDEBUG", "-all"}};
-  setup.timeLimitMs = 120000;
+  setup.Dir = board.string();
+  setup.Err = rztest::ChildStream::Captured();
+  setup.SetEnv = {{"WINEDEBUG", "-all"}};
+  setup.TimeLimitMs = 120000;
   const rztest::ChildResult run = rztest::RunChild(setup);
   const std::string trace = rztest::ReadBytes(log);
 
   ASSERT_NE(trace.find("(INJECTED)"), std::string::npos) << "no read failed:\n" << trace;
   const std::string code =
-      (f.code < 100 ? "0" : "") + std::string(f.code < 10 ? "0" : "") + std::to_string(f.code);
+      (f.Code < 100 ? "0" : "") + std::string(f.Code < 10 ? "0" : "") + std::to_string(f.Code);
   const std::string report = "Runtime error " + code + " at reading VBBS.BAS.";
-  EXPECT_TRUE(run.Exited(f.code)) << "status " << run.status << "\n" << run.err;
-  EXPECT_NE(run.out.find(report), std::string::npos) << run.out;
+  EXPECT_TRUE(run.Exited(f.Code)) << "status " << run.Status << "\n" << run.Err;
+  EXPECT_NE(run.Out.find(report), std::string::npos) << run.Out;
   // On stderr in words, the old VBBS.QV named as kept.
-  const size_t last = run.err.rfind("rzpatch: " + report.substr(0, report.size() - 1) + ": ");
-  EXPECT_NE(last, std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("; VBBS.QV is as it was", last), std::string::npos) << run.err;
+  const size_t last = run.Err.rfind("rzpatch: " + report.substr(0, report.size() - 1) + ": ");
+  EXPECT_NE(last, std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("; VBBS.QV is as it was", last), std::string::npos) << run.Err;
   const std::string qv = rztest::ReadBytes(board / "VBBS.QV");
   EXPECT_TRUE(qv == "old\r\n") << "VBBS.QV has " << qv.size() << " bytes, not the old 5";
-  EXPECT_TRUE(rztest::ReadBytes(board / "VBBS.BAS") == f.source);
+  EXPECT_TRUE(rztest::ReadBytes(board / "VBBS.BAS") == f.Source);
   EXPECT_EQ(Names(board), (std::vector<std::string>{"VBBS.BAS", "VBBS.QV"}));
 }
 
 struct WriteFault {
-  const char* name;
-  size_t sourceBytes;
-  int limitBlocks;  // of 512 bytes
+  const char* Name;
+  size_t SourceBytes;
+  int LimitBlocks;  // of 512 bytes
 };
 
 void PrintTo(const WriteFault& f, std::ostream* os) {
-  *os << f.name;
+  *os << f.Name;
 }
 
 class RzpatchWineWriteFault : public testing::TestWithParam<WriteFault> {};
@@ -136,28 +136,28 @@ TEST_P(RzpatchWineWriteFault, EndsWithTheReportAndTheOldQv) {
   rztest::ScratchDir scratch;
   const fs::path board = scratch / "board";
   fs::create_directory(board);
-  const std::string source = LargeSource().substr(0, f.sourceBytes);
+  const std::string source = LargeSource().substr(0, f.SourceBytes);
   rztest::WriteBytes(board / "VBBS.BAS", source);
   rztest::WriteBytes(board / "VBBS.QV", "old\r\n");
   rztest::ChildSetup setup;
-  setup.command = {
+  setup.Command = {
       "sh", "-c",
-      "trap '' XFSZ; ulimit -f " + std::to_string(f.limitBlocks) + "; exec \"$0\" \"$1\"",
+      "trap '' XFSZ; ulimit -f " + std::to_string(f.LimitBlocks) + "; exec \"$0\" \"$1\"",
       Environment("RZ_WINE"), Environment("RZPATCH_EXE")};
-  setup.dir = board.string();
-  setup.err = rztest::ChildStream::Captured();
-  setup.setEnv = {{"WINEDEBUG", "-all"}};
-  setup.timeLimitMs = 120000;
+  setup.Dir = board.string();
+  setup.Err = rztest::ChildStream::Captured();
+  setup.SetEnv = {{"WINEDEBUG", "-all"}};
+  setup.TimeLimitMs = 120000;
   const rztest::ChildResult run = rztest::RunChild(setup);
   // Wine gives the Unix EFBIG as a Windows error outside the table: 162, not the 101 of a
   // write that returned nothing without an error (on Windows a file too large is 101).
-  const size_t at = run.err.rfind("rzpatch: Runtime error ");
-  ASSERT_NE(at, std::string::npos) << "status " << run.status << "\n" << run.err;
-  const std::string code = run.err.substr(at + 23, 3);
-  EXPECT_EQ(run.err.substr(at + 26),
+  const size_t at = run.Err.rfind("rzpatch: Runtime error ");
+  ASSERT_NE(at, std::string::npos) << "status " << run.Status << "\n" << run.Err;
+  const std::string code = run.Err.substr(at + 23, 3);
+  EXPECT_EQ(run.Err.substr(at + 26),
             " at writing VBBS.QV: the operation failed; VBBS.QV is as it was.\r\n")
-      << run.err;
-  EXPECT_TRUE(run.Exited(std::stoi(code))) << "status " << run.status << ", report " << code;
+      << run.Err;
+  EXPECT_TRUE(run.Exited(std::stoi(code))) << "status " << run.Status << ", report " << code;
   EXPECT_EQ(code, "162");
   const std::string qv = rztest::ReadBytes(board / "VBBS.QV");
   EXPECT_TRUE(qv == "old\r\n") << "VBBS.QV has " << qv.size() << " bytes, not the old 5";
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadFault{"SecondReadAfterAPartOfTheCopy", LargeSource(), "error=EIO:when=2", 152},
         ReadFault{"FirstRead", "CASE \"RC\"\r\nrpr$ = \"\"\r\n", "error=EIO:when=1", 152},
         ReadFault{"LockedRegion", LargeSource(), "error=EACCES:when=2", 5}),
-    [](const testing::TestParamInfo<ReadFault>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<ReadFault>& param) { return std::string(param.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, RzpatchWineWriteFault,
@@ -180,6 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFault{"AtTheSecondWrite", 300000, 256},
         // 100 KiB of a copy that goes out in one write at the close: a part of it is taken.
         WriteFault{"InsideTheOnlyWrite", 110000, 200}),
-    [](const testing::TestParamInfo<WriteFault>& param) { return std::string(param.param.name); });
+    [](const testing::TestParamInfo<WriteFault>& param) { return std::string(param.param.Name); });
 
 }  // namespace

@@ -36,9 +36,9 @@ inline Row Expected(const std::string& pipeText, char colour = 'w') {
     }
     const int pc = static_cast<int>(Letters.find(colour)) + 1;
     Cell cell;
-    cell.glyph = Glyph(static_cast<unsigned char>(pipeText[i]));
-    cell.foreground = PcToAnsiColor[pc & 7] - 30 + (pc >= 8 ? 8 : 0);
-    cell.background = 0;
+    cell.Glyph = Glyph(static_cast<unsigned char>(pipeText[i]));
+    cell.Foreground = PcToAnsiColor[pc & 7] - 30 + (pc >= 8 ? 8 : 0);
+    cell.Background = 0;
     cells.push_back(cell);
   }
   return cells;
@@ -54,14 +54,14 @@ inline Row Join(const std::vector<Row>& parts) {
 inline void ExpectRow(const std::vector<Row>& screen, size_t number, const Row& expected) {
   ASSERT_GT(screen.size(), number - 1);
   Row shown = screen[number - 1];
-  while (!shown.empty() && shown.back().glyph == " ") shown.pop_back();
+  while (!shown.empty() && shown.back().Glyph == " ") shown.pop_back();
   Row wanted = expected;
-  while (!wanted.empty() && wanted.back().glyph == " ") wanted.pop_back();
+  while (!wanted.empty() && wanted.back().Glyph == " ") wanted.pop_back();
   ASSERT_EQ(RowText(shown), RowText(wanted)) << "row " << number;
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (wanted[i].glyph == " ") continue;
-    EXPECT_EQ(shown[i].foreground, wanted[i].foreground) << "row " << number << " column " << i + 1;
-    EXPECT_EQ(shown[i].background, wanted[i].background) << "row " << number << " column " << i + 1;
+    if (wanted[i].Glyph == " ") continue;
+    EXPECT_EQ(shown[i].Foreground, wanted[i].Foreground) << "row " << number << " column " << i + 1;
+    EXPECT_EQ(shown[i].Background, wanted[i].Background) << "row " << number << " column " << i + 1;
   }
 }
 

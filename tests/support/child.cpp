@@ -53,11 +53,11 @@ std::vector<std::string> Environment(const ChildSetup& setup) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
     bool drop = false;
-    for (const std::string& unset : setup.unsetEnv) drop = drop || unset == name;
-    for (const auto& set : setup.setEnv) drop = drop || set.first == name;
+    for (const std::string& unset : setup.UnsetEnv) drop = drop || unset == name;
+    for (const auto& set : setup.SetEnv) drop = drop || set.first == name;
     if (!drop) entries.push_back(text);
   }
-  for (const auto& [name, value] : setup.setEnv) entries.push_back(name + "=" + value);
+  for (const auto& [name, value] : setup.SetEnv) entries.push_back(name + "=" + value);
   return entries;
 }
 
@@ -65,20 +65,20 @@ std::vector<std::string> Environment(const ChildSetup& setup) {
 // place never overwrites one still to be used; -1: closed; -2: left as it is.
 int StreamSource(const ChildStream& stream, int target, int capture) {
   int fd = -2;
-  switch (stream.kind) {
-    case ChildStream::Kind::Inherited:
+  switch (stream.Kind) {
+    case ChildStream::StreamKind::Inherited:
       return -2;
-    case ChildStream::Kind::Closed:
+    case ChildStream::StreamKind::Closed:
       return -1;
-    case ChildStream::Kind::DevNull:
+    case ChildStream::StreamKind::DevNull:
       fd = open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
       break;
-    case ChildStream::Kind::File:
-      fd = open(stream.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    case ChildStream::StreamKind::File:
+      fd = open(stream.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       break;
-    case ChildStream::Kind::Descriptor:
-      return fcntl(stream.descriptor, F_DUPFD, 10);
-    case ChildStream::Kind::Captured:
+    case ChildStream::StreamKind::Descriptor:
+      return fcntl(stream.Source, F_DUPFD, 10);
+    case ChildStream::StreamKind::Captured:
       return fcntl(capture, F_DUPFD, 10);
   }
   if (fd < 0) return fd;
@@ -89,14 +89,14 @@ int StreamSource(const ChildStream& stream, int target, int capture) {
 
 [[noreturn]] void BecomeChild(const ChildSetup& setup, const StartedChild& child,
                               std::vector<char*>& argv, std::vector<char*>& envp) {
-  if (setup.ownSession) setsid();
-  if (!setup.dir.empty() && chdir(setup.dir.c_str()) != 0) _exit(ChildSetupFailed);
-  const ChildStream* streams[3] = {&setup.in, &setup.out, &setup.err};
-  const int captures[3] = {-1, child.outCapture, child.errCapture};
+  if (setup.OwnSession) setsid();
+  if (!setup.Dir.empty() && chdir(setup.Dir.c_str()) != 0) _exit(ChildSetupFailed);
+  const ChildStream* streams[3] = {&setup.In, &setup.Out, &setup.Err};
+  const int captures[3] = {-1, child.OutCapture, child.ErrCapture};
   int sources[3];
   for (int target = 0; target < 3; ++target) {
     sources[target] = StreamSource(*streams[target], target, captures[target]);
-    if (sources[target] == -1 && streams[target]->kind != ChildStream::Kind::Closed) {
+    if (sources[target] == -1 && streams[target]->Kind != ChildStream::StreamKind::Closed) {
       _exit(ChildSetupFailed);
     }
   }
@@ -107,17 +107,17 @@ int StreamSource(const ChildStream& stream, int target, int capture) {
   for (int source : sources) {
     if (source >= 0) close(source);
   }
-  if (setup.ownSession) ioctl(0, TIOCSCTTY, 0);
-  if (setup.command.empty()) {
-    for (const std::string& name : setup.unsetEnv) unsetenv(name.c_str());
-    for (const auto& [name, value] : setup.setEnv) setenv(name.c_str(), value.c_str(), 1);
-    if (setup.inChild) setup.inChild();
+  if (setup.OwnSession) ioctl(0, TIOCSCTTY, 0);
+  if (setup.Command.empty()) {
+    for (const std::string& name : setup.UnsetEnv) unsetenv(name.c_str());
+    for (const auto& [name, value] : setup.SetEnv) setenv(name.c_str(), value.c_str(), 1);
+    if (setup.InChild) setup.InChild();
     _exit(ChildReturned);
   }
   for (int fd = 3; fd < 1024; ++fd) close(fd);
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
-  if (setup.inChild) setup.inChild();
+  if (setup.InChild) setup.InChild();
   execvpe(argv[0], argv.data(), envp.data());
   _exit(ChildExecFailed);
 }
@@ -125,19 +125,19 @@ int StreamSource(const ChildStream& stream, int target, int capture) {
 }  // namespace
 
 bool ChildResult::Exited(int code) const {
-  return WIFEXITED(status) && WEXITSTATUS(status) == code;
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == code;
 }
 
 int ChildResult::ExitCode() const {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
 StartedChild ChildStart(const ChildSetup& setup) {
   StartedChild child;
-  child.timeLimitMs = setup.timeLimitMs;
-  if (setup.out.kind == ChildStream::Kind::Captured) child.outCapture = CaptureFile();
-  if (setup.err.kind == ChildStream::Kind::Captured) child.errCapture = CaptureFile();
-  std::vector<std::string> words = setup.command;
+  child.TimeLimitMs = setup.TimeLimitMs;
+  if (setup.Out.Kind == ChildStream::StreamKind::Captured) child.OutCapture = CaptureFile();
+  if (setup.Err.Kind == ChildStream::StreamKind::Captured) child.ErrCapture = CaptureFile();
+  std::vector<std::string> words = setup.Command;
   std::vector<std::string> environment = Environment(setup);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -147,36 +147,36 @@ StartedChild ChildStart(const ChildSetup& setup) {
   envp.push_back(nullptr);
   // Nothing buffered is written twice, once by the test and once by the child.
   fflush(nullptr);
-  child.pid = fork();
-  if (child.pid < 0) {
+  child.Pid = fork();
+  if (child.Pid < 0) {
     perror("rztest: fork");
     std::abort();
   }
-  if (child.pid == 0) BecomeChild(setup, child, argv, envp);
+  if (child.Pid == 0) BecomeChild(setup, child, argv, envp);
   return child;
 }
 
 ChildResult ChildWait(StartedChild& child) {
   ChildResult result;
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(child.timeLimitMs);
-  while (waitpid(child.pid, &result.status, WNOHANG) == 0) {
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(child.TimeLimitMs);
+  while (waitpid(child.Pid, &result.Status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      kill(child.pid, SIGKILL);
-      waitpid(child.pid, &result.status, 0);
-      result.timedOut = true;
+      kill(child.Pid, SIGKILL);
+      waitpid(child.Pid, &result.Status, 0);
+      result.TimedOut = true;
       break;
     }
     usleep(1000);
   }
-  result.out = ReadCapture(child.outCapture);
-  result.err = ReadCapture(child.errCapture);
+  result.Out = ReadCapture(child.OutCapture);
+  result.Err = ReadCapture(child.ErrCapture);
   return result;
 }
 
 ChildResult RunChild(const ChildSetup& setup) {
   StartedChild child = ChildStart(setup);
-  if (setup.whileRunning) setup.whileRunning(child.pid);
+  if (setup.WhileRunning) setup.WhileRunning(child.Pid);
   return ChildWait(child);
 }
 

@@ -14,18 +14,18 @@ namespace rztest {
 
 // Where one of the child's standard streams goes.
 struct ChildStream {
-  enum class Kind { DevNull, Inherited, Closed, Descriptor, File, Captured };
-  Kind kind = Kind::DevNull;
-  int descriptor = -1;  // Descriptor: put in the stream's place
-  std::string path;     // File: created or emptied
+  enum class StreamKind { DevNull, Inherited, Closed, Descriptor, File, Captured };
+  StreamKind Kind = StreamKind::DevNull;
+  int Source = -1;   // Descriptor: the one put in the stream's place
+  std::string Path;  // File: created or emptied
 
-  static ChildStream DevNull() { return {Kind::DevNull, -1, {}}; }
-  static ChildStream Inherited() { return {Kind::Inherited, -1, {}}; }
-  static ChildStream Closed() { return {Kind::Closed, -1, {}}; }
-  static ChildStream Descriptor(int descriptor) { return {Kind::Descriptor, descriptor, {}}; }
-  static ChildStream File(std::string path) { return {Kind::File, -1, std::move(path)}; }
+  static ChildStream DevNull() { return {StreamKind::DevNull, -1, {}}; }
+  static ChildStream Inherited() { return {StreamKind::Inherited, -1, {}}; }
+  static ChildStream Closed() { return {StreamKind::Closed, -1, {}}; }
+  static ChildStream Descriptor(int descriptor) { return {StreamKind::Descriptor, descriptor, {}}; }
+  static ChildStream File(std::string path) { return {StreamKind::File, -1, std::move(path)}; }
   // Into ChildResult's out or err.
-  static ChildStream Captured() { return {Kind::Captured, -1, {}}; }
+  static ChildStream Captured() { return {StreamKind::Captured, -1, {}}; }
 };
 
 // Exit codes of a child that could not be set up as asked, or whose program did not start.
@@ -35,38 +35,38 @@ inline constexpr int ChildExecFailed = 127;
 struct ChildSetup {
   // The program (looked up on PATH unless it holds a slash) and its arguments. Empty: the
   // child runs only inChild, and ends with ChildReturned if that returns.
-  std::vector<std::string> command;
-  std::string dir;  // the child's working directory, also for a File stream; empty: the test's
-  ChildStream in = ChildStream::DevNull();
-  ChildStream out = ChildStream::Captured();
-  ChildStream err = ChildStream::Inherited();
-  std::vector<std::pair<std::string, std::string>> setEnv;  // added or replaced
-  std::vector<std::string> unsetEnv;
-  bool ownSession = false;  // a session of its own, stdin (a terminal) its controlling terminal
+  std::vector<std::string> Command;
+  std::string Dir;  // the child's working directory, also for a File stream; empty: the test's
+  ChildStream In = ChildStream::DevNull();
+  ChildStream Out = ChildStream::Captured();
+  ChildStream Err = ChildStream::Inherited();
+  std::vector<std::pair<std::string, std::string>> SetEnv;  // added or replaced
+  std::vector<std::string> UnsetEnv;
+  bool OwnSession = false;  // a session of its own, stdin (a terminal) its controlling terminal
   // In the child, with streams, directory, environment and session in place, right before the
   // program starts; a program's child has SIGINT and SIGPIPE at their defaults and no other
   // descriptors open.
-  std::function<void()> inChild;
+  std::function<void()> InChild;
   // In the test, with the child's pid, before RunChild waits.
-  std::function<void(pid_t)> whileRunning;
-  int timeLimitMs = 60000;  // then the child is killed with SIGKILL
+  std::function<void(pid_t)> WhileRunning;
+  int TimeLimitMs = 60000;  // then the child is killed with SIGKILL
 };
 
 struct ChildResult {
-  int status = -1;        // as waitpid gives it
-  bool timedOut = false;  // killed at the time limit
-  std::string out;        // what the captured streams received
-  std::string err;
+  int Status = -1;        // as waitpid gives it
+  bool TimedOut = false;  // killed at the time limit
+  std::string Out;        // what the captured streams received
+  std::string Err;
   bool Exited(int code) const;
   int ExitCode() const;  // -1 unless it exited
 };
 
 // A child started and not yet waited for.
 struct StartedChild {
-  pid_t pid = -1;
-  int timeLimitMs = 0;
-  int outCapture = -1;  // the files that capture its streams
-  int errCapture = -1;
+  pid_t Pid = -1;
+  int TimeLimitMs = 0;
+  int OutCapture = -1;  // the files that capture its streams
+  int ErrCapture = -1;
 };
 
 StartedChild ChildStart(const ChildSetup& setup);

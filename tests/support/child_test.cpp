@@ -33,7 +33,7 @@ void ReportStreams() {
 
 ChildSetup Program(std::vector<std::string> command) {
   ChildSetup setup;
-  setup.command = std::move(command);
+  setup.Command = std::move(command);
   return setup;
 }
 
@@ -43,9 +43,9 @@ TEST(ChildStreams, EachChoiceReachesTheChild) {
   const int input = open((dir / "input").c_str(), O_RDONLY);
   ASSERT_GE(input, 0);
   struct {
-    const char* title;
-    ChildStream in, out;
-    std::string report, written;
+    const char* Title;
+    ChildStream In, Out;
+    std::string Report, Written;
   } const cases[] = {
       {"null and captured", ChildStream::DevNull(), ChildStream::Captured(), "read 0, write 1",
        "x"},
@@ -57,16 +57,16 @@ TEST(ChildStreams, EachChoiceReachesTheChild) {
        "read 0, write 1", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
+    SCOPED_TRACE(c.Title);
     ChildSetup setup;
-    setup.in = c.in;
-    setup.out = c.out;
-    setup.err = ChildStream::Captured();
-    setup.inChild = ReportStreams;
+    setup.In = c.In;
+    setup.Out = c.Out;
+    setup.Err = ChildStream::Captured();
+    setup.InChild = ReportStreams;
     const ChildResult run = RunChild(setup);
-    EXPECT_TRUE(run.Exited(ChildReturned)) << run.status;
-    EXPECT_EQ(run.err, c.report);
-    EXPECT_EQ(run.out, c.written);
+    EXPECT_TRUE(run.Exited(ChildReturned)) << run.Status;
+    EXPECT_EQ(run.Err, c.Report);
+    EXPECT_EQ(run.Out, c.Written);
   }
   close(input);
   EXPECT_EQ(ReadBytes(dir / "out"), "x");
@@ -82,37 +82,37 @@ TEST(ChildProgram, GetsItsDirectoryEnvironmentAndNoOtherDescriptor) {
       "[ -e /proc/$$/fd/" +
       std::to_string(open3) + " ] && echo leaked; exit 3";
   ChildSetup setup = Program({"sh", "-c", script});
-  setup.dir = dir.path().string();
-  setup.setEnv = {{"RZTEST_SET", "set"}};
-  setup.unsetEnv = {"RZTEST_DROPPED"};
+  setup.Dir = dir.path().string();
+  setup.SetEnv = {{"RZTEST_SET", "set"}};
+  setup.UnsetEnv = {"RZTEST_DROPPED"};
   const ChildResult run = RunChild(setup);
   close(open3);
   unsetenv("RZTEST_DROPPED");
-  EXPECT_TRUE(run.Exited(3)) << run.status;
-  EXPECT_EQ(run.out, fs::canonical(dir.path()).string() + "\nset unset\n");
+  EXPECT_TRUE(run.Exited(3)) << run.Status;
+  EXPECT_EQ(run.Out, fs::canonical(dir.path()).string() + "\nset unset\n");
 }
 
 TEST(ChildTimeLimit, AHungChildIsKilled) {
   const auto start = std::chrono::steady_clock::now();
   ChildSetup hung = Program({"sleep", "600"});
-  hung.timeLimitMs = 200;
+  hung.TimeLimitMs = 200;
   const ChildResult run = RunChild(hung);
-  EXPECT_TRUE(run.timedOut);
-  EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status;
+  EXPECT_TRUE(run.TimedOut);
+  EXPECT_TRUE(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == SIGKILL) << run.Status;
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 
   const ChildResult quick = RunChild(Program({"true"}));
-  EXPECT_FALSE(quick.timedOut);
-  EXPECT_TRUE(quick.Exited(0)) << quick.status;
+  EXPECT_FALSE(quick.TimedOut);
+  EXPECT_TRUE(quick.Exited(0)) << quick.Status;
 }
 
 TEST(ChildProgram, AProgramThatCannotStartEndsWithItsOwnCode) {
   const ChildResult run = RunChild(Program({"/nonexistent/program"}));
-  EXPECT_TRUE(run.Exited(ChildExecFailed)) << run.status;
+  EXPECT_TRUE(run.Exited(ChildExecFailed)) << run.Status;
   ChildSetup elsewhere = Program({"true"});
-  elsewhere.dir = "/nonexistent/dir";
+  elsewhere.Dir = "/nonexistent/dir";
   const ChildResult noDir = RunChild(elsewhere);
-  EXPECT_TRUE(noDir.Exited(ChildSetupFailed)) << noDir.status;
+  EXPECT_TRUE(noDir.Exited(ChildSetupFailed)) << noDir.Status;
 }
 
 }  // namespace

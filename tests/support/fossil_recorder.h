@@ -12,15 +12,15 @@
 namespace rztest {
 
 struct PortRecord {
-  long carrierPolls = -1;  // status calls answered with carrier before it drops; -1: never
-  long statusCalls = 0;
-  int count = 0;
-  bool overflow = false;
-  FossilRegisters calls[4096];
+  long CarrierPolls = -1;  // status calls answered with carrier before it drops; -1: never
+  long StatusCalls = 0;
+  int Count = 0;
+  bool Overflow = false;
+  FossilRegisters Calls[4096];
   // The screen as the driver saw it when it first reported the carrier lost.
-  bool dropped = false;
-  unsigned char glyphAtDrop = 0;
-  uint8_t columnAtDrop = 0;
+  bool Dropped = false;
+  unsigned char GlyphAtDrop = 0;
+  uint8_t ColumnAtDrop = 0;
 };
 
 // The record the driver fills; the fixture points it at its own.
@@ -28,19 +28,19 @@ inline PortRecord* Port = nullptr;
 
 inline uint16_t RecordingDriver(FossilRegisters registers) {
   PortRecord& port = *Port;
-  if (port.count < static_cast<int>(sizeof port.calls / sizeof port.calls[0])) {
-    port.calls[port.count++] = registers;
+  if (port.Count < static_cast<int>(sizeof port.Calls / sizeof port.Calls[0])) {
+    port.Calls[port.Count++] = registers;
   } else {
-    port.overflow = true;
+    port.Overflow = true;
   }
-  if (registers.ah != 0x03) return 0;
-  const bool carrier = port.carrierPolls < 0 || port.statusCalls < port.carrierPolls;
-  ++port.statusCalls;
+  if (registers.Ah != 0x03) return 0;
+  const bool carrier = port.CarrierPolls < 0 || port.StatusCalls < port.CarrierPolls;
+  ++port.StatusCalls;
   if (carrier) return 0x6080;
-  if (!port.dropped) {
-    port.dropped = true;
-    port.glyphAtDrop = Console.cells[0][0].glyph;
-    port.columnAtDrop = Console.cursorColumn;
+  if (!port.Dropped) {
+    port.Dropped = true;
+    port.GlyphAtDrop = Console.Cells[0][0].Glyph;
+    port.ColumnAtDrop = Console.CursorColumn;
   }
   return 0x6000;
 }
@@ -48,8 +48,8 @@ inline uint16_t RecordingDriver(FossilRegisters registers) {
 // Characters the port transmitted (function 01h), in order.
 inline std::string SentBytes(const PortRecord& port) {
   std::string bytes;
-  for (int i = 0; i < port.count; ++i) {
-    if (port.calls[i].ah == 0x01) bytes += static_cast<char>(port.calls[i].al);
+  for (int i = 0; i < port.Count; ++i) {
+    if (port.Calls[i].Ah == 0x01) bytes += static_cast<char>(port.Calls[i].Al);
   }
   return bytes;
 }
@@ -58,10 +58,10 @@ inline std::string SentBytes(const PortRecord& port) {
 inline std::vector<std::string> CallTokens(const PortRecord& port) {
   static const char* hex = "0123456789ABCDEF";
   std::vector<std::string> tokens;
-  for (int i = 0; i < port.count; ++i) {
-    const FossilRegisters& r = port.calls[i];
-    std::string token{hex[r.ah >> 4], hex[r.ah & 15]};
-    if (r.ah == 0x01) token += std::string(":") + hex[r.al >> 4] + hex[r.al & 15];
+  for (int i = 0; i < port.Count; ++i) {
+    const FossilRegisters& r = port.Calls[i];
+    std::string token{hex[r.Ah >> 4], hex[r.Ah & 15]};
+    if (r.Ah == 0x01) token += std::string(":") + hex[r.Al >> 4] + hex[r.Al & 15];
     tokens.push_back(token);
   }
   return tokens;

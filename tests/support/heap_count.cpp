@@ -22,27 +22,27 @@
 namespace {
 
 struct CLibraryHeap {
-  void* (*malloc)(size_t) = nullptr;
-  void* (*calloc)(size_t, size_t) = nullptr;
-  void* (*realloc)(void*, size_t) = nullptr;
-  void (*free)(void*) = nullptr;
-  int (*posixMemalign)(void**, size_t, size_t) = nullptr;
-  void* (*alignedAlloc)(size_t, size_t) = nullptr;
-  void* (*memalign)(size_t, size_t) = nullptr;
-  void* (*valloc)(size_t) = nullptr;
-  void* (*pvalloc)(size_t) = nullptr;
+  void* (*Malloc)(size_t) = nullptr;
+  void* (*Calloc)(size_t, size_t) = nullptr;
+  void* (*Realloc)(void*, size_t) = nullptr;
+  void (*Free)(void*) = nullptr;
+  int (*PosixMemalign)(void**, size_t, size_t) = nullptr;
+  void* (*AlignedAlloc)(size_t, size_t) = nullptr;
+  void* (*Memalign)(size_t, size_t) = nullptr;
+  void* (*Valloc)(size_t) = nullptr;
+  void* (*Pvalloc)(size_t) = nullptr;
 };
 
 struct HeapCountState {
-  CLibraryHeap heap;
-  bool found = false;
-  bool finding = false;
-  std::atomic<bool> counting{false};
-  std::atomic<long> allocations{0};
-  std::atomic<long> releases{0};
+  CLibraryHeap Heap;
+  bool Found = false;
+  bool Finding = false;
+  std::atomic<bool> Counting{false};
+  std::atomic<long> Allocations{0};
+  std::atomic<long> Releases{0};
   // Each arena block starts with its size, for realloc.
-  alignas(std::max_align_t) unsigned char arena[64 * 1024] = {};
-  size_t arenaUsed = 0;
+  alignas(std::max_align_t) unsigned char Arena[64 * 1024] = {};
+  size_t ArenaUsed = 0;
 };
 
 constinit HeapCountState HeapCount;
@@ -53,29 +53,29 @@ void Find(Function& function, const char* name) {
 }
 
 void FindCLibraryHeap() {
-  HeapCount.finding = true;
-  CLibraryHeap& heap = HeapCount.heap;
-  Find(heap.malloc, "malloc");
-  Find(heap.calloc, "calloc");
-  Find(heap.realloc, "realloc");
-  Find(heap.free, "free");
-  Find(heap.posixMemalign, "posix_memalign");
-  Find(heap.alignedAlloc, "aligned_alloc");
-  Find(heap.memalign, "memalign");
-  Find(heap.valloc, "valloc");
-  Find(heap.pvalloc, "pvalloc");
-  HeapCount.finding = false;
-  if (heap.malloc == nullptr || heap.calloc == nullptr || heap.realloc == nullptr ||
-      heap.free == nullptr) {
+  HeapCount.Finding = true;
+  CLibraryHeap& heap = HeapCount.Heap;
+  Find(heap.Malloc, "malloc");
+  Find(heap.Calloc, "calloc");
+  Find(heap.Realloc, "realloc");
+  Find(heap.Free, "free");
+  Find(heap.PosixMemalign, "posix_memalign");
+  Find(heap.AlignedAlloc, "aligned_alloc");
+  Find(heap.Memalign, "memalign");
+  Find(heap.Valloc, "valloc");
+  Find(heap.Pvalloc, "pvalloc");
+  HeapCount.Finding = false;
+  if (heap.Malloc == nullptr || heap.Calloc == nullptr || heap.Realloc == nullptr ||
+      heap.Free == nullptr) {
     abort();
   }
-  HeapCount.found = true;
+  HeapCount.Found = true;
 }
 
 // True while the C library's functions are being found: the caller takes arena memory then.
 bool StillFinding() {
-  if (HeapCount.found) return false;
-  if (HeapCount.finding) return true;
+  if (HeapCount.Found) return false;
+  if (HeapCount.Finding) return true;
   FindCLibraryHeap();
   return false;
 }
@@ -84,27 +84,27 @@ constexpr size_t ArenaHeader = alignof(std::max_align_t);
 
 void* ArenaBlock(size_t size) {
   const size_t rounded = (size + ArenaHeader - 1) / ArenaHeader * ArenaHeader;
-  if (rounded + ArenaHeader > sizeof HeapCount.arena - HeapCount.arenaUsed) return nullptr;
-  unsigned char* block = HeapCount.arena + HeapCount.arenaUsed;
-  HeapCount.arenaUsed += rounded + ArenaHeader;
+  if (rounded + ArenaHeader > sizeof HeapCount.Arena - HeapCount.ArenaUsed) return nullptr;
+  unsigned char* block = HeapCount.Arena + HeapCount.ArenaUsed;
+  HeapCount.ArenaUsed += rounded + ArenaHeader;
   memcpy(block, &size, sizeof size);
   return block + ArenaHeader;  // zeroed, as the arena is never reused
 }
 
 bool InArena(const void* block) {
   const auto* at = static_cast<const unsigned char*>(block);
-  return at >= HeapCount.arena && at < HeapCount.arena + sizeof HeapCount.arena;
+  return at >= HeapCount.Arena && at < HeapCount.Arena + sizeof HeapCount.Arena;
 }
 
 void Allocated() {
-  if (HeapCount.counting.load(std::memory_order_relaxed)) {
-    HeapCount.allocations.fetch_add(1, std::memory_order_relaxed);
+  if (HeapCount.Counting.load(std::memory_order_relaxed)) {
+    HeapCount.Allocations.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
 void Released() {
-  if (HeapCount.counting.load(std::memory_order_relaxed)) {
-    HeapCount.releases.fetch_add(1, std::memory_order_relaxed);
+  if (HeapCount.Counting.load(std::memory_order_relaxed)) {
+    HeapCount.Releases.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
@@ -115,7 +115,7 @@ extern "C" {
 void* malloc(size_t size) {
   if (StillFinding()) return ArenaBlock(size);
   Allocated();
-  return HeapCount.heap.malloc(size);
+  return HeapCount.Heap.Malloc(size);
 }
 
 void* calloc(size_t count, size_t size) {
@@ -123,7 +123,7 @@ void* calloc(size_t count, size_t size) {
     return size != 0 && count > static_cast<size_t>(-1) / size ? nullptr : ArenaBlock(count * size);
   }
   Allocated();
-  return HeapCount.heap.calloc(count, size);
+  return HeapCount.Heap.Calloc(count, size);
 }
 
 void* realloc(void* block, size_t size) {
@@ -137,46 +137,46 @@ void* realloc(void* block, size_t size) {
   if (StillFinding()) return nullptr;
   Allocated();
   if (block != nullptr) Released();
-  return HeapCount.heap.realloc(block, size);
+  return HeapCount.Heap.Realloc(block, size);
 }
 
 void free(void* block) {
   if (block == nullptr || InArena(block)) return;
   if (StillFinding()) return;
   Released();
-  HeapCount.heap.free(block);
+  HeapCount.Heap.Free(block);
 }
 
 int posix_memalign(void** block, size_t alignment, size_t size) {
-  if (StillFinding() || HeapCount.heap.posixMemalign == nullptr) return ENOMEM;
+  if (StillFinding() || HeapCount.Heap.PosixMemalign == nullptr) return ENOMEM;
   Allocated();
-  return HeapCount.heap.posixMemalign(block, alignment, size);
+  return HeapCount.Heap.PosixMemalign(block, alignment, size);
 }
 
 void* aligned_alloc(size_t alignment, size_t size) {
-  if (StillFinding() || HeapCount.heap.alignedAlloc == nullptr) return nullptr;
+  if (StillFinding() || HeapCount.Heap.AlignedAlloc == nullptr) return nullptr;
   Allocated();
-  return HeapCount.heap.alignedAlloc(alignment, size);
+  return HeapCount.Heap.AlignedAlloc(alignment, size);
 }
 
 // NOLINTNEXTLINE(readability-identifier-naming): the C library's name, taken over
 void* memalign(size_t alignment, size_t size) {
-  if (StillFinding() || HeapCount.heap.memalign == nullptr) return nullptr;
+  if (StillFinding() || HeapCount.Heap.Memalign == nullptr) return nullptr;
   Allocated();
-  return HeapCount.heap.memalign(alignment, size);
+  return HeapCount.Heap.Memalign(alignment, size);
 }
 
 void* valloc(size_t size) {
-  if (StillFinding() || HeapCount.heap.valloc == nullptr) return nullptr;
+  if (StillFinding() || HeapCount.Heap.Valloc == nullptr) return nullptr;
   Allocated();
-  return HeapCount.heap.valloc(size);
+  return HeapCount.Heap.Valloc(size);
 }
 
 // NOLINTNEXTLINE(readability-identifier-naming): the C library's name, taken over
 void* pvalloc(size_t size) {
-  if (StillFinding() || HeapCount.heap.pvalloc == nullptr) return nullptr;
+  if (StillFinding() || HeapCount.Heap.Pvalloc == nullptr) return nullptr;
   Allocated();
-  return HeapCount.heap.pvalloc(size);
+  return HeapCount.Heap.Pvalloc(size);
 }
 
 }  // extern "C"
@@ -188,20 +188,20 @@ bool HeapCountingWorks() {
 }
 
 void HeapCountStart() {
-  HeapCount.allocations = 0;
-  HeapCount.releases = 0;
-  HeapCount.counting = true;
+  HeapCount.Allocations = 0;
+  HeapCount.Releases = 0;
+  HeapCount.Counting = true;
 }
 
 HeapCalls HeapCallsSoFar() {
   HeapCalls calls;
-  calls.allocations = HeapCount.allocations.load();
-  calls.releases = HeapCount.releases.load();
+  calls.Allocations = HeapCount.Allocations.load();
+  calls.Releases = HeapCount.Releases.load();
   return calls;
 }
 
 HeapCalls HeapCountStop() {
-  HeapCount.counting = false;
+  HeapCount.Counting = false;
   return HeapCallsSoFar();
 }
 

@@ -7,8 +7,8 @@
 namespace rztest {
 
 struct HeapCalls {
-  long allocations = 0;  // malloc, calloc, realloc, the aligned ones
-  long releases = 0;     // free of a block, and realloc, which gives one back too
+  long Allocations = 0;  // malloc, calloc, realloc, the aligned ones
+  long Releases = 0;     // free of a block, and realloc, which gives one back too
 };
 
 // False where the heap cannot be counted (under AddressSanitizer).

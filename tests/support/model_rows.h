@@ -11,7 +11,7 @@ namespace rztest {
 inline std::string RowText(const ConsoleModel& model, int row, int from, int to) {
   std::string text;
   for (int column = from; column <= to; ++column) {
-    text += static_cast<char>(model.cells[row - 1][column - 1].glyph);
+    text += static_cast<char>(model.Cells[row - 1][column - 1].Glyph);
   }
   return text;
 }
@@ -21,7 +21,7 @@ inline std::string RowColours(const ConsoleModel& model, int row, int from, int 
   static const char* letters = ".bgcrmywDBGCRMYW";
   std::string text;
   for (int column = from; column <= to; ++column) {
-    const uint8_t attr = model.cells[row - 1][column - 1].attr;
+    const uint8_t attr = model.Cells[row - 1][column - 1].Attr;
     text += attr < 16 ? letters[attr] : '?';
   }
   return text;

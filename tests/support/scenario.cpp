@@ -11,8 +11,8 @@ namespace rztest {
 namespace {
 
 struct Entry {
-  const char* name;
-  ScenarioFunction run;
+  const char* Name;
+  ScenarioFunction Run;
 };
 
 // Filled at static initialisation, before any test or scenario runs. A function's static
@@ -37,7 +37,7 @@ bool ScenarioRegister(const char* name, ScenarioFunction run) {
 
 ScenarioFunction ScenarioFind(const std::string& name) {
   for (const Entry& entry : Registry()) {
-    if (name == entry.name) return entry.run;
+    if (name == entry.Name) return entry.Run;
   }
   return nullptr;
 }

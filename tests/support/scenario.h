@@ -32,20 +32,20 @@ enum class ScenarioOutput { Captured, Discarded, File };
 
 struct ScenarioSetup {
   std::vector<std::string> Args;  // ScenarioArgs() in the child
-  std::string dir;                // the child's working directory; empty: the test's
-  ScenarioOutput out = ScenarioOutput::Captured;
-  std::string outFile;  // for File: created or emptied, relative to dir
-  std::vector<std::pair<std::string, std::string>> setEnv;  // added or replaced in the child
-  int timeLimitMs = 120000;                                 // then the child is killed
+  std::string Dir;                // the child's working directory; empty: the test's
+  ScenarioOutput Out = ScenarioOutput::Captured;
+  std::string OutFile;  // for File: created or emptied, relative to dir
+  std::vector<std::pair<std::string, std::string>> SetEnv;  // added or replaced in the child
+  int TimeLimitMs = 120000;                                 // then the child is killed
 };
 
 struct ScenarioResult {
-  bool started = false;
-  bool exited = false;  // false: not started, ended by a signal, or killed at the time limit
-  bool timedOut = false;
-  int exitCode = -1;  // when exited
-  int status = -1;    // on POSIX, as waitpid gives it
-  std::string out;    // the captured standard output
+  bool Started = false;
+  bool Exited = false;  // false: not started, ended by a signal, or killed at the time limit
+  bool TimedOut = false;
+  int ExitCode = -1;  // when exited
+  int Status = -1;    // on POSIX, as waitpid gives it
+  std::string Out;    // the captured standard output
 };
 
 // Runs the scenario registered as name in a child and waits for its end. A name never

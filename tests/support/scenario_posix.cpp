@@ -35,29 +35,29 @@ void ScenarioChildMain(int argc, char** argv) {
 
 ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup) {
   ChildSetup child;
-  child.dir = setup.dir;
-  switch (setup.out) {
+  child.Dir = setup.Dir;
+  switch (setup.Out) {
     case ScenarioOutput::Captured:
-      child.out = ChildStream::Captured();
+      child.Out = ChildStream::Captured();
       break;
     case ScenarioOutput::Discarded:
-      child.out = ChildStream::DevNull();
+      child.Out = ChildStream::DevNull();
       break;
     case ScenarioOutput::File:
-      child.out = ChildStream::File(setup.outFile);
+      child.Out = ChildStream::File(setup.OutFile);
       break;
   }
-  child.setEnv = setup.setEnv;
-  child.timeLimitMs = setup.timeLimitMs;
-  child.inChild = [&name, &setup] { ScenarioRun(name, setup.Args); };
+  child.SetEnv = setup.SetEnv;
+  child.TimeLimitMs = setup.TimeLimitMs;
+  child.InChild = [&name, &setup] { ScenarioRun(name, setup.Args); };
   const ChildResult ended = RunChild(child);
   ScenarioResult result;
-  result.started = true;
-  result.exited = WIFEXITED(ended.status);
-  result.timedOut = ended.timedOut;
-  result.exitCode = ended.ExitCode();
-  result.status = ended.status;
-  result.out = ended.out;
+  result.Started = true;
+  result.Exited = WIFEXITED(ended.Status);
+  result.TimedOut = ended.TimedOut;
+  result.ExitCode = ended.ExitCode();
+  result.Status = ended.Status;
+  result.Out = ended.Out;
   return result;
 }
 

@@ -78,43 +78,43 @@ RZ_SCENARIO(Hangs);
 
 TEST(Scenario, EndsAndOutputComeBack) {
   const ScenarioResult result = RunScenario("PrintsAndEndsWith7");
-  EXPECT_TRUE(result.started);
-  EXPECT_TRUE(result.exited);
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 7);
-  EXPECT_EQ(result.out, "from the child");
+  EXPECT_TRUE(result.Started);
+  EXPECT_TRUE(result.Exited);
+  EXPECT_FALSE(result.TimedOut);
+  EXPECT_EQ(result.ExitCode, 7);
+  EXPECT_EQ(result.Out, "from the child");
 }
 
 TEST(Scenario, OneThatCannotRunTellsWhy) {
-  EXPECT_EQ(RunScenario("Returns").exitCode, ChildReturned);
-  EXPECT_EQ(RunScenario("NeverRegistered").exitCode, ScenarioUnknown);
+  EXPECT_EQ(RunScenario("Returns").ExitCode, ChildReturned);
+  EXPECT_EQ(RunScenario("NeverRegistered").ExitCode, ScenarioUnknown);
 }
 
 TEST(Scenario, TheChildGetsTheVariablesTheTestKeepsItsOwn) {
   ScenarioSetup setup;
-  setup.setEnv = {{"RZ_SCENARIO_TEST_VALUE", "set"}};
-  EXPECT_EQ(RunScenario("EndsWithTheVariable", setup).exitCode, 0);
+  setup.SetEnv = {{"RZ_SCENARIO_TEST_VALUE", "set"}};
+  EXPECT_EQ(RunScenario("EndsWithTheVariable", setup).ExitCode, 0);
   EXPECT_EQ(std::getenv("RZ_SCENARIO_TEST_VALUE"), nullptr);
-  EXPECT_EQ(RunScenario("EndsWithTheVariable").exitCode, 1);
+  EXPECT_EQ(RunScenario("EndsWithTheVariable").ExitCode, 1);
 }
 
 TEST(Scenario, SharedMemoryIsTheChildsToo) {
   auto* shared = static_cast<int*>(ScenarioSharedMemory(sizeof(int)));
   ASSERT_NE(shared, nullptr);
   *shared = 41;
-  EXPECT_EQ(RunScenario("AddsOneToTheShared").exitCode, 0);
+  EXPECT_EQ(RunScenario("AddsOneToTheShared").ExitCode, 0);
   EXPECT_EQ(*shared, 42);
 }
 
 TEST(Scenario, RunsInItsDirectoryWithItsOutputInAFileThere) {
   const ScratchDir dir;
   ScenarioSetup setup;
-  setup.dir = dir.path().string();
-  setup.out = ScenarioOutput::File;
-  setup.outFile = "screen.txt";
+  setup.Dir = dir.path().string();
+  setup.Out = ScenarioOutput::File;
+  setup.OutFile = "screen.txt";
   const ScenarioResult result = RunScenario("WritesHere", setup);
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.ExitCode, 0);
+  EXPECT_EQ(result.Out, "");
   EXPECT_EQ(ReadBytes(dir / "here.txt"), "here");
   EXPECT_EQ(ReadBytes(dir / "screen.txt"), "screen");
 }
@@ -122,8 +122,8 @@ TEST(Scenario, RunsInItsDirectoryWithItsOutputInAFileThere) {
 TEST(Scenario, ItsArgumentsReachItWordForWord) {
   ScenarioSetup setup;
   setup.Args = Arguments;
-  EXPECT_EQ(RunScenario("PrintsItsArguments", setup).out, PrintedArguments);
-  EXPECT_EQ(RunScenario("PrintsItsArguments").out, "");
+  EXPECT_EQ(RunScenario("PrintsItsArguments", setup).Out, PrintedArguments);
+  EXPECT_EQ(RunScenario("PrintsItsArguments").Out, "");
   EXPECT_TRUE(ScenarioArgs().empty()) << "the test's own";
 }
 
@@ -132,25 +132,25 @@ TEST(Scenario, ItsArgumentsReachItWordForWord) {
 // scenario with its arguments, instead of its tests, and ends as it does.
 TEST(Scenario, StartedAsACommandRunsWithItsArguments) {
   struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int exitCode;
-    const char* out;
+    const char* Name;
+    std::vector<std::string> Args;
+    int ExitCode;
+    const char* Out;
   } const cases[] = {{"PrintsItsArguments", Arguments, 0, PrintedArguments},
                      {"PrintsAndEndsWith7", {}, 7, "from the child"},
                      {"Returns", {"ignored"}, ChildReturned, ""},
                      {"NeverRegistered", {}, ScenarioUnknown, ""}};
   for (const Case& c : cases) {
-    const std::vector<std::string> command = ScenarioCommand(c.name, c.args);
+    const std::vector<std::string> command = ScenarioCommand(c.Name, c.Args);
     std::string line;
     for (const std::string& word : command) line += ShellQuote(word) + " ";
     for (const bool throughShell : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (throughShell ? " through sh" : ""));
+      SCOPED_TRACE(std::string(c.Name) + (throughShell ? " through sh" : ""));
       ChildSetup setup;
-      setup.command = throughShell ? std::vector<std::string>{"/bin/sh", "-c", line} : command;
+      setup.Command = throughShell ? std::vector<std::string>{"/bin/sh", "-c", line} : command;
       const ChildResult run = RunChild(setup);
-      EXPECT_TRUE(run.Exited(c.exitCode)) << "status " << run.status;
-      EXPECT_EQ(run.out, c.out);
+      EXPECT_TRUE(run.Exited(c.ExitCode)) << "status " << run.Status;
+      EXPECT_EQ(run.Out, c.Out);
     }
   }
 }
@@ -158,21 +158,21 @@ TEST(Scenario, StartedAsACommandRunsWithItsArguments) {
 // Anything else on the command line is the tests': the program runs them.
 TEST(Scenario, WithoutItsWordTheProgramRunsItsTests) {
   ChildSetup setup;
-  setup.command = {ScenarioCommand("PrintsItsArguments")[0],
+  setup.Command = {ScenarioCommand("PrintsItsArguments")[0],
                    "--gtest_filter=Scenario.EndsAndOutputComeBack", "--rz-scenario"};
   const ChildResult run = RunChild(setup);
-  EXPECT_TRUE(run.Exited(0)) << "status " << run.status;
-  EXPECT_NE(run.out.find("[  PASSED  ] 1 test."), std::string::npos) << run.out;
+  EXPECT_TRUE(run.Exited(0)) << "status " << run.Status;
+  EXPECT_NE(run.Out.find("[  PASSED  ] 1 test."), std::string::npos) << run.Out;
 }
 #endif
 
 TEST(Scenario, OneThatHangsIsKilledAtTheTimeLimit) {
   ScenarioSetup setup;
-  setup.timeLimitMs = 300;
+  setup.TimeLimitMs = 300;
   const ScenarioResult result = RunScenario("Hangs", setup);
-  EXPECT_TRUE(result.started);
-  EXPECT_TRUE(result.timedOut);
-  EXPECT_FALSE(result.exited);
+  EXPECT_TRUE(result.Started);
+  EXPECT_TRUE(result.TimedOut);
+  EXPECT_FALSE(result.Exited);
 }
 
 }  // namespace

@@ -64,9 +64,9 @@ std::wstring Quoted(const std::wstring& word) {
 
 // A variable of this process as it was before the child's was set.
 struct SavedVariable {
-  std::wstring name;
-  bool had = false;
-  std::wstring value;
+  std::wstring Name;
+  bool Had = false;
+  std::wstring Value;
 };
 
 SavedVariable SetVariable(const std::wstring& name, const wchar_t* value) {
@@ -82,12 +82,12 @@ HANDLE OutputHandle(const ScenarioSetup& setup, const std::filesystem::path& cap
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   std::filesystem::path name = "NUL";
   DWORD disposition = OPEN_EXISTING;
-  if (setup.out == ScenarioOutput::Captured) {
+  if (setup.Out == ScenarioOutput::Captured) {
     name = captured;
     disposition = CREATE_ALWAYS;
-  } else if (setup.out == ScenarioOutput::File) {
-    name = setup.dir.empty() ? std::filesystem::path(setup.outFile)
-                             : std::filesystem::path(setup.dir) / setup.outFile;
+  } else if (setup.Out == ScenarioOutput::File) {
+    name = setup.Dir.empty() ? std::filesystem::path(setup.OutFile)
+                             : std::filesystem::path(setup.Dir) / setup.OutFile;
     disposition = CREATE_ALWAYS;
   }
   return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -155,30 +155,30 @@ ScenarioResult RunScenario(const std::string& name, const ScenarioSetup& setup) 
   const std::wstring mapping =
       SharedMapping == nullptr ? L"" : std::to_wstring(reinterpret_cast<uintptr_t>(SharedMapping));
   std::vector<std::wstring> values;
-  for (const auto& entry : setup.setEnv) values.push_back(Wide(entry.second));
+  for (const auto& entry : setup.SetEnv) values.push_back(Wide(entry.second));
   std::vector<SavedVariable> saved;
   saved.push_back(SetVariable(SharedVariable, mapping.empty() ? nullptr : mapping.c_str()));
-  for (size_t i = 0; i < setup.setEnv.size(); ++i) {
-    saved.push_back(SetVariable(Wide(setup.setEnv[i].first), values[i].c_str()));
+  for (size_t i = 0; i < setup.SetEnv.size(); ++i) {
+    saved.push_back(SetVariable(Wide(setup.SetEnv[i].first), values[i].c_str()));
   }
-  const std::wstring dir = Wide(setup.dir);
-  const SelfChildEnd child = RunSelfInChild(setup.dir.empty() ? nullptr : dir.c_str(), out,
-                                            arguments, static_cast<DWORD>(setup.timeLimitMs));
+  const std::wstring dir = Wide(setup.Dir);
+  const SelfChildEnd child = RunSelfInChild(setup.Dir.empty() ? nullptr : dir.c_str(), out,
+                                            arguments, static_cast<DWORD>(setup.TimeLimitMs));
   // Put back in the reverse order, so that a variable set twice ends as it was.
   for (auto at = saved.rbegin(); at != saved.rend(); ++at) {
-    SetEnvironmentVariableW(at->name.c_str(), at->had ? at->value.c_str() : nullptr);
+    SetEnvironmentVariableW(at->Name.c_str(), at->Had ? at->Value.c_str() : nullptr);
   }
   CloseHandle(out);
-  if (!child.started) {
+  if (!child.Started) {
     std::fprintf(stderr, "rztest: CreateProcessW of the scenario's child: error %lu\n",
-                 child.startError);
+                 child.StartError);
     return result;
   }
-  result.started = true;
-  result.exited = child.ended;
-  result.timedOut = !child.ended;
-  if (child.ended) result.exitCode = static_cast<int>(child.exitCode);
-  if (setup.out == ScenarioOutput::Captured) result.out = ReadBytes(captured);
+  result.Started = true;
+  result.Exited = child.Ended;
+  result.TimedOut = !child.Ended;
+  if (child.Ended) result.ExitCode = static_cast<int>(child.ExitCode);
+  if (setup.Out == ScenarioOutput::Captured) result.Out = ReadBytes(captured);
   return result;
 }
 

@@ -27,8 +27,8 @@ class ScratchDir {
     std::error_code failure;
     for (int tries = 0; tries < 1000; ++tries) {
       const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-      path_ = base / ("rztest-" + std::to_string(stamp) + "-" + std::to_string(serial++));
-      if (fs::create_directory(path_, failure)) return;
+      Path = base / ("rztest-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+      if (fs::create_directory(Path, failure)) return;
     }
     // Under wine an abort ends the test program without a word: say why first.
     std::fprintf(stderr, "no scratch directory in %s: %s\n", base.string().c_str(),
@@ -38,23 +38,23 @@ class ScratchDir {
   // A test may leave directories without write or search permission: they get it back first.
   ~ScratchDir() {
     std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (fs::recursive_directory_iterator entry(path_, ignored), end; entry != end;
+    fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (fs::recursive_directory_iterator entry(Path, ignored), end; entry != end;
          entry.increment(ignored)) {
       if (entry->symlink_status(ignored).type() == fs::file_type::directory) {
         fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
       }
     }
-    fs::remove_all(path_, ignored);
+    fs::remove_all(Path, ignored);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const fs::path& name) const { return path_ / name; }
+  const fs::path& path() const { return Path; }
+  fs::path operator/(const fs::path& name) const { return Path / name; }
 
  private:
-  fs::path path_;
+  fs::path Path;
 };
 
 }  // namespace rztest

@@ -12,11 +12,11 @@ std::string ShellQuote(const std::string& text) {
 
 std::string ShellOutput(const std::string& command, int* status) {
   ChildSetup setup;
-  setup.command = {"/bin/sh", "-c", command};
-  setup.in = ChildStream::Inherited();
+  setup.Command = {"/bin/sh", "-c", command};
+  setup.In = ChildStream::Inherited();
   const ChildResult run = RunChild(setup);
-  if (status != nullptr) *status = run.status;
-  return run.out;
+  if (status != nullptr) *status = run.Status;
+  return run.Out;
 }
 
 }  // namespace rztest

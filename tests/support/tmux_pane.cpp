@@ -14,16 +14,16 @@ void ApplySgr(const std::vector<int>& params, PaneCell& pen) {
   for (size_t i = 0; i < params.size(); ++i) {
     const int p = params[i];
     if (p == 0) pen = PaneCell{};
-    if (p == 5) pen.blink = true;
-    if (p == 25) pen.blink = false;
-    if (p >= 30 && p <= 37) pen.foreground = p - 30;
-    if (p >= 90 && p <= 97) pen.foreground = p - 90 + 8;
-    if (p == 39) pen.foreground = -1;
-    if (p >= 40 && p <= 47) pen.background = p - 40;
-    if (p >= 100 && p <= 107) pen.background = p - 100 + 8;
-    if (p == 49) pen.background = -1;
+    if (p == 5) pen.Blink = true;
+    if (p == 25) pen.Blink = false;
+    if (p >= 30 && p <= 37) pen.Foreground = p - 30;
+    if (p >= 90 && p <= 97) pen.Foreground = p - 90 + 8;
+    if (p == 39) pen.Foreground = -1;
+    if (p >= 40 && p <= 47) pen.Background = p - 40;
+    if (p >= 100 && p <= 107) pen.Background = p - 100 + 8;
+    if (p == 49) pen.Background = -1;
     if ((p == 38 || p == 48) && i + 2 < params.size() && params[i + 1] == 5) {
-      (p == 38 ? pen.foreground : pen.background) = params[i + 2];
+      (p == 38 ? pen.Foreground : pen.Background) = params[i + 2];
       i += 2;
     }
   }
@@ -62,8 +62,8 @@ std::vector<PaneRow> ParseCapture(const std::string& text) {
       code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3Fu);
     }
     PaneCell cell = pen;
-    cell.codePoint = code;
-    cell.glyph = text.substr(at, length);
+    cell.CodePoint = code;
+    cell.Glyph = text.substr(at, length);
     rows.back().push_back(cell);
     at += length;
   }
@@ -73,7 +73,7 @@ std::vector<PaneRow> ParseCapture(const std::string& text) {
 
 std::string RowText(const PaneRow& row) {
   std::string text;
-  for (const PaneCell& cell : row) text += cell.glyph;
+  for (const PaneCell& cell : row) text += cell.Glyph;
   return text;
 }
 
@@ -89,7 +89,7 @@ std::vector<std::string> PaneLines(const std::string& text) {
 
 TmuxPane::TmuxPane(int columns, int rows, const std::string& command) {
   static int counter = 0;
-  socket_ = "rztest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  Socket = "rztest-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   Tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
        ShellQuote(command) + " \\; set-option -g status off");
 }
@@ -99,7 +99,7 @@ TmuxPane::~TmuxPane() {
 }
 
 std::string TmuxPane::Tmux(const std::string& arguments) const {
-  return ShellOutput("env -u TMUX tmux -f /dev/null -L " + socket_ + " " + arguments +
+  return ShellOutput("env -u TMUX tmux -f /dev/null -L " + Socket + " " + arguments +
                      " 2>/dev/null");
 }
 

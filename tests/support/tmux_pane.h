@@ -8,11 +8,11 @@ namespace rztest {
 
 // One cell of `capture-pane -e`: its character and the SGR state in force (-1: default).
 struct PaneCell {
-  uint32_t codePoint = ' ';
-  std::string glyph = " ";  // the same character as UTF-8
-  int foreground = -1;      // terminal colour 0-15 (or 0-255 from 38;5;n)
-  int background = -1;
-  bool blink = false;
+  uint32_t CodePoint = ' ';
+  std::string Glyph = " ";  // the same character as UTF-8
+  int Foreground = -1;      // terminal colour 0-15 (or 0-255 from 38;5;n)
+  int Background = -1;
+  bool Blink = false;
 };
 using PaneRow = std::vector<PaneCell>;
 
@@ -45,7 +45,7 @@ class TmuxPane {
   std::string Stty() const;  // stty -a of the pane's terminal
 
  private:
-  std::string socket_;
+  std::string Socket;
 };
 
 // stty -a output holds the flag as a word ("echo" and "-echo" are different words).

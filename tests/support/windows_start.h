@@ -31,10 +31,10 @@ inline bool StartWindowsChild(const std::wstring& program, const std::wstring& c
 
 // How a child run by RunSelfInChild ended.
 struct SelfChildEnd {
-  bool started = false;
-  DWORD startError = 0;  // when not started
-  bool ended = false;    // false: still running after the time limit, then terminated
-  DWORD exitCode = 0;
+  bool Started = false;
+  DWORD StartError = 0;  // when not started
+  bool Ended = false;    // false: still running after the time limit, then terminated
+  DWORD ExitCode = 0;
 };
 
 // Runs this test program once more in directory, detached (no console, and so no console host
@@ -54,12 +54,12 @@ inline SelfChildEnd RunSelfInChild(const wchar_t* directory, HANDLE standardOutp
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   const std::wstring commandLine = std::wstring(L"\"") + self + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  end.started = StartWindowsChild(self, commandLine, directory, startup, process, end.startError);
-  if (!end.started) return end;
+  end.Started = StartWindowsChild(self, commandLine, directory, startup, process, end.StartError);
+  if (!end.Started) return end;
   CloseHandle(process.hThread);
   if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(process.hProcess, &end.exitCode);
-    end.ended = true;
+    GetExitCodeProcess(process.hProcess, &end.ExitCode);
+    end.Ended = true;
   } else {
     TerminateProcess(process.hProcess, 255);
     WaitForSingleObject(process.hProcess, INFINITE);
