@@ -5,6 +5,8 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/current_user.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ctrl_break.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/folder_writers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/holding_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_wait.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_bound.cpp
@@ -18,3 +20,5 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/streams.cpp
 )
 target_compile_definitions(platform PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+# NtCreateFile: a name opened relative to a folder's handle.
+target_link_libraries(platform PRIVATE ntdll)

@@ -1,8 +1,9 @@
 // The DOS text files' host calls on Windows. Names are found regardless of case by Windows
 // itself. The chain of symbolic links of a name is read by hand, each link's reparse data and
 // owner from the handle that was opened on it: a link is followed only when it belongs to the
-// current user, the Administrators or SYSTEM, and one whose target is missing creates that
-// target, as on POSIX. The file at the end of the chain is used through the handle it was looked
+// current user, the Administrators or SYSTEM, and so does the folder that holds it, with nobody
+// else allowed to add or remove a file there; one whose target is missing creates that target,
+// as on POSIX. The file at the end of the chain is used through the handle it was looked
 // at with (ReOpenFile), never looked up by its name again. A disk file being created is never
 // overwritten in place (platform/windows/file_replace.h); a device such as NUL that the name itself
 // is, not through a link, is written directly.
@@ -21,6 +22,8 @@
 #include "platform/windows/current_user.h"
 #include "platform/windows/dos_errors.h"
 #include "platform/windows/file_replace_target.h"
+#include "platform/windows/folder_writers.h"
+#include "platform/windows/holding_folder.h"
 #include "platform/windows/link_target.h"
 
 namespace {
@@ -100,9 +103,11 @@ bool IsOpenForReading(const BY_HANDLE_FILE_INFORMATION& info) {
   return false;
 }
 
-// A link may be followed when its owner is the current user, the Administrators or SYSTEM, and
-// it has no second name: a hard link of a link could have been made by anyone.
-bool MayFollow(HANDLE link) {
+// A link may be followed when its owner is the current user, the Administrators or SYSTEM, it
+// has no second name (a hard link of a link could have been made by anyone), and the folder that
+// holds it, found from its full path and checked through its own handle, lets nobody else add or
+// remove a file: else someone's link made for elsewhere could have been moved in under this name.
+bool MayFollow(HANDLE link, const WCHAR* path) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(link, &info) == 0 || info.nNumberOfLinks != 1) return false;
   PSID owner = nullptr;
@@ -113,7 +118,12 @@ bool MayFollow(HANDLE link) {
   }
   const bool trusted = LinkOwnerTrusted(owner, CurrentUser());
   LocalFree(descriptor);
-  return trusted;
+  if (!trusted) return false;
+  HANDLE folder = OpenHoldingFolder(path, link);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  const bool kept = FolderWritersTrustedThrough(folder, CurrentUser());
+  CloseHandle(folder);
+  return kept;
 }
 
 // Follows path through its chain of symbolic links into target: the first name that is no link,
@@ -121,7 +131,8 @@ bool MayFollow(HANDLE link) {
 // is opened once without following it; its reparse data and its owner come from that handle,
 // and the last one's handle is kept in *found (INVALID_HANDLE_VALUE for a missing target), so
 // that the file used is the file looked at. Returns 0 or the Windows error:
-// ERROR_ACCESS_DENIED for a link of another user, a missing folder on the way, a loop of links.
+// ERROR_ACCESS_DENIED for a link another user could have placed, a missing folder on the way, a
+// loop of links.
 DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink, HANDLE* found) {
   throughLink = false;
   *found = INVALID_HANDLE_VALUE;
@@ -148,7 +159,7 @@ DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink, HANDLE* f
       *found = link;
       return 0;
     }
-    const bool trusted = MayFollow(link);
+    const bool trusted = MayFollow(link, target);
     CloseHandle(link);
     if (!trusted) return ERROR_ACCESS_DENIED;
     throughLink = true;

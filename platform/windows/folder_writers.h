@@ -1,0 +1,18 @@
+#pragma once
+// Whether a folder can have links put into it or taken out of it only by the user we run as, the
+// Administrators and SYSTEM. Anyone else who may add a file there could rename or move a link of
+// theirs (an administrator's link made elsewhere, say) into it under the name we open.
+#include <windows.h>
+
+// From the folder's security descriptor (owner and DACL): its owner is the user, the
+// Administrators or SYSTEM, and its DACL grants nobody else a right to add a file or a folder,
+// to remove a child, or to change the DACL or the owner (nor a generic right that includes one).
+// Inherit-only entries do not apply to the folder itself; denials are ignored, which can only
+// refuse more. Entries for CREATOR OWNER, OWNER RIGHTS or any other stand-in count as someone
+// else's. A NULL or missing DACL, a missing owner or an entry of an unknown kind that could grant
+// such a right refuse.
+bool FolderWritersTrusted(PSECURITY_DESCRIPTOR folder, PSID user);
+
+// The same for the folder open as handle, its owner and DACL read through that handle; one whose
+// security cannot be read is refused.
+bool FolderWritersTrustedThrough(HANDLE folder, PSID user);
