@@ -5,6 +5,7 @@
 
 #include "platform/windows/folder_writers.h"
 #include "platform/windows/holding_folder.h"
+#include "platform/windows/link_follow.h"
 // After windows.h: the security functions.
 #include <sddl.h>
 
@@ -246,6 +247,34 @@ TEST(FolderWritersTrustedThrough, ReadsTheFolderThroughItsHandle) {
   EXPECT_FALSE(trustedWith(own + L"(A;;FA;;;WD)", READ_CONTROL)) << rztest::FileDacl(dir.path());
   EXPECT_FALSE(FolderWritersTrustedThrough(INVALID_HANDLE_VALUE, sid.Sid));
   EXPECT_EQ(rztest::SetFileDacl(dir.path(), own), 0u);
+}
+
+// The whole rule on a real entry (wine makes no symbolic links, but a file is checked the same
+// way): the user's own entry with one name in a folder of the user's is followed; not once
+// everyone may write the folder, nor with a second name, nor by a path that names another file.
+TEST(LinkMayBeFollowed, OwnerNamesAndTheHoldingFolder) {
+  rztest::ScratchDir dir;
+  const std::string text = rztest::UserSidText();
+  ASSERT_FALSE(text.empty());
+  const std::wstring own = L"D:P(A;;FA;;;" + std::wstring(text.begin(), text.end()) + L")";
+  ASSERT_EQ(rztest::SetFileDacl(dir.path(), own), 0u);
+  rztest::WriteBytes(dir / "VBBS.QV", "old\r\n");
+  rztest::WriteBytes(dir / "OTHER", "other\r\n");
+  const std::wstring path = FullPath(dir / "VBBS.QV");
+  HANDLE entry = OpenUnfollowed(dir / "VBBS.QV");
+  ASSERT_NE(entry, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(LinkMayBeFollowed(entry, path.c_str())) << rztest::FileDacl(dir.path());
+  EXPECT_FALSE(LinkMayBeFollowed(entry, FullPath(dir / "OTHER").c_str()));
+
+  ASSERT_EQ(rztest::SetFileDacl(dir.path(), own + L"(A;;FA;;;WD)"), 0u);
+  EXPECT_FALSE(LinkMayBeFollowed(entry, path.c_str())) << rztest::FileDacl(dir.path());
+  ASSERT_EQ(rztest::SetFileDacl(dir.path(), own), 0u);
+  EXPECT_TRUE(LinkMayBeFollowed(entry, path.c_str()));
+
+  ASSERT_NE(CreateHardLinkW((dir / "SECOND").c_str(), (dir / "VBBS.QV").c_str(), nullptr), 0)
+      << GetLastError();
+  EXPECT_FALSE(LinkMayBeFollowed(entry, path.c_str()));
+  CloseHandle(entry);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/folder_writers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/holding_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_wait.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/link_follow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/link_target.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader_bound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/replace_slots.cpp

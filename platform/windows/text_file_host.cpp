@@ -10,8 +10,7 @@
 #include "platform/text_file_host.h"
 
 #include <windows.h>
-// After windows.h: GetSecurityInfo, FSCTL_GET_REPARSE_POINT.
-#include <aclapi.h>
+// After windows.h: FSCTL_GET_REPARSE_POINT.
 #include <winioctl.h>
 
 #include <cstdint>
@@ -19,11 +18,9 @@
 #include "platform/ctrl_break.h"
 #include "platform/dos_error_numbers.h"
 #include "platform/file_replace.h"
-#include "platform/windows/current_user.h"
 #include "platform/windows/dos_errors.h"
 #include "platform/windows/file_replace_target.h"
-#include "platform/windows/folder_writers.h"
-#include "platform/windows/holding_folder.h"
+#include "platform/windows/link_follow.h"
 #include "platform/windows/link_target.h"
 
 namespace {
@@ -103,29 +100,6 @@ bool IsOpenForReading(const BY_HANDLE_FILE_INFORMATION& info) {
   return false;
 }
 
-// A link may be followed when its owner is the current user, the Administrators or SYSTEM, it
-// has no second name (a hard link of a link could have been made by anyone), and the folder that
-// holds it, found from its full path and checked through its own handle, lets nobody else add or
-// remove a file: else someone's link made for elsewhere could have been moved in under this name.
-bool MayFollow(HANDLE link, const WCHAR* path) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(link, &info) == 0 || info.nNumberOfLinks != 1) return false;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  const bool trusted = LinkOwnerTrusted(owner, CurrentUser());
-  LocalFree(descriptor);
-  if (!trusted) return false;
-  HANDLE folder = OpenHoldingFolder(path, link);
-  if (folder == INVALID_HANDLE_VALUE) return false;
-  const bool kept = FolderWritersTrustedThrough(folder, CurrentUser());
-  CloseHandle(folder);
-  return kept;
-}
-
 // Follows path through its chain of symbolic links into target: the first name that is no link,
 // or does not exist (writing it creates it, as on POSIX; Windows opens no such name). Each hop
 // is opened once without following it; its reparse data and its owner come from that handle,
@@ -159,7 +133,7 @@ DWORD FollowLinks(const WCHAR* path, WCHAR* target, bool& throughLink, HANDLE* f
       *found = link;
       return 0;
     }
-    const bool trusted = MayFollow(link, target);
+    const bool trusted = LinkMayBeFollowed(link, target);
     CloseHandle(link);
     if (!trusted) return ERROR_ACCESS_DENIED;
     throughLink = true;
