@@ -1,4 +1,4 @@
-// The text screen model. Every change bumps changeCount and goes to the view hook, where the
+// The text screen model. Every change bumps ChangeCount and goes to the view hook, where the
 // presenter decides cheaply whether a frame is due.
 #include "platform/console_model.h"
 

@@ -26,7 +26,7 @@ struct FileReplaceResult {
 
 // Every byte reached the file: the slot's handle is closed, the new file brought to the disk
 // and given the target's name. The slot is free again either way; the target is as it was
-// unless inPlace.
+// unless InPlace.
 FileReplaceResult FileReplaceCommit(int slot);
 
 // Closes the slot's handle if still open and removes its new file, leaving the target as it was.

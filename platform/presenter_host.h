@@ -19,7 +19,7 @@ struct PresenterHostSize {
   int Rows;
 };
 
-// Before each frame: PresenterCore.shadowValid cleared where the host no longer shows the last
+// Before each frame: PresenterCore.ShadowValid cleared where the host no longer shows the last
 // frame. Returns the host's size.
 PresenterHostSize PresenterHostBeginFrame();
 

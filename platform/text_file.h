@@ -26,7 +26,7 @@ struct TextFile {
 };
 
 // One piece of the current line: data points into the file's buffer and stays valid until the
-// next operation on the file. lineComplete is true on the last piece of the line.
+// next operation on the file. LineComplete is true on the last piece of the line.
 struct TextPiece {
   const unsigned char* Data = nullptr;
   size_t Length = 0;
@@ -38,7 +38,7 @@ struct TextPiece {
 // opened, and so does a name reached through a symbolic link of another user, or one whose
 // directory cannot be searched. Leaves a pending error only when it is open and standard output
 // or standard error is that very file: access denied, and those streams get nothing more.
-// file.openFailure tells why it could not be opened.
+// file.OpenFailure tells why it could not be opened.
 bool TextOpenRead(TextFile& file, const char* name);
 // Creates the file for writing, or empties it when it exists. Failure: pending error. The
 // name is followed through symbolic links of our own user or of root, never of another user

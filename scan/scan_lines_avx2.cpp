@@ -143,7 +143,7 @@ inline unsigned Lowest(unsigned bits) {
 struct LinesSoFar {
   size_t Lines = 0;
   size_t LastAt = 0;
-  uint64_t LastEnds = 0;  // bit k: byte lastAt + k ends a line
+  uint64_t LastEnds = 0;  // bit k: byte LastAt + k ends a line
 };
 
 RZ_AVX2_FUNCTION inline void AddEnds(LinesSoFar& found, size_t at, uint64_t ends) {

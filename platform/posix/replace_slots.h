@@ -24,7 +24,7 @@ struct ReplaceSlot {
   bool Unnamed = false;  // O_TMPFILE: a name is given only at the commit
   bool KeepOwner = false;
   bool Bounded = false;  // source holds the reader bound
-  bool Created = false;  // a new file made private under its name: createdMode comes at the end
+  bool Created = false;  // a new file made private under its name: CreatedMode comes at the end
   mode_t CreatedMode = 0;
   ReaderBoundSource Source;
   uid_t Owner = 0;

@@ -651,7 +651,7 @@ struct EndCase {
   const char* Scenario;
   std::vector<std::string> Args;  // READY and GO stand for the hand-shake files
   int SignalToSend;               // sent once READY appears; 0: GO is created instead
-  int ExitCode;                   // -1: killed by signalToSend
+  int ExitCode;                   // -1: killed by SignalToSend
   int HostRows;
   int Column, Row;
   int SceneScrolled;  // the scene is left moved up by this many lines; -1: no scene drawn

@@ -235,7 +235,7 @@ void WriteResult(uint8_t exitCode, uint32_t ticks) {
   DosClose(created.Value);
 }
 
-// Takes all free memory but leaveParagraphs (function 48h; a block costs one paragraph more).
+// Takes all free memory but LeaveParagraphs (function 48h; a block costs one paragraph more).
 void LeaveOnlySomeMemory() {
   if (Runner.LeaveParagraphs == 0) return;
   DosRegisters largest;
@@ -248,7 +248,7 @@ void LeaveOnlySomeMemory() {
 }
 
 // Opens the child's program (read only, not inherited: open mode 80h) until DOS has no file
-// left, then closes leaveFiles of them again.
+// left, then closes LeaveFiles of them again.
 void HoldFiles() {
   if (Runner.LeaveFiles < 0) return;
   constexpr uint8_t ReadNotInherited = 0x80;
@@ -263,7 +263,7 @@ void HoldFiles() {
 }
 
 // Duplicates handle 1 (function 45h) until the runner's table of handles is full, then closes
-// leaveHandles of the copies again; the child gets a table like it.
+// LeaveHandles of the copies again; the child gets a table like it.
 void HoldHandles() {
   if (Runner.LeaveHandles < 0) return;
   while (Runner.HeldCount < sizeof Runner.HeldFiles / sizeof Runner.HeldFiles[0]) {

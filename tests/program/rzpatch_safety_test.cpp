@@ -178,7 +178,7 @@ struct OutputCase {
   const char* Redirection;  // the shell's, in the board directory
   const char* SourceName;   // where the source lies
   const char* OtherName;    // a second name made for it ("": none)
-  bool HardLink;            // otherName a hard link, else a symbolic one
+  bool HardLink;            // OtherName a hard link, else a symbolic one
   int ExitCode;
   const char* ScreenReport;  // the report in what reached stdout's capture ("": none)
   const char* ErrorsReport;  // stderr's capture, without "rzpatch: " ("": empty)

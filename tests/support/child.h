@@ -34,7 +34,7 @@ inline constexpr int ChildExecFailed = 127;
 
 struct ChildSetup {
   // The program (looked up on PATH unless it holds a slash) and its arguments. Empty: the
-  // child runs only inChild, and ends with ChildReturned if that returns.
+  // child runs only InChild, and ends with ChildReturned if that returns.
   std::vector<std::string> Command;
   std::string Dir;  // the child's working directory, also for a File stream; empty: the test's
   ChildStream In = ChildStream::DevNull();
@@ -72,7 +72,7 @@ struct StartedChild {
 StartedChild ChildStart(const ChildSetup& setup);
 // Waits for the end, at most the time limit from the start of the wait.
 ChildResult ChildWait(StartedChild& child);
-// Starts, calls whileRunning, waits.
+// Starts, calls WhileRunning, waits.
 ChildResult RunChild(const ChildSetup& setup);
 
 // Hand-shake files between a test and its child.
