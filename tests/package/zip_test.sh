@@ -76,11 +76,11 @@ code_numbers=$( (table_numbers "$source/platform/windows/dos_errors.cpp"; seq 15
 [ "$(expand_codes "$errors")" = "$code_numbers" ] ||
   { echo "README.TXT's ERRORS lists '$errors', the code has:" $code_numbers; exit 1; }
 
-# Only the system's DLLs: the C and C++ runtimes are linked in.
+# Only the system's DLLs: the C and C++ runtimes are linked in. ntdll.dll is in every process.
 dlls=$(<"$work/headers.txt" sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
 for dll in $dlls; do
   case "${dll,,}" in
-    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | api-ms-win-*) ;;
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ntdll.dll | api-ms-win-*) ;;
     *) echo "rzpatch.exe needs $dll (all: $dlls)"; exit 1 ;;
   esac
 done
