@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text_file.h"
+struct TextFile;  // platform/text_file.h: the host is told of the file, not above it
 
 // Opens an existing disk file for reading, its name found regardless of the case of a-z. Returns
 // 0 or the DOS error number of why it cannot be opened (anything but a disk file: access

@@ -8,6 +8,7 @@
 #include "platform/dos_error_numbers.h"
 #include "platform/dos_names.h"
 #include "platform/file_replace.h"
+#include "platform/text_file.h"
 
 namespace {
 

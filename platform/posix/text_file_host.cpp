@@ -16,6 +16,7 @@
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/file_replace_target.h"
 #include "platform/posix/path_walk.h"
+#include "platform/text_file.h"
 
 namespace {
 

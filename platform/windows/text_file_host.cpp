@@ -18,6 +18,7 @@
 #include "platform/ctrl_break.h"
 #include "platform/dos_error_numbers.h"
 #include "platform/file_replace.h"
+#include "platform/text_file.h"
 #include "platform/windows/dos_errors.h"
 #include "platform/windows/file_replace_target.h"
 #include "platform/windows/link_follow.h"
