@@ -98,6 +98,45 @@ INSTANTIATE_TEST_SUITE_P(
         Refuses("NoDacl", L"O:BA")),
     [](const testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.Name); });
 
+// Which links may be followed by their own DACL: nobody outside the trusted three may point one
+// elsewhere, which writing its data or attributes does, or give himself the right to.
+class LinkWriters : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(LinkWriters, OnlyTrustedOnesMayRewriteIt) {
+  const OwnedSid user(User);
+  ASSERT_NE(user.Sid, nullptr);
+  PSECURITY_DESCRIPTOR link = nullptr;
+  ASSERT_NE(ConvertStringSecurityDescriptorToSecurityDescriptorW(GetParam().Sddl.c_str(),
+                                                                 SDDL_REVISION_1, &link, nullptr),
+            0)
+      << GetLastError();
+  EXPECT_EQ(LinkWritersTrusted(link, user.Sid), GetParam().Follow);
+  LocalFree(link);
+}
+
+// What a link of the trusted three holds, before the entry each case adds.
+const std::wstring TrustedLink = L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;" + User + L")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, LinkWriters,
+    testing::Values(
+        Follows("OwnedByTheUser", L"O:" + User + TrustedLink),
+        // Others may read it, and delete it: gone, it points nowhere.
+        Follows("OthersReadAndDelete",
+                L"O:BA" + TrustedLink + L"(A;;0x1200a9;;;BU)(A;;FR;;;WD)(A;;SD;;;AU)"),
+        Follows("InheritOnly", L"O:BA" + TrustedLink + L"(A;OICIIO;FA;;;AU)"),
+        Refuses("EveryoneWriteData", L"O:BA" + TrustedLink + L"(A;;0x2;;;WD)"),
+        Refuses("UsersAppendData", L"O:BA" + TrustedLink + L"(A;;0x4;;;BU)"),
+        Refuses("UsersWriteExtendedAttributes", L"O:BA" + TrustedLink + L"(A;;0x10;;;BU)"),
+        Refuses("UsersWriteAttributes", L"O:BA" + TrustedLink + L"(A;;0x100;;;BU)"),
+        Refuses("AuthenticatedUsersModify", L"O:BA" + TrustedLink + L"(A;;0x1301bf;;;AU)"),
+        Refuses("UsersWriteDac", L"O:BA" + TrustedLink + L"(A;;WD;;;BU)"),
+        Refuses("UsersWriteOwner", L"O:BA" + TrustedLink + L"(A;;WO;;;BU)"),
+        Refuses("UsersGenericWrite", L"O:BA" + TrustedLink + L"(A;;GW;;;BU)"),
+        Refuses("AnotherUserFull", L"O:BA" + TrustedLink + L"(A;;FA;;;" + Other + L")"),
+        Refuses("OwnedByAnotherUser", L"O:" + Other + TrustedLink), Refuses("NoDacl", L"O:BA")),
+    [](const testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.Name); });
+
 // A NULL DACL grants everyone everything. (Built by hand: wine's SDDL parser makes none.)
 TEST(FolderWritersTrusted, RefusesANullDacl) {
   const OwnedSid user(User);
@@ -270,6 +309,12 @@ TEST(LinkMayBeFollowed, OwnerNamesAndTheHoldingFolder) {
   EXPECT_FALSE(LinkMayBeFollowed(entry, path.c_str())) << rztest::FileDacl(dir.path());
   ASSERT_EQ(rztest::SetFileDacl(dir.path(), own), 0u);
   EXPECT_TRUE(LinkMayBeFollowed(entry, path.c_str()));
+
+  // Nor once everyone may write the entry itself, which for a link points it elsewhere.
+  ASSERT_EQ(rztest::SetFileDacl(dir / "VBBS.QV", own + L"(A;;FA;;;WD)"), 0u);
+  EXPECT_FALSE(LinkMayBeFollowed(entry, path.c_str())) << rztest::FileDacl(dir / "VBBS.QV");
+  ASSERT_EQ(rztest::SetFileDacl(dir / "VBBS.QV", own), 0u);
+  EXPECT_TRUE(LinkMayBeFollowed(entry, path.c_str())) << rztest::FileDacl(dir / "VBBS.QV");
 
   ASSERT_NE(CreateHardLinkW((dir / "SECOND").c_str(), (dir / "VBBS.QV").c_str(), nullptr), 0)
       << GetLastError();

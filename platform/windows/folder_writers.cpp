@@ -1,7 +1,7 @@
-// Who may change what a folder holds, from its owner and DACL. The trusted set is the links'
-// own (LinkOwnerTrusted): fixed SIDs only, so a stand-in such as CREATOR OWNER, which names
-// whoever creates a child, or OWNER RIGHTS, which names whoever owns the folder next, is never
-// in it.
+// Who may change what a folder holds or where a link points, from its owner and DACL. The trusted
+// set is the links' own (LinkOwnerTrusted): fixed SIDs only, so a stand-in such as CREATOR OWNER,
+// which names whoever creates a child, or OWNER RIGHTS, which names whoever owns the folder next,
+// is never in it.
 #include "platform/windows/folder_writers.h"
 
 // After windows.h: GetSecurityInfo.
@@ -21,9 +21,17 @@ namespace {
 constexpr ACCESS_MASK Placing = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD |
                                 WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
-// Whether the entry could let someone outside the trusted set place or remove a file in the
-// folder itself.
-bool EntryLetsOthersPlace(const ACE_HEADER* entry, PSID user) {
+// The rights that change a link in place: its reparse data (where it points) is written with
+// write-data or write-attributes rights, and the DACL and owner rights give oneself those.
+// DELETE only takes the link away, which nobody can turn into a link of theirs without the
+// folder's add right.
+constexpr ACCESS_MASK Rewriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                  FILE_WRITE_ATTRIBUTES | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                  GENERIC_ALL;
+
+// Whether the entry could grant someone outside the trusted set one of rights on the object
+// itself.
+bool EntryGrantsOthers(const ACE_HEADER* entry, PSID user, ACCESS_MASK rights) {
   if ((entry->AceFlags & INHERIT_ONLY_ACE) != 0) return false;
   switch (entry->AceType) {
     case ACCESS_DENIED_ACE_TYPE:
@@ -35,7 +43,7 @@ bool EntryLetsOthersPlace(const ACE_HEADER* entry, PSID user) {
     case ACCESS_ALLOWED_CALLBACK_ACE_TYPE: {
       // Both lay out the mask and then the SID; a callback's condition may hold, so it grants.
       const auto* allowed = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entry);
-      if ((allowed->Mask & Placing) == 0) return false;
+      if ((allowed->Mask & rights) == 0) return false;
       return !LinkOwnerTrusted(const_cast<DWORD*>(&allowed->SidStart), user);
     }
     default: {
@@ -44,46 +52,63 @@ bool EntryLetsOthersPlace(const ACE_HEADER* entry, PSID user) {
       ACCESS_MASK mask = 0;
       memcpy(&mask, reinterpret_cast<const unsigned char*>(entry) + sizeof(ACE_HEADER),
              sizeof mask);
-      return (mask & Placing) != 0;
+      return (mask & rights) != 0;
     }
   }
 }
 
-}  // namespace
-
-bool FolderWritersTrusted(PSECURITY_DESCRIPTOR folder, PSID user) {
-  if (folder == nullptr) return false;
+// The owner is trusted and no entry grants anyone else one of rights.
+bool WritersTrusted(PSECURITY_DESCRIPTOR object, PSID user, ACCESS_MASK rights) {
+  if (object == nullptr) return false;
   PSID owner = nullptr;
   BOOL defaulted = FALSE;
-  if (GetSecurityDescriptorOwner(folder, &owner, &defaulted) == 0 ||
+  if (GetSecurityDescriptorOwner(object, &owner, &defaulted) == 0 ||
       !LinkOwnerTrusted(owner, user)) {
     return false;
   }
   BOOL present = FALSE;
   PACL dacl = nullptr;
   // No DACL, or a NULL one, lets everyone do everything.
-  if (GetSecurityDescriptorDacl(folder, &present, &dacl, &defaulted) == 0 || present == FALSE ||
+  if (GetSecurityDescriptorDacl(object, &present, &dacl, &defaulted) == 0 || present == FALSE ||
       dacl == nullptr || IsValidAcl(dacl) == 0) {
     return false;
   }
   for (DWORD index = 0; index < dacl->AceCount; ++index) {
     void* entry = nullptr;
     if (GetAce(dacl, index, &entry) == 0) return false;
-    if (EntryLetsOthersPlace(static_cast<const ACE_HEADER*>(entry), user)) return false;
+    if (EntryGrantsOthers(static_cast<const ACE_HEADER*>(entry), user, rights)) return false;
   }
   return true;
 }
 
-bool FolderWritersTrustedThrough(HANDLE folder, PSID user) {
+bool WritersTrustedThrough(HANDLE object, PSID user, ACCESS_MASK rights) {
   // INVALID_HANDLE_VALUE is also the process's own handle, whose security GetSecurityInfo reads.
-  if (folder == INVALID_HANDLE_VALUE || folder == nullptr) return false;
+  if (object == INVALID_HANDLE_VALUE || object == nullptr) return false;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(folder, SE_FILE_OBJECT,
+  if (GetSecurityInfo(object, SE_FILE_OBJECT,
                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
                       nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  const bool trusted = FolderWritersTrusted(descriptor, user);
+  const bool trusted = WritersTrusted(descriptor, user, rights);
   LocalFree(descriptor);
   return trusted;
+}
+
+}  // namespace
+
+bool FolderWritersTrusted(PSECURITY_DESCRIPTOR folder, PSID user) {
+  return WritersTrusted(folder, user, Placing);
+}
+
+bool FolderWritersTrustedThrough(HANDLE folder, PSID user) {
+  return WritersTrustedThrough(folder, user, Placing);
+}
+
+bool LinkWritersTrusted(PSECURITY_DESCRIPTOR link, PSID user) {
+  return WritersTrusted(link, user, Rewriting);
+}
+
+bool LinkWritersTrustedThrough(HANDLE link, PSID user) {
+  return WritersTrustedThrough(link, user, Rewriting);
 }

@@ -2,26 +2,14 @@
 // on the folder it was found in again (platform/windows/holding_folder.h).
 #include "platform/windows/link_follow.h"
 
-// After windows.h: GetSecurityInfo.
-#include <aclapi.h>
-
 #include "platform/windows/current_user.h"
 #include "platform/windows/folder_writers.h"
 #include "platform/windows/holding_folder.h"
-#include "platform/windows/link_target.h"
 
 bool LinkMayBeFollowed(HANDLE link, const WCHAR* path) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(link, &info) == 0 || info.nNumberOfLinks != 1) return false;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(link, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  const bool trusted = LinkOwnerTrusted(owner, CurrentUser());
-  LocalFree(descriptor);
-  if (!trusted) return false;
+  if (!LinkWritersTrustedThrough(link, CurrentUser())) return false;
   HANDLE folder = OpenHoldingFolder(path, link);
   if (folder == INVALID_HANDLE_VALUE) return false;
   const bool kept = FolderWritersTrustedThrough(folder, CurrentUser());
