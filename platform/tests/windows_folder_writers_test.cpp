@@ -38,18 +38,27 @@ void PrintTo(const FolderCase& c, std::ostream* os) {
   *os << c.Name;
 }
 
+std::string CaseName(const testing::TestParamInfo<FolderCase>& param) {
+  return param.param.Name;
+}
+
+// The verdict of check on the case's descriptor, for the user.
+void ExpectVerdict(const FolderCase& c, bool (*check)(PSECURITY_DESCRIPTOR, PSID)) {
+  const OwnedSid user(User);
+  ASSERT_NE(user.Sid, nullptr);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_NE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.Sddl.c_str(), SDDL_REVISION_1,
+                                                                 &descriptor, nullptr),
+            0)
+      << GetLastError();
+  EXPECT_EQ(check(descriptor, user.Sid), c.Follow);
+  LocalFree(descriptor);
+}
+
 class FolderWriters : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(FolderWriters, OnlyTrustedOnesMayPlaceOrRemove) {
-  const OwnedSid user(User);
-  ASSERT_NE(user.Sid, nullptr);
-  PSECURITY_DESCRIPTOR folder = nullptr;
-  ASSERT_NE(ConvertStringSecurityDescriptorToSecurityDescriptorW(GetParam().Sddl.c_str(),
-                                                                 SDDL_REVISION_1, &folder, nullptr),
-            0)
-      << GetLastError();
-  EXPECT_EQ(FolderWritersTrusted(folder, user.Sid), GetParam().Follow);
-  LocalFree(folder);
+  ExpectVerdict(GetParam(), FolderWritersTrusted);
 }
 
 // What a folder only for the trusted three holds, before the entry each case adds.
@@ -96,22 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refuses("OwnedByUsers", L"O:BU" + Trusted),
         Refuses("OwnedByAnotherUser", L"O:" + Other + Trusted), Refuses("NoOwner", Trusted),
         Refuses("NoDacl", L"O:BA")),
-    [](const testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.Name); });
+    CaseName);
 
 // Which links may be followed by their own DACL: nobody outside the trusted three may point one
 // elsewhere, which writing its data or attributes does, or give himself the right to.
 class LinkWriters : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(LinkWriters, OnlyTrustedOnesMayRewriteIt) {
-  const OwnedSid user(User);
-  ASSERT_NE(user.Sid, nullptr);
-  PSECURITY_DESCRIPTOR link = nullptr;
-  ASSERT_NE(ConvertStringSecurityDescriptorToSecurityDescriptorW(GetParam().Sddl.c_str(),
-                                                                 SDDL_REVISION_1, &link, nullptr),
-            0)
-      << GetLastError();
-  EXPECT_EQ(LinkWritersTrusted(link, user.Sid), GetParam().Follow);
-  LocalFree(link);
+  ExpectVerdict(GetParam(), LinkWritersTrusted);
 }
 
 // What a link of the trusted three holds, before the entry each case adds.
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refuses("UsersGenericWrite", L"O:BA" + TrustedLink + L"(A;;GW;;;BU)"),
         Refuses("AnotherUserFull", L"O:BA" + TrustedLink + L"(A;;FA;;;" + Other + L")"),
         Refuses("OwnedByAnotherUser", L"O:" + Other + TrustedLink), Refuses("NoDacl", L"O:BA")),
-    [](const testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.Name); });
+    CaseName);
 
 // A NULL DACL grants everyone everything. (Built by hand: wine's SDDL parser makes none.)
 TEST(FolderWritersTrusted, RefusesANullDacl) {
