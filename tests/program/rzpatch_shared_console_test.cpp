@@ -111,19 +111,26 @@ class SharedConsole : public testing::Test {
     return state;
   }
 
-  // rzpatch.exe in this console, to its end.
-  void Run() {
+  // rzpatch.exe started in this console; *process gets its handle.
+  void Start(HANDLE* process) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION started{};
     ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             Dir.path().wstring().c_str(), &startup, &process),
+                             Dir.path().wstring().c_str(), &startup, &started),
               0)
         << "CreateProcessW: error " << GetLastError();
-    CloseHandle(process.hThread);
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 2 * StartLimitMs), WAIT_OBJECT_0);
-    CloseHandle(process.hProcess);
+    CloseHandle(started.hThread);
+    *process = started.hProcess;
+  }
+
+  // rzpatch.exe in this console, to its end.
+  void Run() {
+    HANDLE process = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Start(&process));
+    EXPECT_EQ(WaitForSingleObject(process, 2 * StartLimitMs), WAIT_OBJECT_0);
+    CloseHandle(process);
   }
 
   // The console's text, one line per row.
@@ -156,16 +163,8 @@ TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
   if (c.End == End::RuntimeError) fs::create_directory(Dir / "VBBS.QV");
   Set(c.Found);
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  std::wstring line = L"\"" + fs::path(RZPATCH_BIN).wstring() + L"\"";
-  PROCESS_INFORMATION process{};
-  // In this console.
-  ASSERT_NE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                           Dir.path().wstring().c_str(), &startup, &process),
-            0)
-      << "CreateProcessW: error " << GetLastError();
-  CloseHandle(process.hThread);
+  HANDLE process = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Start(&process));
   if (c.End == End::Complete) {
     // In the pause after the insertion: keys are neither echoed nor gathered into lines, and
     // Ctrl-C stays a control event.
@@ -180,11 +179,11 @@ TEST_P(RzpatchSharedConsole, PutsBackWhatItFound) {
     EXPECT_EQ(mode & (ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT), 0u) << std::hex << mode;
     EXPECT_NE(mode & ENABLE_PROCESSED_INPUT, 0u) << std::hex << mode;
   }
-  const bool ended = WaitForSingleObject(process.hProcess, 2 * StartLimitMs) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(process.hProcess, 1000);
+  const bool ended = WaitForSingleObject(process, 2 * StartLimitMs) == WAIT_OBJECT_0;
+  if (!ended) TerminateProcess(process, 1000);
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
   ASSERT_TRUE(ended) << "rzpatch.exe still ran";
   EXPECT_EQ(code, c.ExitCode);
   EXPECT_NE(Text().find(L"Patching VBBS.BAS"), std::wstring::npos)

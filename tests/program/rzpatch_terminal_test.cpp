@@ -45,6 +45,10 @@ std::string TriggerQv(int triggers) {
   return rztest::QvBytes(lines);
 }
 
+const std::string Bin = RZPATCH_BIN;
+// rzpatch run by a shell command that first leaves its pid in the board's file "pid".
+const std::string PidRun = "sh -c 'echo $$ > pid; exec " + Bin + "'";
+
 class RzpatchTerminal : public testing::Test {
  protected:
   void SetUp() override {
@@ -73,13 +77,29 @@ class RzpatchTerminal : public testing::Test {
   }
   void Type(const std::string& text) { Tmux("send-keys -t 0 -l " + rztest::ShellQuote(text)); }
   void Key(const std::string& key) { Tmux("send-keys -t 0 " + key); }
+  // The pid PidRun left, once it is there; -1 if it never comes.
+  pid_t RunPid() {
+    if (!WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); })) return -1;
+    return std::stoi(rztest::ReadBytes(Dir / "pid"));
+  }
+  // Typed at the shell's prompt: PidRun, stopped from outside in its first pause and continued
+  // at once, so that the shell has seen it stop. Its pid goes into *pid.
+  void RunStoppedFromOutside(pid_t* pid) {
+    Type(PidRun);
+    Key("Enter");
+    ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
+    *pid = RunPid();
+    ASSERT_GT(*pid, 0);
+    ASSERT_TRUE(rztest::WaitUntilSleeping(*pid));
+    ASSERT_EQ(kill(*pid, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor("Stopped")) << Plain();
+    ASSERT_EQ(kill(*pid, SIGCONT), 0);
+  }
 
   rztest::ScratchDir Dir;
   std::string Sample;
   std::unique_ptr<rztest::TmuxPane> Pane;
 };
-
-const std::string Bin = RZPATCH_BIN;
 
 TEST_F(RzpatchTerminal, ScreenColoursAndPromptOnRowFifteen) {
   Start(Bin + "; echo PROMPT$?");
@@ -121,9 +141,10 @@ TEST_F(RzpatchTerminal, CtrlCKeyEndsWith255) {
 
 // SIGTERM mid-run: the process dies by the signal and leaves the terminal as it found it.
 TEST_F(RzpatchTerminal, TerminateRestoresTheTerminal) {
-  Start("sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?; stty -a > stty.txt; echo DONE");
+  Start(PidRun + "; echo EXIT$?; stty -a > stty.txt; echo DONE");
   ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
-  const pid_t pid = std::stoi(rztest::ReadBytes(Dir / "pid"));
+  const pid_t pid = RunPid();
+  ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
   EXPECT_NE(Plain().find("EXIT143"), std::string::npos) << Plain();
@@ -139,10 +160,9 @@ TEST_F(RzpatchTerminal, TerminateRestoresTheTerminal) {
 // shell goes on below them, not below the ^C.
 TEST_F(RzpatchTerminal, CtrlCInTheSecondWaitKeepsTheRowsBelowIt) {
   rztest::WriteBytes(Dir / "VBBS.BAS", TriggerSource(2));
-  Start("trap : INT; sh -c 'echo $$ > pid; exec " + Bin + "'; echo EXIT$?");
+  Start("trap : INT; " + PidRun + "; echo EXIT$?");
   ASSERT_TRUE(WaitFor("Finished Inserting")) << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); }));
-  ASSERT_TRUE(rztest::WaitUntilSleeping(std::stoi(rztest::ReadBytes(Dir / "pid"))));
+  ASSERT_TRUE(rztest::WaitUntilSleeping(RunPid()));
   Key("C-c");
   ASSERT_TRUE(WaitFor("EXIT")) << Plain();
   const std::vector<Row> screen = Pane->Capture();
@@ -381,7 +401,7 @@ TEST_P(RzpatchEndingSignal, RestoresTheTerminalAndLeavesTheOldQv) {
   const std::string oldQv = "an earlier, good VBBS.QV\r\n";
   rztest::WriteBytes(Dir / "VBBS.QV", oldQv);
   std::string source = Sample;
-  std::string run = "sh -c 'echo $$ > pid; exec " + Bin + "'";
+  std::string run = PidRun;
   rztest::ScratchDir traceDir;  // outside the board, whose listing is checked
   const fs::path trace = traceDir / "trace.txt";
   if (c.When == Moment::FileWork) {
@@ -399,8 +419,8 @@ TEST_P(RzpatchEndingSignal, RestoresTheTerminalAndLeavesTheOldQv) {
   Start(std::string(c.Shell) + " run.sh");
   ASSERT_TRUE(WaitFor(c.When == Moment::Wait ? "Now Inserting Code" : "Searching Insert Position"))
       << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); }));
-  const pid_t pid = std::stoi(rztest::ReadBytes(Dir / "pid"));
+  const pid_t pid = RunPid();
+  ASSERT_GT(pid, 0);
   if (c.When == Moment::Wait) {
     ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
   } else {
@@ -481,15 +501,8 @@ TEST_P(RzpatchOutsideStop, LeavesTheModesAsBefore) {
   Type("stty -a > before.txt; echo SAVED");
   Key("Enter");
   ASSERT_TRUE(WaitFor("SAVED\n")) << Plain();
-  Type("sh -c 'echo $$ > pid; exec " + Bin + "'");
-  Key("Enter");
-  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); }));
-  const pid_t pid = std::stoi(rztest::ReadBytes(Dir / "pid"));
-  ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  ASSERT_TRUE(WaitFor("Stopped")) << Plain();
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  pid_t pid = -1;
+  ASSERT_NO_FATAL_FAILURE(RunStoppedFromOutside(&pid));
   if (c.ForegroundEnd) {
     Type("fg");
     Key("Enter");
@@ -525,15 +538,8 @@ TEST_F(RzpatchTerminal, FgAndEnterAfterAnOutsideStopAreNotHeldBack) {
   Type("stty min 2 time 0; echo SET");
   Key("Enter");
   ASSERT_TRUE(WaitFor("SET\n")) << Plain();
-  Type("sh -c 'echo $$ > pid; exec " + Bin + "'");
-  Key("Enter");
-  ASSERT_TRUE(WaitFor("Now Inserting Code")) << Plain();
-  ASSERT_TRUE(WaitUntil([&] { return !rztest::ReadBytes(Dir / "pid").empty(); }));
-  const pid_t pid = std::stoi(rztest::ReadBytes(Dir / "pid"));
-  ASSERT_TRUE(rztest::WaitUntilSleeping(pid));
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
-  ASSERT_TRUE(WaitFor("Stopped")) << Plain();
-  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  pid_t pid = -1;
+  ASSERT_NO_FATAL_FAILURE(RunStoppedFromOutside(&pid));
   Type("fg");
   usleep(300000);  // the two keys and the Enter come to dash apart
   Key("Enter");
