@@ -8,6 +8,12 @@
 // aligned int, read afresh at every test.
 extern volatile sig_atomic_t CtrlBreakPressed;
 
-void CtrlBreakInstall();   // the host's handler
-void CtrlBreakHostPoll();  // raises the flag for a break no handler reports (DOS: a typed Ctrl-C)
-void CtrlBreakCheck();     // ends the process when the flag is set
+void CtrlBreakInstall();  // the host's handler
+// Raises the flag for a break no handler reports: a typed Ctrl-C on DOS. Elsewhere the handler
+// reports every one, and the console's every write pays nothing for it.
+#ifdef RZ_HOST_DOS
+void CtrlBreakHostPoll();
+#else
+inline void CtrlBreakHostPoll() {}
+#endif
+void CtrlBreakCheck();  // ends the process when the flag is set

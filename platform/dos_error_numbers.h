@@ -10,4 +10,5 @@ constexpr uint16_t DosAccessDenied = 5;
 // and the like): DOS refuses the handle.
 constexpr uint16_t DosInvalidHandle = 6;
 constexpr uint16_t DosDiskFull = 101;         // a write did not complete
+constexpr uint16_t DosDiskFaultBase = 150;    // plus the number of the fault int 24h saw
 constexpr uint16_t DosHardwareFailure = 162;  // any other failure

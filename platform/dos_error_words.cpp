@@ -2,6 +2,8 @@
 // platform/windows/dos_errors.cpp) and that DOS itself returns.
 #include "platform/dos_error_words.h"
 
+#include "platform/dos_error_numbers.h"
+
 namespace {
 
 struct DosErrorWordsRow {
@@ -10,14 +12,17 @@ struct DosErrorWordsRow {
 };
 
 constexpr DosErrorWordsRow DosErrorWordsRows[] = {
-    {2, {"no such file", ""}},
-    {3, {"a directory on the way is missing, or a name is too long or loops", ""}},
-    {4, {"too many files are open", "close other programs, or raise the limit, and run it again"}},
-    {5, {"access is denied", "check the permissions of the file and of its directory"}},
-    {6, {"a file was used that is not open", ""}},
+    {DosFileNotFound, {"no such file", ""}},
+    {DosPathNotFound, {"a directory on the way is missing, or a name is too long or loops", ""}},
+    {DosTooManyOpenFiles,
+     {"too many files are open", "close other programs, or raise the limit, and run it again"}},
+    {DosAccessDenied,
+     {"access is denied", "check the permissions of the file and of its directory"}},
+    {DosInvalidHandle, {"a file was used that is not open", ""}},
     {8, {"there is not enough memory", "close other programs and run it again"}},
     {15, {"there is no such drive", ""}},
-    {101, {"the disk is full or a file-size limit was reached", "make room and run it again"}},
+    {DosDiskFull,
+     {"the disk is full or a file-size limit was reached", "make room and run it again"}},
     {150, {"the disk is write-protected (mounted read-only)", "make it writable and run it again"}},
     {152,
      {"the drive is not ready (its medium or network share is gone)",
@@ -28,16 +33,12 @@ constexpr DosErrorWordsRow DosErrorWordsRows[] = {
 constexpr DosErrorWords DiskFault = {"the disk reported a fault", "check the disk"};
 constexpr DosErrorWords OtherFailure = {"the operation failed", ""};
 
-// DOS's disk faults are 150 plus the fault's number.
-constexpr uint16_t FirstDiskFault = 150;
-constexpr uint16_t LastDiskFault = 162;
-
 }  // namespace
 
 DosErrorWords DosErrorInWords(uint16_t number) {
   for (const DosErrorWordsRow& row : DosErrorWordsRows) {
     if (row.Number == number) return row.Words;
   }
-  if (number >= FirstDiskFault && number < LastDiskFault) return DiskFault;
+  if (number >= DosDiskFaultBase && number < DosHardwareFailure) return DiskFault;
   return OtherFailure;
 }

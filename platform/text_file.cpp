@@ -87,13 +87,18 @@ bool Fill(TextFile& file) {
   return true;
 }
 
+// With a byte at start: drops the one LF that belongs to a CR already read.
+void DropLineFeedOfCr(TextFile& file) {
+  file.SkipLineFeed = false;
+  if (file.Buffer[file.Start] == LineFeed) ++file.Start;
+}
+
 // The next byte to read, after dropping the one LF that belongs to a CR already read.
 bool NextByte(TextFile& file) {
   for (;;) {
     if (!Fill(file)) return false;
     if (!file.SkipLineFeed) return true;
-    file.SkipLineFeed = false;
-    if (file.Buffer[file.Start] == LineFeed) ++file.Start;
+    DropLineFeedOfCr(file);
   }
 }
 
@@ -234,10 +239,7 @@ TextAhead TextLookAhead(TextFile& file, size_t wanted) {
       file.End += got.Count;
     }
   }
-  if (file.SkipLineFeed && file.Start < file.End) {
-    file.SkipLineFeed = false;
-    if (file.Buffer[file.Start] == LineFeed) ++file.Start;
-  }
+  if (file.SkipLineFeed && file.Start < file.End) DropLineFeedOfCr(file);
   ahead.Data = file.Buffer + file.Start;
   ahead.Length = file.End - file.Start;
   ahead.ToTheEnd = file.AtPhysicalEnd;

@@ -3,6 +3,7 @@
 
 #include "platform/dos/ctrl_break.h"
 #include "platform/dos/interrupts.h"
+#include "platform/dos_error_numbers.h"
 
 namespace {
 

@@ -12,9 +12,7 @@ struct DosFileResult {
 constexpr uint16_t DosAttributeReadOnly = 0x01;
 constexpr uint16_t DosAttributeVolume = 0x08;
 constexpr uint16_t DosAttributeDirectory = 0x10;
-constexpr uint16_t DosErrorFileNotFound = 2;
 constexpr uint16_t DosErrorFileExists = 80;
-constexpr uint16_t DosDiskFaultBase = 150;  // plus the number of the fault int 24h saw
 
 DosFileResult DosOpen(const char* name, uint8_t mode);  // 3Dh
 DosFileResult DosCreateNew(const char* name);           // 5Bh, fails when the name exists

@@ -97,9 +97,12 @@ namespace {
 
 constexpr uint8_t OpenForReading = 0x00;
 
-// The closed temporary opened again and read whole: 0 when it holds exactly what was written,
-// a full disk's 101 when its size or sums differ, or the error of the open or of a read.
-uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchSize) {
+// The closed temporary opened again and read whole into the entry's scratch: 0 when it holds
+// exactly what was written, a full disk's 101 when its size or sums differ, or the error of the
+// open or of a read.
+uint16_t Verify(PendingReplace& entry) {
+  unsigned char* scratch = entry.Scratch;
+  const uint16_t scratchSize = entry.ScratchSize;
   const DosFileResult opened = DosOpen(entry.Temporary, OpenForReading);
   if (opened.Error != 0) return opened.Error;
   entry.Handle = opened.Value + 1;  // closed by the abandon if the run ends in between
@@ -128,39 +131,33 @@ uint16_t Verify(PendingReplace& entry, unsigned char* scratch, uint16_t scratchS
   return error;
 }
 
-// The temporary is brought to the disk and closed, read back into scratch, and only when it
-// holds exactly the bytes written does the old file go and the temporary take its name (101 when
-// the read-back differs). On failure before the old file was deleted the temporary is gone and
-// the target as it was.
-uint16_t Commit(int slot) {
-  PendingReplace& entry = ReplaceSlots.Pending[slot];
+// Every step before the rename: the temporary on the disk, closed and read back, and the old file
+// gone. 0, or the error of the step that failed.
+uint16_t MakeReady(PendingReplace& entry) {
   const auto handle = static_cast<uint16_t>(entry.Handle - 1);
   uint16_t error = DosCommit(handle);
   const uint16_t closeError = DosClose(handle);
   entry.Handle = 0;
   CtrlBreakCheck();
   if (error == 0) error = closeError;
+  if (error == 0) error = Verify(entry);
+  if (error != 0) return error;
+  const DosFileResult existing = DosGetAttributes(entry.Target);
+  // Only a missing old file may be passed over: any other failure (a disk fault) leaves it.
+  if (existing.Error == DosFileNotFound) return 0;
+  return existing.Error != 0 ? existing.Error : DosDelete(entry.Target);
+}
+
+// The temporary is brought to the disk and closed, read back into scratch, and only when it
+// holds exactly the bytes written does the old file go and the temporary take its name (101 when
+// the read-back differs). On failure before the old file was deleted the temporary is gone and
+// the target as it was.
+uint16_t Commit(int slot) {
+  PendingReplace& entry = ReplaceSlots.Pending[slot];
+  const uint16_t error = MakeReady(entry);
   if (error != 0) {
     FileReplaceAbandon(slot);
     return error;
-  }
-  const uint16_t verified = Verify(entry, entry.Scratch, entry.ScratchSize);
-  if (verified != 0) {
-    FileReplaceAbandon(slot);
-    return verified;
-  }
-  const DosFileResult existing = DosGetAttributes(entry.Target);
-  // Only a missing old file may be passed over: any other failure (a disk fault) leaves it.
-  if (existing.Error != 0 && existing.Error != DosErrorFileNotFound) {
-    FileReplaceAbandon(slot);
-    return existing.Error;
-  }
-  if (existing.Error == 0) {
-    const uint16_t deleted = DosDelete(entry.Target);
-    if (deleted != 0) {
-      FileReplaceAbandon(slot);
-      return deleted;
-    }
   }
   const uint16_t renamed = DosRename(entry.Temporary, entry.Target);
   // After a failed rename the old file is gone already: the new one stays under the

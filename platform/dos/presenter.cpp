@@ -29,6 +29,11 @@ struct DosPresenterState {
 
 DosPresenterState DosPresenter;
 
+// A cell as video memory holds it: the glyph, then its attribute.
+uint16_t VideoWord(ConsoleCell cell) {
+  return static_cast<uint16_t>(cell.Glyph | cell.Attr << 8);
+}
+
 uint16_t CellOffset(int columnIndex, int rowIndex) {
   return static_cast<uint16_t>(DosPresenter.PageStart +
                                (rowIndex * Console.Columns + columnIndex) * 2);
@@ -48,8 +53,7 @@ void CopyCells(int first, int count) {
     if (columnIndex + columns > Console.Columns) columns = Console.Columns - columnIndex;
     const ConsoleCell* const cells = &Console.Cells[rowIndex][columnIndex];
     for (int column = 0; column < columns; ++column) {
-      const ConsoleCell cell = PresenterShowable(cells[column]);
-      row[column] = static_cast<uint16_t>(cell.Glyph | cell.Attr << 8);
+      row[column] = VideoWord(PresenterShowable(cells[column]));
     }
     if (columns > 0) {
       DosCopyOut(ColourTextSegment, CellOffset(columnIndex, rowIndex), row,
@@ -130,9 +134,8 @@ void WriteChangedCells(int rowIndex, int columnIndex, int count) {
   if (Console.Mode != DosPresenter.Mode) SelectMode(Console.Mode);
   // Nearly every change is one glyph written: one word.
   if (count == 1 && columnIndex < Console.Columns) {
-    const ConsoleCell cell = PresenterModelCell(rowIndex, columnIndex);
     DosPokeWord(ColourTextSegment, CellOffset(columnIndex, rowIndex),
-                static_cast<uint16_t>(cell.Glyph | cell.Attr << 8));
+                VideoWord(PresenterModelCell(rowIndex, columnIndex)));
     return;
   }
   CopyCells(rowIndex * ConsoleMaxColumns + columnIndex, count);

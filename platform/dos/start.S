@@ -1,8 +1,8 @@
 # Start-up of a DOS .COM program: DOS has loaded the image at CS:0100h with DS = ES = SS = CS.
 # The program keeps the memory it needs (the image, its zeroed data and its stack) and gives the
-# rest back, so that it could run another program; then its; data is zeroed, the stack moved into
+# rest back, so that it could run another program; then its data is zeroed, the stack moved into
 # the image, the static constructors run and main called with the words of the command tail. A
-# run does not return from main (the process ends through ProcessEnd); an answer; to --help or
+# run does not return from main (the process ends through ProcessEnd); an answer to --help or
 # /? does, and its value is the exit code.
         .code16
         .section .text.start, "ax"

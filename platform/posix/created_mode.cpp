@@ -9,9 +9,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "platform/decimal.h"
+#include "platform/posix/proc_fd_path.h"
 
 namespace {
 
@@ -39,12 +38,7 @@ bool HasMask(acl_t acl) {
 }  // namespace
 
 int CreatedModeApply(int directory, int file, mode_t mode) {
-  char path[64] = "/proc/self/fd/";
-  const size_t used = strlen(path);
-  const DecimalDigits digits = FormatDecimal(directory);
-  memcpy(path + used, digits.Chars, digits.Length);
-  path[used + digits.Length] = '\0';
-  acl_t inherited = acl_get_file(path, ACL_TYPE_DEFAULT);
+  acl_t inherited = acl_get_file(ProcFdPathOf(directory).Text, ACL_TYPE_DEFAULT);
   if (inherited == nullptr || acl_entries(inherited) <= 0) {
     if (inherited != nullptr) acl_free(inherited);
     const mode_t mask = umask(0);

@@ -16,6 +16,3 @@ void OnInterrupt(int) {
 void CtrlBreakInstall() {
   SignalCatch(SIGINT, OnInterrupt, SignalMode::Interrupting);
 }
-
-// SIGINT reports every Ctrl-C itself.
-void CtrlBreakHostPoll() {}

@@ -20,10 +20,10 @@
 #include <cstring>
 
 #include "platform/ctrl_break.h"
-#include "platform/decimal.h"
 #include "platform/posix/created_mode.h"
 #include "platform/posix/dos_errors.h"
 #include "platform/posix/file_replace_target.h"
+#include "platform/posix/proc_fd_path.h"
 #include "platform/posix/replace_slots.h"
 #include "platform/posix/signals.h"
 #include "platform/process.h"
@@ -41,11 +41,6 @@ bool Append(char* out, size_t capacity, size_t& used, const char* text, size_t l
   used += length;
   out[used] = '\0';
   return true;
-}
-
-bool AppendNumber(char* out, size_t capacity, size_t& used, int32_t value) {
-  const DecimalDigits digits = FormatDecimal(value);
-  return Append(out, capacity, used, digits.Chars, digits.Length);
 }
 
 // ".<target>.<16 random hex digits>.tmp": hidden, beside the target, and unpredictable, so that
@@ -108,14 +103,12 @@ int CreateNamed(ReplaceSlot& slot, mode_t mode, int* failure) {
 
 // Gives the unnamed file a random name in its directory.
 int LinkUnnamed(ReplaceSlot& slot) {
-  char procPath[64] = "/proc/self/fd/";
-  size_t used = strlen(procPath);
-  AppendNumber(procPath, sizeof procPath, used, slot.Descriptor);
+  const ProcFdPath procPath = ProcFdPathOf(slot.Descriptor);
   for (int tries = 0; tries < MaxNameTries; ++tries) {
     const int failure = RandomName(slot);
     if (failure != 0) return failure;
     slot.Named = 1;
-    int result = linkat(AT_FDCWD, procPath, slot.Directory, slot.Temporary, AT_SYMLINK_FOLLOW);
+    int result = linkat(AT_FDCWD, procPath.Text, slot.Directory, slot.Temporary, AT_SYMLINK_FOLLOW);
     // Without /proc, the descriptor itself (allowed where the caller may search any directory).
     if (result != 0 && errno == ENOENT) {
       result = linkat(slot.Descriptor, "", slot.Directory, slot.Temporary, AT_EMPTY_PATH);
@@ -188,7 +181,8 @@ int NarrowNew(ReplaceSlot& slot) {
 // before the rename.
 int Prepare(ReplaceSlot& slot) {
   int failure = 0;
-  if (slot.Created) failure = CreatedModeApply(slot.Directory, slot.Descriptor, slot.CreatedMode);
+  const bool createdPrivate = !slot.Unnamed && slot.Old < 0;
+  if (createdPrivate) failure = CreatedModeApply(slot.Directory, slot.Descriptor, slot.CreatedMode);
   if (failure == 0) failure = slot.Old >= 0 ? TakeOverOld(slot) : NarrowNew(slot);
   if (failure != 0) return failure;
   while (fsync(slot.Descriptor) != 0) {
@@ -273,14 +267,13 @@ int CreateNew(ReplaceSlot& slot, mode_t mode) {
     slot.Unnamed = true;
   } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
     slot.Descriptor = CreateNamed(slot, PrivateMode, &failure);
-    slot.Created = slot.Old < 0;
     slot.CreatedMode = mode;
   } else {
     failure = errno;
   }
   CtrlBreakCheck();
   if (slot.Descriptor < 0) return failure;
-  if (slot.Old < 0 && !slot.Created) failure = NarrowNew(slot);
+  if (slot.Old < 0 && slot.Unnamed) failure = NarrowNew(slot);
   if (failure != 0) ReplaceSlotUnlink(slot);
   return failure;
 }

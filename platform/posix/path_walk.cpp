@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/ctrl_break.h"
-#include "platform/decimal.h"
 #include "platform/dos_names.h"
+#include "platform/posix/proc_fd_path.h"
 
 namespace {
 
@@ -234,14 +234,9 @@ bool PathWalkMayFollow(const struct stat& link, const struct stat& directory, ui
 }
 
 int PathWalkOpenFound(const PathWalkEnd& end, int flags) {
-  // Through the descriptor's own entry in /proc: the object itself, whatever its name is now.
-  char path[64] = "/proc/self/fd/";
-  size_t used = strlen(path);
-  const DecimalDigits digits = FormatDecimal(end.Found);
-  memcpy(path + used, digits.Chars, digits.Length);
-  path[used + digits.Length] = '\0';
+  const ProcFdPath path = ProcFdPathOf(end.Found);
   for (;;) {
-    int descriptor = open(path, flags | O_CLOEXEC);
+    int descriptor = open(path.Text, flags | O_CLOEXEC);
     const int failure = errno;
     CtrlBreakCheck();
     if (descriptor < 0 && failure == EINTR) continue;

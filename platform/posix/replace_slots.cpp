@@ -28,8 +28,5 @@ void FileReplaceAbandon(int index) {
 }
 
 void FileReplaceAbandonAll() {
-  for (ReplaceSlot& slot : ReplaceSlots.Slots) {
-    if (slot.Named != 0) unlinkat(slot.Directory, slot.Temporary, 0);
-    slot.Named = 0;
-  }
+  for (ReplaceSlot& slot : ReplaceSlots.Slots) ReplaceSlotUnlink(slot);
 }

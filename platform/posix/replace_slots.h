@@ -23,9 +23,8 @@ struct ReplaceSlot {
   int Old = -1;          // the file it replaces, open for reading its ACL and attributes
   bool Unnamed = false;  // O_TMPFILE: a name is given only at the commit
   bool KeepOwner = false;
-  bool Bounded = false;  // source holds the reader bound
-  bool Created = false;  // a new file made private under its name: CreatedMode comes at the end
-  mode_t CreatedMode = 0;
+  bool Bounded = false;    // source holds the reader bound
+  mode_t CreatedMode = 0;  // a new file made private under its name gets it at the end
   ReaderBoundSource Source;
   uid_t Owner = 0;
   gid_t Group = 0;

@@ -39,6 +39,3 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 void CtrlBreakInstall() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
-
-// The control handler reports every Ctrl-C itself.
-void CtrlBreakHostPoll() {}

@@ -16,7 +16,6 @@ struct DosErrorRow {
 
 constexpr DWORD FirstDiskFault = ERROR_WRITE_PROTECT;  // 19, DOS critical error 0
 constexpr DWORD LastDiskFault = ERROR_GEN_FAILURE;     // 31, DOS critical error 12
-constexpr uint16_t FirstDiskFaultCode = 150;
 
 constexpr DosErrorRow DosErrorRows[] = {
     // the same numbers as DOS
@@ -61,7 +60,7 @@ constexpr DosErrorRow DosErrorRows[] = {
 // Anything else is a hardware failure (162).
 uint16_t DosErrorFromWin32(unsigned long win32Error) {
   if (win32Error >= FirstDiskFault && win32Error <= LastDiskFault) {
-    return static_cast<uint16_t>(FirstDiskFaultCode + (win32Error - FirstDiskFault));
+    return static_cast<uint16_t>(DosDiskFaultBase + (win32Error - FirstDiskFault));
   }
   for (const DosErrorRow& row : DosErrorRows) {
     if (row.Win32Error == win32Error) return row.DosError;

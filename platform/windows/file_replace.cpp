@@ -27,7 +27,7 @@ constexpr int MaxNameTries = 16;
 struct FileReplaceState {
   // FILE_RENAME_INFO with room for a whole path.
   alignas(FILE_RENAME_INFO) unsigned char Rename[sizeof(FILE_RENAME_INFO) +
-                                                 ReplacePathCapacity * sizeof(WCHAR)] = {};
+                                                 PathCapacity * sizeof(WCHAR)] = {};
 };
 
 FileReplaceState FileReplace;
@@ -38,7 +38,7 @@ uint16_t LastDosError() {
 
 bool Append(WCHAR* out, DWORD& used, const WCHAR* text, DWORD length) {
   for (DWORD i = 0; i < length; ++i) {
-    if (used + 1 >= ReplacePathCapacity) return false;
+    if (used + 1 >= PathCapacity) return false;
     out[used++] = text[i];
   }
   out[used] = L'\0';

@@ -4,25 +4,16 @@
 
 #include <winternl.h>
 
-namespace {
+#include "platform/windows/path_capacity.h"
+#include "platform/windows/same_file.h"
 
-constexpr DWORD PathCapacity = 2048;
+namespace {
 
 struct HoldingFolderState {
   WCHAR Folder[PathCapacity] = {};
 };
 
 HoldingFolderState HoldingFolderPath;
-
-bool SameFile(HANDLE one, HANDLE other) {
-  BY_HANDLE_FILE_INFORMATION first;
-  BY_HANDLE_FILE_INFORMATION second;
-  return GetFileInformationByHandle(one, &first) != 0 &&
-         GetFileInformationByHandle(other, &second) != 0 &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
-}
 
 // The entry named name in folder, without following it, or INVALID_HANDLE_VALUE.
 HANDLE OpenIn(HANDLE folder, const WCHAR* name, size_t length) {

@@ -14,6 +14,7 @@
 #include "platform/screen_text.h"
 #include "platform/stream_write.h"
 #include "platform/windows/console_restore.h"
+#include "platform/windows/text_code_page.h"
 
 namespace {
 
@@ -280,14 +281,6 @@ void PresenterHostEnd(ScreenEndPlace place) {
     if (place.Scroll) WriteConsoleW(Presenter.Output, L"\n", 1, &written, nullptr);
   }
   if (!ScreenTextFits(PresenterCore.HostColumns, PresenterCore.HostRows)) WriteFinalText();
-}
-
-// The code page of text to a file or a pipe: the console's, as a Command Prompt that types it
-// or reads it through a pipe shows it; without a console the OEM code page, the one Command
-// Prompts start with.
-UINT TextCodePage() {
-  const UINT console = GetConsoleOutputCP();
-  return console != 0 ? console : GetOEMCP();
 }
 
 // The final screen, given as UTF-8; a character the code page lacks becomes its default (?).

@@ -5,6 +5,7 @@
 
 #include "platform/process_host.h"
 #include "platform/windows/key_wait.h"
+#include "platform/windows/text_code_page.h"
 
 namespace {
 
@@ -36,9 +37,8 @@ const char* ProcessCurrentDirectory() {
   const DWORD capacity = sizeof CurrentDirectory.Wide / sizeof CurrentDirectory.Wide[0];
   const DWORD length = GetCurrentDirectoryW(capacity, CurrentDirectory.Wide);
   if (length == 0 || length >= capacity) return "";
-  const UINT consolePage = GetConsoleOutputCP();
-  const int converted = WideCharToMultiByte(
-      consolePage != 0 ? consolePage : CP_OEMCP, 0, CurrentDirectory.Wide, -1,
-      CurrentDirectory.Path, static_cast<int>(sizeof CurrentDirectory.Path), nullptr, nullptr);
+  const int converted =
+      WideCharToMultiByte(TextCodePage(), 0, CurrentDirectory.Wide, -1, CurrentDirectory.Path,
+                          static_cast<int>(sizeof CurrentDirectory.Path), nullptr, nullptr);
   return converted > 0 ? CurrentDirectory.Path : "";
 }

@@ -3,7 +3,8 @@
 // the console's control thread remove their new files, and nothing here calls back into the run.
 #include <windows.h>
 
-constexpr DWORD ReplacePathCapacity = 2048;
+#include "platform/windows/path_capacity.h"
+
 constexpr int ReplaceSlotCount = 4;
 
 struct ReplaceSlot {
@@ -13,8 +14,8 @@ struct ReplaceSlot {
   bool Used = false;
   HANDLE Handle = INVALID_HANDLE_VALUE;
   DWORD Attributes = INVALID_FILE_ATTRIBUTES;
-  WCHAR Temporary[ReplacePathCapacity] = {};
-  WCHAR Target[ReplacePathCapacity] = {};
+  WCHAR Temporary[PathCapacity] = {};
+  WCHAR Target[PathCapacity] = {};
 };
 
 struct ReplaceSlotsState {

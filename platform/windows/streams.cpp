@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/process_host.h"
+#include "platform/windows/same_file.h"
 
 namespace {
 
@@ -34,20 +35,11 @@ HostStream HostStandardError() {
   return reinterpret_cast<HostStream>(GetStdHandle(STD_ERROR_HANDLE));
 }
 
-// The same file is the same volume and file index, whatever name or link each handle came by.
 bool HostStreamIsFile(HostStream stream, intptr_t fileHandle) {
   const HANDLE streamHandle = reinterpret_cast<HANDLE>(stream);
   if (streamHandle == INVALID_HANDLE_VALUE || streamHandle == nullptr) return false;
   if (GetFileType(streamHandle) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION streamInfo;
-  BY_HANDLE_FILE_INFORMATION fileInfo;
-  if (GetFileInformationByHandle(streamHandle, &streamInfo) == 0) return false;
-  if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(fileHandle), &fileInfo) == 0) {
-    return false;
-  }
-  return streamInfo.dwVolumeSerialNumber == fileInfo.dwVolumeSerialNumber &&
-         streamInfo.nFileIndexHigh == fileInfo.nFileIndexHigh &&
-         streamInfo.nFileIndexLow == fileInfo.nFileIndexLow;
+  return SameFile(streamHandle, reinterpret_cast<HANDLE>(fileHandle));
 }
 
 // The executable's name without ".exe", as "rzpatch: Runtime error ..." shows it.

@@ -5,7 +5,7 @@
 // else allowed to add or remove a file there; one whose target is missing creates that target,
 // as on POSIX. The file at the end of the chain is used through the handle it was looked
 // at with (ReOpenFile), never looked up by its name again. A disk file being created is never
-// overwritten in place (platform/windows/file_replace.h); a device such as NUL that the name itself
+// overwritten in place (platform/file_replace.h); a device such as NUL that the name itself
 // is, not through a link, is written directly.
 #include "platform/text_file_host.h"
 
@@ -23,19 +23,18 @@
 #include "platform/windows/file_replace_target.h"
 #include "platform/windows/link_follow.h"
 #include "platform/windows/link_target.h"
+#include "platform/windows/path_capacity.h"
+#include "platform/windows/same_file.h"
 
 namespace {
 
-constexpr DWORD PathCapacity = 2048;
 constexpr int MaxFilesOpenForReading = 8;
 constexpr int MaxLinkHops = 32;
 
 // A file open for reading, known by its identity on disk; file is only compared, never used.
 struct OpenForReading {
   const TextFile* File = nullptr;
-  DWORD Volume = 0;
-  DWORD IndexHigh = 0;
-  DWORD IndexLow = 0;
+  BY_HANDLE_FILE_INFORMATION Info{};
   HANDLE Handle = INVALID_HANDLE_VALUE;  // read through: its DACL bounds what is made of it
 };
 
@@ -77,8 +76,7 @@ void NoteOpenForReading(const TextFile& file, HANDLE handle,
                         const BY_HANDLE_FILE_INFORMATION& info) {
   for (OpenForReading& entry : WindowsFiles.Reading) {
     if (entry.File != nullptr) continue;
-    entry = OpenForReading{&file, info.dwVolumeSerialNumber, info.nFileIndexHigh,
-                           info.nFileIndexLow, handle};
+    entry = OpenForReading{&file, info, handle};
     return;
   }
 }
@@ -93,8 +91,7 @@ HANDLE SourceHandle() {
 
 bool IsOpenForReading(const BY_HANDLE_FILE_INFORMATION& info) {
   for (const OpenForReading& entry : WindowsFiles.Reading) {
-    if (entry.File != nullptr && entry.Volume == info.dwVolumeSerialNumber &&
-        entry.IndexHigh == info.nFileIndexHigh && entry.IndexLow == info.nFileIndexLow) {
+    if (entry.File != nullptr && SameFileInfo(entry.Info, info)) {
       return true;
     }
   }

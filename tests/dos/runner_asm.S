@@ -159,7 +159,7 @@ RunnerDosHandler:
         jmp     5b
 
 # int 15h: the wait (AH = 86h) goes to the BIOS between RunnerWaitBegins and RunnerWaitEnds,
-# which run on our own stack; the BIOS;'s flags go back to the caller.
+# which run on our own stack; the BIOS's flags go back to the caller.
         .globl  RunnerWaitHandler
 RunnerWaitHandler:
         cmpb    $0x86, %ah
